@@ -1,0 +1,148 @@
+// quillfen-measure [--repeat N] FILE...
+// Reads each file at its own rate, measures it as a file analysis does, and prints one
+// JSON object per file on its own line. Exits non-zero when any file could not be read.
+#include "engine/KestovarAnalyzer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <iostream>
+
+namespace
+{
+    constexpr int analysisBlockFrames = 16384;
+
+    struct Options
+    {
+        int repeat = 1;
+        juce::StringArray files;
+        juce::String error;
+    };
+
+    Options parseArguments (int argc, char** argv)
+    {
+        Options o;
+        for (int i = 1; i < argc; ++i)
+        {
+            const juce::String arg (argv[i]);
+            if (arg == "--repeat" && i + 1 < argc)
+                o.repeat = std::max (1, juce::String (argv[++i]).getIntValue());
+            else if (arg.startsWith ("--"))
+                o.error = "unknown option " + arg;
+            else
+                o.files.add (arg);
+        }
+        if (o.files.isEmpty() && o.error.isEmpty())
+            o.error = "usage: quillfen-measure [--repeat N] FILE...";
+        return o;
+    }
+
+    void configureAsFileAnalysis (KestovarAnalyzer& a)
+    {
+        a.truePeakEnabled = true;
+        a.truePeakDirect = true;
+        a.sustainedDcWindowSeconds = 2.0;
+        a.dcEventsEnabled = true;
+        a.dcEventStartLevel = 0.01f;
+        a.dcEventContinueLevel = 0.008f;
+        a.dcEventEndSeconds = 5.0;
+        a.monoFoldEnabled = true;
+        a.sessionMonoFoldEnabled = true;
+        a.passMonoFoldEnabled = false;
+    }
+
+    /** Adds the analyzer's end-of-file figures to `out`. */
+    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a)
+    {
+        out.setProperty ("integratedLufs", a.getIntegratedLufs());
+        out.setProperty ("loudnessRangeLu", a.loudness.getLoudnessRangeDb());
+
+        double momentaryMax = -144.0, shortTermMax = -144.0;
+        for (int i = 0; i < a.loudness.getBlockCount(); ++i)
+            momentaryMax = std::max (momentaryMax, kestovar::dsp::energyToLufs (a.loudness.getBlockEnergy (i)));
+        for (int i = 0; i < a.loudness.getShortTermCount(); ++i)
+            shortTermMax = std::max (shortTermMax, kestovar::dsp::energyToLufs (a.loudness.getShortTermEnergy (i)));
+        out.setProperty ("momentaryMaxLufs", a.loudness.getBlockCount() > 0 ? momentaryMax : -144.0);
+        out.setProperty ("shortTermMaxLufs", a.loudness.getShortTermCount() > 0 ? shortTermMax : -144.0);
+    }
+
+    /** Measures one file; returns the JSON object, with "error" set when it failed. */
+    juce::var measureFile (juce::AudioFormatManager& formats, const juce::String& path, int repeat)
+    {
+        auto* result = new juce::DynamicObject();
+        juce::var json (result);
+        result->setProperty ("file", path);
+
+        const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        double bestSeconds = 0.0;
+
+        for (int run = 0; run < repeat; ++run)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
+            if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels <= 0)
+            {
+                result->setProperty ("error", file.existsAsFile() ? "unsupported or unreadable audio file" : "file not found");
+                return json;
+            }
+
+            const auto started = std::chrono::steady_clock::now();
+            KestovarAnalyzer analyzer;
+            configureAsFileAnalysis (analyzer);
+            analyzer.prepare (reader->sampleRate, analysisBlockFrames);
+            analyzer.consumePendingResetOnAudioThread();
+            analyzer.finiteSignal = true;
+
+            const int channels = (int) std::min (2u, reader->numChannels);
+            juce::AudioBuffer<float> block (channels, analysisBlockFrames);
+            for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
+            {
+                const int length = (int) std::min<juce::int64> (analysisBlockFrames, reader->lengthInSamples - position);
+                block.setSize (channels, length, false, false, true);
+                if (! reader->read (&block, 0, length, position, true, channels > 1))
+                {
+                    result->setProperty ("error", "read failed at frame " + juce::String (position));
+                    return json;
+                }
+                analyzer.pushBlock (block);
+            }
+            analyzer.endFiniteSignal();
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+            if (run == 0 || seconds < bestSeconds)
+                bestSeconds = seconds;
+
+            if (run == repeat - 1)
+            {
+                const double audioSeconds = (double) reader->lengthInSamples / reader->sampleRate;
+                result->setProperty ("sampleRate", reader->sampleRate);
+                result->setProperty ("seconds", audioSeconds);
+                addFigures (*result, analyzer);
+                result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
+            }
+        }
+        return json;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto options = parseArguments (argc, argv);
+    if (options.error.isNotEmpty())
+    {
+        std::cerr << options.error << std::endl;
+        return 2;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    formats.registerFormat (new juce::MP3AudioFormat(), false);
+
+    int status = 0;
+    for (const auto& path : options.files)
+    {
+        const auto json = measureFile (formats, path, options.repeat);
+        if (json.hasProperty ("error"))
+            status = 1;
+        std::cout << juce::JSON::toString (json, true).toStdString() << std::endl;
+    }
+    return status;
+}

@@ -1,0 +1,33 @@
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+
+# QUILLFEN_SANITIZER: "" (none), "address" (ASan + UBSan) or "thread" (TSan).
+set(QUILLFEN_SANITIZER "" CACHE STRING "Sanitizer variant: empty, address or thread")
+
+if(QUILLFEN_SANITIZER STREQUAL "address")
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(QUILLFEN_SANITIZER STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(NOT QUILLFEN_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "Unknown QUILLFEN_SANITIZER '${QUILLFEN_SANITIZER}'")
+endif()
+
+# One sanitizer compile of a JUCE module needs close to 3 GB: those run one at a time.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS juce_pool=1)
+if(QUILLFEN_SANITIZER STREQUAL "")
+    set_property(GLOBAL APPEND PROPERTY JOB_POOLS juce_pool_release=4)
+endif()
+
+# Warnings for our own targets; JUCE's sources get JUCE's own recommended set.
+add_library(quillfen_warnings INTERFACE)
+target_compile_options(quillfen_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
+                                                   -Wno-missing-field-initializers)

@@ -1,0 +1,32 @@
+# GoogleTest through CTest: one test binary per source folder, mirroring the layout.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# quillfen_add_test_binary(NAME FOLDER LIBS...): every *.cpp under tests/FOLDER.
+function(quillfen_add_test_binary name folder)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${name} PRIVATE ${ARGN} quillfen_test_support GTest::gtest GTest::gmock quillfen_warnings)
+    # A folder that needs its own start-up (a message loop, a display) brings a main.cpp.
+    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/tests/${folder}/main.cpp")
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${folder}" TIMEOUT 900)
+endfunction()
+
+# Shared fixtures: signal generators and reference helpers used by several folders.
+file(GLOB QUILLFEN_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/*.cpp")
+add_library(quillfen_test_support STATIC ${QUILLFEN_TEST_SUPPORT_SOURCES})
+target_include_directories(quillfen_test_support PUBLIC "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries(quillfen_test_support PUBLIC quillfen_engine GTest::gtest PRIVATE quillfen_warnings)
+
+# libebur128 is an independent reference implementation for the loudness tests.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
+
+quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
