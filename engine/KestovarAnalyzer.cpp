@@ -1,5 +1,8 @@
 #include "KestovarAnalyzer.h"
 
+#include "PeakHold.h"
+#include "StereoReadings.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +34,28 @@ namespace
         const auto range = juce::FloatVectorOperations::findMinAndMax (data, length);
         return std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
     }
+
+    // Histories: ten minutes at one sample per 0.2 s of signal.
+    constexpr int historyLength = 3000;
+    constexpr double historyIntervalSeconds = 0.2;
+
+    // Time constants of the DC means (2 s) and of the stereo-sum smoothing (0.1 s).
+    constexpr double dcMeanTimeConstantSeconds = 2.0;
+    constexpr double stereoSmoothingSeconds = 0.1;
+
+    // A frame is clipped at 0.999 of full scale on either channel.
+    constexpr float clipThreshold = 0.999f;
+    // An over starts above 0 dBTP and continues while results stay above −0.3 dBTP
+    // (10^(−0.3/20), as a float).
+    constexpr float overStartThreshold = 1.0f;
+    constexpr float overContinueThreshold = 0.9660508632659912f;
+    // The settle window at the start of a measurement clock, also the hold that ends a run.
+    constexpr double settleWindowSeconds = 0.01;
+
+    float linearToDb (double linear) noexcept
+    {
+        return linear > 0.0 ? std::max ((float) (20.0 * std::log10 (linear)), idleLevelDb) : idleLevelDb;
+    }
 }
 
 KestovarAnalyzer::KestovarAnalyzer() = default;
@@ -48,12 +73,22 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
 
     // True-peak tracker preparation joins here.
     truePeakClock = 0;
+    truePeakPositionBase = 0;
 
     loudness.prepare (newSampleRate);
 
-    // DC-mean pole and sustained-DC filter join here.
-    // Crest and true-peak slot clearing joins here.
-    // History sizing joins here.
+    dcMeanCoefficient = std::exp (-1.0 / (dcMeanTimeConstantSeconds * std::max (newSampleRate, 1.0)));
+    sustainedDcFilter.prepare (sustainedDcWindowSeconds, newSampleRate);
+    sustainedDcWarmup = sustainedDcFilter.getKernelLength();
+    sustainedDcWarmupSamples.store (sustainedDcWarmup, std::memory_order_relaxed);
+    sustainedDcPersistenceSeconds.store (sustainedDcWarmup > 0 ? (double) sustainedDcWarmup / newSampleRate : 0.0,
+                                         std::memory_order_relaxed);
+
+    crestSlots.clear();
+    truePeakSlots.clear();
+
+    for (auto& h : history)
+        h.prepare (historyLength, historyIntervalSeconds);
 
     truePeakValues.assign ((size_t) (4 * n), 0.0);
     truePeakPositions.assign ((size_t) (4 * n), 0.0);
@@ -62,6 +97,7 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     applyMonoFoldConfiguration();
 
     clearPublishedMeterValues();
+    resetHistory();
     totalSamples.store (0, std::memory_order_release);
 
     prepared = true;
@@ -87,7 +123,12 @@ void KestovarAnalyzer::clearPublishedMeterValues() noexcept
     crestFactorDb.store (idleLevelDb, relaxed);
     truePeakMax3sDb.store (idleLevelDb, relaxed);
     truePeakMax400msDb.store (idleLevelDb, relaxed);
-    // Goniometer rings and histories are cleared here too once they exist.
+    for (int i = 0; i < goniometerSize; ++i)
+    {
+        goniometerL[(size_t) i].store (0.0f, relaxed);
+        goniometerR[(size_t) i].store (0.0f, relaxed);
+    }
+    goniometerWriteIndex.store (0, std::memory_order_release);
 }
 
 void KestovarAnalyzer::reset() noexcept
@@ -98,6 +139,9 @@ void KestovarAnalyzer::reset() noexcept
     totalSamples.store (0, std::memory_order_relaxed);
     sessionResets.request();
     fullResets.request();
+    // After the request: a history sample recorded concurrently either sees the request
+    // and stays out, or lands before this clear.
+    resetHistory();
 }
 
 void KestovarAnalyzer::consumePendingResetOnAudioThread() noexcept
@@ -121,29 +165,60 @@ void KestovarAnalyzer::consumePendingResetOnAudioThread() noexcept
 
 void KestovarAnalyzer::applySessionReset() noexcept
 {
+    // Open runs end without closing their events: the log is emptied anyway.
+    clearRunStates();
+    sessionWindow.restart();
+    passWindow.restart();
     truePeakClock = 0;
-    // Clip/over run states, DC-event state, both delivery windows, the event ring and the
-    // session mono-fold analyzer are cleared here once they exist.
+    truePeakPositionBase = 0;
+    eventRing.clear();
+    // The session mono-fold analyzer is restarted here once it exists.
 }
 
 void KestovarAnalyzer::applyPassReset() noexcept
 {
-    // The pass window and the pass mono-fold analyzer are cleared here once they exist.
+    passWindow.restart();
+    // The pass mono-fold analyzer is restarted here once it exists.
 }
 
 void KestovarAnalyzer::applyFullReset() noexcept
 {
     loudness.fullReset();
     blockSamplePeak = {};
+    // The true-peak tracker is reset here once it exists: its stream restarts at 0.
     truePeakClock = 0;
+    truePeakPositionBase = 0;
+    crestSlots.clear();
+    clearTruePeakSlots();
+    goniometerIndex = 0;
+    heldPeakStateL = heldPeakStateR = 0.0f;
+    smoothedLR = smoothedLL = smoothedRR = 0.0f;
+    dcMeanStateL = dcMeanStateR = 0.0;
+    clearRunStates();
     hostWasPlaying = false;
     expectedHostTimeValid = false;
     // The reset arrived from another thread, perhaps while a block was running: clear
     // what that block may have published after the early clear.
     clearPublishedMeterValues();
     totalSamples.store (0, std::memory_order_relaxed);
-    // True-peak tracker, crest/true-peak slots, goniometer, run and DC-event states and the
-    // mono-fold analyzers are reset here once they exist.
+    // The mono-fold analyzers are restarted here once they exist.
+}
+
+void KestovarAnalyzer::clearRunStates() noexcept
+{
+    clipRun = {};
+    overRun = {};
+    openClipEvent = -1;
+    openOverEvent = -1;
+    dcEventActive = false;
+    dcEventQuietSamples = 0;
+}
+
+void KestovarAnalyzer::clearTruePeakSlots() noexcept
+{
+    truePeakSlots.clear();
+    truePeakMax400msDb.store (idleLevelDb, std::memory_order_relaxed);
+    truePeakMax3sDb.store (idleLevelDb, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -177,8 +252,8 @@ void KestovarAnalyzer::followTransport (int numFrames) noexcept
 
 void KestovarAnalyzer::restartPass() noexcept
 {
-    // The pass window is cleared and republished and the pass mono-fold analyzer restarted
-    // here once they exist.
+    passWindow.restart();
+    // The pass mono-fold analyzer is restarted here once it exists.
     passCount.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -193,6 +268,7 @@ void KestovarAnalyzer::pushBlock (const juce::AudioBuffer<float>& block) noexcep
     consumePendingResetOnAudioThread();
     hostPositionAvailable.store (hostTransport.positionAvailable, std::memory_order_relaxed);
     followTransport (numFrames);
+    beginBlock();
 
     blockSamplePeak = {};
     const int chunkSize = std::max (1, maxBlockSize);
@@ -231,26 +307,45 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
         blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
 
     // 3. True peak: submit to the tracker and collect ready results.
-    // 4. Per frame: DC means, sustained-DC filter and events, stereo sums.
-    // 5. Clip flags and the block's clipped-frame count.
-    // 6. Goniometer rings.
+    collectTruePeakResults (length);
+    summariseChunkTruePeaks();
+
+    if (length > 0)
+    {
+        // 4. Per frame: DC means, sustained-DC filter and events, stereo sums.
+        measureFrames (measured[0], measured[1], length);
+        // 5. Clip flags and the block's clipped-frame count.
+        flagClippedFrames (measured[0], measured[1], length);
+        // 6. Goniometer rings.
+        writeGoniometer (measured[0], measured[1], length);
+    }
+
     // 7. Mono fold-down, from the raw channels.
+
     // 8. Crest-factor slots.
+    updateCrestSlots (measured[0], measured[1], length);
     // 9. True-peak slots.
+    updateTruePeakSlots();
 
     // 10. Loudness of the sanitised channels.
     loudness.processChunk (measured, c, length);
 
     // 11. Clip runs and clip events.
+    followClipRuns (start, length);
     // 12. Samples lost by the true-peak tracker.
+    handleLostTruePeakInput();
     // 13. Over runs and over events.
+    followOverRuns();
 }
 
 void KestovarAnalyzer::finishBlock (int numFrames) noexcept
 {
     // 1. Held sample peaks.
+    updateHeldSamplePeaks (numFrames);
     // 2. Smoothing of the stereo sums.
+    smoothStereoSums (numFrames);
     // 3. Delivery windows folded in and republished.
+    updateDeliveryWindows (numFrames);
 
     // 4. The session clock.
     totalSamples.fetch_add ((std::uint64_t) numFrames, std::memory_order_acq_rel);
@@ -272,4 +367,453 @@ float KestovarAnalyzer::getIntegratedLufs() const noexcept
     if (! metersAreValid())
         return idleLevelDb;
     return loudness.computeIntegratedLufs();
+}
+
+//==============================================================================
+// Readers.
+
+KestovarAnalyzer::DeliveryEventSnapshot KestovarAnalyzer::getDeliveryEventSnapshot (DeliveryEvent* out, int capacity) const noexcept
+{
+    return eventRing.copyNewest (out, capacity, sessionResets);
+}
+
+float KestovarAnalyzer::getCorrelation() const noexcept
+{
+    if (! metersAreValid())
+        return 1.0f;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return kestovar::dsp::stereoCorrelation (stereoLR.load (relaxed), stereoLL.load (relaxed), stereoRR.load (relaxed));
+}
+
+bool KestovarAnalyzer::copyGoniometer (float* left, float* right) const noexcept
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const int start = goniometerWriteIndex.load (std::memory_order_acquire);
+        for (int i = 0; i < goniometerSize; ++i)
+        {
+            const auto slot = (size_t) ((start + i) & (goniometerSize - 1));
+            left[i] = goniometerL[slot].load (std::memory_order_relaxed);
+            right[i] = goniometerR[slot].load (std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (goniometerWriteIndex.load (std::memory_order_relaxed) == start)
+            return true;
+    }
+    return false;
+}
+
+//==============================================================================
+// Histories.
+
+void KestovarAnalyzer::resetHistory() noexcept
+{
+    for (auto& h : history)
+        h.clear();
+}
+
+void KestovarAnalyzer::recordHistorySamples()
+{
+    if (offlineRender.load (std::memory_order_relaxed))
+        return;
+
+    // While a reset is pending the clock and the meters are about to restart: a sample
+    // taken now would carry a stale time into the emptied histories.
+    const auto requestedAtStart = fullResets.requestedCount();
+    if (! metersAreValid())
+        return;
+
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    const double t = (double) getTotalSamples() / rate;
+
+    // The held true peak is read from the true-peak tracker here once it is part of the
+    // analyzer; until then no true peak is held.
+    const float heldTruePeak = 0.0f;
+
+    std::array<float, FileHistory::seriesCount> values {};
+    using Series = FileHistory::Series;
+    values[FileHistory::indexOf (Series::shortTermLufs)] = loudness.getShortTermLufs();
+    values[FileHistory::indexOf (Series::integratedLufs)] = getIntegratedLufs();
+    values[FileHistory::indexOf (Series::loudnessRange)] = loudness.getLoudnessRangeDb();
+    values[FileHistory::indexOf (Series::crestDb)] = crestFactorDb.load (std::memory_order_relaxed);
+    values[FileHistory::indexOf (Series::correlation)] = getCorrelation();
+    values[FileHistory::indexOf (Series::truePeakDbtp)] = truePeakEnabled && heldTruePeak > 0.0f ? linearToDb (heldTruePeak)
+                                                                                                   : idleLevelDb;
+
+    if (! metersAreValid() || fullResets.requestedCount() != requestedAtStart)
+        return;
+
+    for (size_t i = 0; i < history.size(); ++i)
+    {
+        // A reset() racing this loop clears the histories after its request; checking the
+        // request per series keeps later series from taking the stale time.
+        if (fullResets.requestedCount() != requestedAtStart)
+            return;
+        history[i].append (t, values[i]);
+    }
+}
+
+//==============================================================================
+// Chunk stages.
+
+void KestovarAnalyzer::beginBlock() noexcept
+{
+    const double r = std::max (getSampleRate(), 1.0);
+    auto& b = blockState;
+    b = {};
+    b.rate = r;
+    b.sessionSamplesAtStart = sessionWindow.getSamples();
+    b.passSamplesAtStart = passWindow.getSamples();
+    b.settleSamples = (std::int64_t) std::floor (settleWindowSeconds * r);
+    b.runHoldSamples = std::max<std::int64_t> (1, b.settleSamples);
+    b.hostTimeValid = hostTransport.positionAvailable && hostTransport.timeInSamplesValid;
+    b.hostTimeInSamples = b.hostTimeValid ? hostTransport.timeInSamples : 0;
+    b.dcEventEndSamples = (std::int64_t) (dcEventEndSeconds * r);
+}
+
+void KestovarAnalyzer::collectTruePeakResults (int length) noexcept
+{
+    collectedTruePeakCount = 0;
+    consumedTruePeakPairs = 0;
+    truePeakSamplesLost = 0;
+    truePeakResynchronised = false;
+
+    if (truePeakSourceForTesting != nullptr)
+        truePeakSourceForTesting (*this, truePeakSourceContext, length);
+
+    // The tracker submits the chunk and collects its ready results here once it is part of
+    // the analyzer.
+
+    collectedTruePeakCount = std::clamp (collectedTruePeakCount, 0, (int) truePeakValues.size());
+    consumedTruePeakPairs = std::max (consumedTruePeakPairs, collectedTruePeakCount);
+}
+
+void KestovarAnalyzer::summariseChunkTruePeaks() noexcept
+{
+    chunkTruePeakLinear = 0.0;
+    int best = -1;
+    for (int i = 0; i < collectedTruePeakCount; ++i)
+        if (best < 0 || truePeakValues[(size_t) i] > truePeakValues[(size_t) best])
+            best = i;
+    if (best < 0)
+        return;
+
+    chunkTruePeakLinear = truePeakValues[(size_t) best];
+
+    // The block keeps its earliest largest value, with its position on the session clock.
+    auto& b = blockState;
+    if (chunkTruePeakLinear > 0.0 && (! b.hasTruePeak || chunkTruePeakLinear > b.truePeakLinear))
+    {
+        b.hasTruePeak = true;
+        b.truePeakLinear = chunkTruePeakLinear;
+        b.truePeakPosition = truePeakPositions[(size_t) best] + (double) truePeakPositionBase;
+    }
+}
+
+void KestovarAnalyzer::measureFrames (const float* left, const float* right, int length) noexcept
+{
+    const double c = dcMeanCoefficient;
+    const double d = 1.0 - c;
+    double meanL = dcMeanStateL, meanR = dcMeanStateR;
+    double sumLR = 0.0, sumLL = 0.0, sumRR = 0.0;
+    const bool sustainedDcOn = sustainedDcFilter.getLength() > 0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double l = left[i], r = right[i];
+
+        meanL = c * meanL + d * l;
+        if (std::abs (meanL) < 1.0e-20)
+            meanL = 0.0;
+        meanR = c * meanR + d * r;
+        if (std::abs (meanR) < 1.0e-20)
+            meanR = 0.0;
+
+        if (sustainedDcOn)
+        {
+            const double dcL = sustainedDcFilter.push (0, l);
+            const double dcR = sustainedDcFilter.push (1, r);
+            sessionWindow.noteSustainedDc (dcL, dcR, sustainedDcWarmup, sustainedDcWarmup);
+            passWindow.noteSustainedDc (dcL, dcR, sustainedDcWarmup, sustainedDcWarmup);
+            if (dcEventsEnabled)
+                noteSustainedDcEvent (dcL, dcR);
+        }
+
+        sumLR += l * r;
+        sumLL += l * l;
+        sumRR += r * r;
+    }
+
+    dcMeanStateL = meanL;
+    dcMeanStateR = meanR;
+    dcMeanL.store (meanL, std::memory_order_relaxed);
+    dcMeanR.store (meanR, std::memory_order_relaxed);
+    blockState.sumLR += sumLR;
+    blockState.sumLL += sumLL;
+    blockState.sumRR += sumRR;
+}
+
+void KestovarAnalyzer::noteSustainedDcEvent (double dcL, double dcR) noexcept
+{
+    const auto& left = sessionWindow.getDcChannel (0);
+    const auto& right = sessionWindow.getDcChannel (1);
+    const bool anyFlagged = left.flagged || right.flagged;
+    const float level = (float) std::max (std::abs (dcL), std::abs (dcR));
+
+    if (anyFlagged && level >= dcEventContinueLevel)
+        dcEventQuietSamples = 0;
+    else
+        ++dcEventQuietSamples;
+
+    // One event marks an onset; the next one needs a quiet spell first.
+    if (dcEventActive)
+    {
+        if (dcEventQuietSamples >= blockState.dcEventEndSamples)
+            dcEventActive = false;
+        return;
+    }
+    if (! (anyFlagged && level >= dcEventStartLevel))
+        return;
+
+    dcEventActive = true;
+    dcEventQuietSamples = 0;
+
+    const auto& b = blockState;
+    const std::int64_t start = left.flagged && right.flagged ? std::min (left.runStart, right.runStart)
+                                                             : (left.flagged ? left.runStart : right.runStart);
+    DeliveryEvent e;
+    e.kind = DeliveryEvent::sustainedDc;
+    e.startSeconds = (double) start / b.rate;
+    e.hostTimeValid = b.hostTimeValid;
+    e.hostSeconds = b.hostTimeValid ? (double) (b.hostTimeInSamples + start - b.sessionSamplesAtStart) / b.rate : 0.0;
+    e.inSettleWindow = start < b.settleSamples;
+    e.level = level;
+    eventRing.log (e);
+}
+
+void KestovarAnalyzer::flagClippedFrames (const float* left, const float* right, int length) noexcept
+{
+    int clipped = 0;
+    for (int i = 0; i < length; ++i)
+    {
+        const bool isClipped = std::abs (left[i]) >= clipThreshold || std::abs (right[i]) >= clipThreshold;
+        clipFlags[(size_t) i] = isClipped ? 1 : 0;
+        clipped += isClipped ? 1 : 0;
+    }
+    chunkClippedFrames = clipped;
+    blockState.clipFrames += clipped;
+}
+
+void KestovarAnalyzer::writeGoniometer (const float* left, const float* right, int length) noexcept
+{
+    int index = goniometerIndex;
+    for (int i = 0; i < length; ++i)
+    {
+        goniometerL[(size_t) index].store (left[i], std::memory_order_relaxed);
+        goniometerR[(size_t) index].store (right[i], std::memory_order_relaxed);
+        index = (index + 1) & (goniometerSize - 1);
+    }
+    goniometerIndex = index;
+    goniometerWriteIndex.store (index, std::memory_order_release);
+}
+
+void KestovarAnalyzer::updateCrestSlots (const float* left, const float* right, int length) noexcept
+{
+    float crest = idleLevelDb;
+    if (crestSlots.process (left, right, length, chunkChannels > 1, loudness.getSamplesPer100ms(), crest))
+        crestFactorDb.store (crest, std::memory_order_relaxed);
+}
+
+void KestovarAnalyzer::updateTruePeakSlots() noexcept
+{
+    if (collectedTruePeakCount <= 0)
+        return;
+    const float chunkMaxDb = linearToDb ((double) (float) chunkTruePeakLinear);
+    if (truePeakSlots.addChunk (chunkMaxDb, collectedTruePeakCount, loudness.getSamplesPer100ms()))
+    {
+        truePeakMax400msDb.store (truePeakSlots.getMax400msDb(), std::memory_order_relaxed);
+        truePeakMax3sDb.store (truePeakSlots.getMax3sDb(), std::memory_order_relaxed);
+    }
+}
+
+void KestovarAnalyzer::followClipRuns (int start, int length) noexcept
+{
+    if (! clipRun.active && chunkClippedFrames == 0)
+        return;
+
+    auto& b = blockState;
+    const auto endRun = [&] (std::int64_t offset)
+    {
+        clipRun.active = false;
+        const double duration = (double) (b.sessionSamplesAtStart + offset - b.runHoldSamples - clipRun.startSample) / b.rate;
+        eventRing.close (openClipEvent, std::max (0.0, duration), 1.0f);
+        openClipEvent = -1;
+    };
+
+    if (chunkClippedFrames == 0)
+    {
+        // Only the hold counts down: it ends within this chunk or carries on.
+        if (clipRun.holdLeft > length)
+            clipRun.holdLeft -= length;
+        else
+            endRun (start + clipRun.holdLeft - 1);
+        return;
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        const std::int64_t offset = start + i;
+        if (clipFlags[(size_t) i] != 0)
+        {
+            clipRun.holdLeft = b.runHoldSamples;
+            if (! clipRun.active)
+            {
+                clipRun.active = true;
+                clipRun.startSample = b.sessionSamplesAtStart + offset;
+
+                DeliveryEvent e;
+                e.kind = DeliveryEvent::clip;
+                e.startSeconds = (double) (b.sessionSamplesAtStart + offset) / b.rate;
+                e.hostTimeValid = b.hostTimeValid;
+                e.hostSeconds = b.hostTimeValid ? (double) (b.hostTimeInSamples + offset) / b.rate : 0.0;
+                e.inSettleWindow = b.sessionSamplesAtStart + offset < b.settleSamples
+                                   || b.passSamplesAtStart + offset < b.settleSamples;
+                e.level = 1.0f;
+                openClipEvent = eventRing.log (e);
+                ++b.clipEvents;
+            }
+            ++b.clipSamples;
+        }
+        else if (clipRun.active && clipRun.holdLeft-- <= 1)
+        {
+            endRun (offset);
+        }
+    }
+}
+
+void KestovarAnalyzer::handleLostTruePeakInput() noexcept
+{
+    if (truePeakSamplesLost > 0)
+    {
+        const auto& b = blockState;
+        if (overRun.active)
+        {
+            const double duration = (double) (truePeakClock - overRun.startSample) / b.rate;
+            eventRing.close (openOverEvent, std::max (0.0, duration), linearToDb (overRun.peak));
+            openOverEvent = -1;
+        }
+        overRun = {};
+        clearTruePeakSlots();
+        sessionWindow.noteLostTruePeakInput (truePeakSamplesLost);
+        passWindow.noteLostTruePeakInput (truePeakSamplesLost);
+        truePeakClock += truePeakSamplesLost;
+    }
+
+    // The tracker's new stream starts where the session clock now stands.
+    if (truePeakResynchronised)
+        truePeakPositionBase = truePeakClock;
+}
+
+void KestovarAnalyzer::followOverRuns() noexcept
+{
+    auto& b = blockState;
+    const int valid = collectedTruePeakCount;
+    // The valid results take the newest positions of the pairs consumed in this chunk.
+    const std::int64_t firstPosition = truePeakClock + consumedTruePeakPairs - valid;
+
+    for (int i = 0; i < valid; ++i)
+    {
+        const std::int64_t position = firstPosition + i;
+        const float value = (float) truePeakValues[(size_t) i];
+        const float threshold = overRun.active ? overContinueThreshold : overStartThreshold;
+
+        if (value > threshold)
+        {
+            overRun.holdLeft = b.runHoldSamples;
+            ++b.overSamples;
+            if (overRun.active)
+            {
+                overRun.peak = std::max (overRun.peak, value);
+                continue;
+            }
+
+            overRun.active = true;
+            overRun.startSample = position;
+            overRun.peak = value;
+
+            DeliveryEvent e;
+            e.kind = DeliveryEvent::truePeakOver;
+            e.startSeconds = (double) position / b.rate;
+            e.hostTimeValid = b.hostTimeValid;
+            e.hostSeconds = b.hostTimeValid ? (double) (b.hostTimeInSamples - b.sessionSamplesAtStart + position) / b.rate : 0.0;
+            e.inSettleWindow = position < b.settleSamples;
+            e.level = linearToDb (value);
+            openOverEvent = eventRing.log (e);
+            ++b.overEvents;
+        }
+        else if (overRun.active && overRun.holdLeft-- <= 1)
+        {
+            overRun.active = false;
+            const double duration = (double) (position - b.runHoldSamples - overRun.startSample) / b.rate;
+            eventRing.close (openOverEvent, std::max (0.0, duration), linearToDb (overRun.peak));
+            openOverEvent = -1;
+        }
+    }
+
+    truePeakClock += consumedTruePeakPairs;
+}
+
+//==============================================================================
+// Block-end steps.
+
+void KestovarAnalyzer::updateHeldSamplePeaks (int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+    const double rate = getSampleRate();
+    heldPeakStateL = kestovar::dsp::applyPeakHold (heldPeakStateL, blockSamplePeak[0], numFrames, rate);
+    heldPeakStateR = kestovar::dsp::applyPeakHold (heldPeakStateR, blockSamplePeak[1], numFrames, rate);
+    heldSamplePeakL.store (heldPeakStateL, std::memory_order_relaxed);
+    heldSamplePeakR.store (heldPeakStateR, std::memory_order_relaxed);
+}
+
+void KestovarAnalyzer::smoothStereoSums (int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+    const auto& b = blockState;
+    const auto g = (float) (1.0 - std::exp (-((double) numFrames / b.rate) / stereoSmoothingSeconds));
+    smoothedLR += g * ((float) (b.sumLR / numFrames) - smoothedLR);
+    smoothedLL += g * ((float) (b.sumLL / numFrames) - smoothedLL);
+    smoothedRR += g * ((float) (b.sumRR / numFrames) - smoothedRR);
+    stereoLR.store (smoothedLR, std::memory_order_relaxed);
+    stereoLL.store (smoothedLL, std::memory_order_relaxed);
+    stereoRR.store (smoothedRR, std::memory_order_relaxed);
+}
+
+void KestovarAnalyzer::updateDeliveryWindows (int numFrames) noexcept
+{
+    const auto& b = blockState;
+    kestovar::DeliveryBlockFacts facts;
+    facts.frames = numFrames;
+    facts.rate = b.rate;
+    facts.hostTimeValid = b.hostTimeValid;
+    facts.hostTimeInSamples = b.hostTimeInSamples;
+    facts.sessionSamplesAtStart = b.sessionSamplesAtStart;
+    facts.settleSamples = b.settleSamples;
+    facts.hasTruePeak = b.hasTruePeak;
+    facts.truePeakLinear = b.truePeakLinear;
+    facts.truePeakPosition = b.truePeakPosition;
+    facts.clipFrames = b.clipFrames;
+    facts.clipSamples = b.clipSamples;
+    facts.clipEvents = b.clipEvents;
+    facts.overEvents = b.overEvents;
+    facts.overSamples = b.overSamples;
+    facts.correlation = kestovar::dsp::stereoCorrelation (smoothedLR, smoothedLL, smoothedRR);
+    facts.sustainedDcFilterOn = sustainedDcFilter.getLength() > 0;
+
+    sessionWindow.foldInBlock (facts);
+    passWindow.foldInBlock (facts);
+    sessionWindow.publish();
+    passWindow.publish();
 }

@@ -2,8 +2,15 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "CrestFactorSlots.h"
+#include "DeliveryEventLog.h"
+#include "DeliveryWindow.h"
+#include "FileHistory.h"
 #include "LoudnessTracker.h"
+#include "MetricHistoryBuffer.h"
 #include "RequestCounter.h"
+#include "SustainedDcFilter.h"
+#include "TruePeakSlots.h"
 
 #include <array>
 #include <atomic>
@@ -32,6 +39,14 @@ public:
     KestovarAnalyzer& operator= (const KestovarAnalyzer&) = delete;
 
     enum class MonoFoldScope { session = 0, pass = 1 };
+
+    using DeliveryWindow = kestovar::DeliveryWindow;
+    using DeliverySnapshot = kestovar::DeliverySnapshot;
+    using DeliveryEvent = kestovar::DeliveryEvent;
+    using DeliveryEventSnapshot = kestovar::DeliveryEventSnapshot;
+    using SustainedDcFilter = kestovar::dsp::SustainedDcFilter;
+
+    static constexpr int goniometerSize = 8192;
 
     //==============================================================================
     // Configuration, written by the owner before prepare() / applyMonoFoldConfiguration().
@@ -94,6 +109,29 @@ public:
         values are not valid or nothing passes the gates. */
     float getIntegratedLufs() const noexcept;
 
+    /** Any thread: copies the newest events (at most 256 and at most `capacity`) into `out`,
+        oldest first, and says how many there are. Valid and empty while a session reset is
+        pending; valid false (nothing copied) for a null `out` or a copy that could not be
+        made coherent. */
+    DeliveryEventSnapshot getDeliveryEventSnapshot (DeliveryEvent* out, int capacity) const noexcept;
+
+    /** The owner's periodic thread: appends the current meter values to the six histories
+        (at most one sample per 0.2 s of signal). Records nothing while the host renders
+        offline or while a reset is pending. */
+    void recordHistorySamples();
+
+    /** Any thread: empties the six histories. */
+    void resetHistory() noexcept;
+
+    /** Any thread: copies the goniometer rings oldest first (goniometerSize pairs each),
+        copying again while the feeding thread moves them; returns false when they kept
+        moving. */
+    bool copyGoniometer (float* left, float* right) const noexcept;
+
+    /** Any thread: the correlation of the published stereo sums (1 while the meters are
+        idle). */
+    float getCorrelation() const noexcept;
+
     //==============================================================================
     // Validity rule.
     bool metersAreValid() const noexcept { return fullResets.isSettled(); }
@@ -119,12 +157,26 @@ public:
     std::atomic<std::int64_t> sustainedDcWarmupSamples { 0 };
     std::atomic<double> sustainedDcPersistenceSeconds { 0.0 };
 
+    /** The latest samples of channel 0 and channel 1; goniometerWriteIndex is the oldest. */
+    std::array<std::atomic<float>, goniometerSize> goniometerL {}, goniometerR {};
+    std::atomic<int> goniometerWriteIndex { 0 };
+
+    /** Delivery windows since the last session reset and since the host pass began. */
+    DeliveryWindow sessionWindow, passWindow;
+
+    /** Meter histories, indexed by FileHistory::Series. */
+    std::array<MetricHistoryBuffer, FileHistory::seriesCount> history;
+    MetricHistoryBuffer& getHistory (FileHistory::Series series) noexcept { return history[FileHistory::indexOf (series)]; }
+    const MetricHistoryBuffer& getHistory (FileHistory::Series series) const noexcept { return history[FileHistory::indexOf (series)]; }
+
     /** Reset pairs (session, pass, full), exposed for readers that compare the counters. */
     const kestovar::RequestCounter& sessionResetCounter() const noexcept { return sessionResets; }
     const kestovar::RequestCounter& passResetCounter() const noexcept { return passResets; }
     const kestovar::RequestCounter& fullResetCounter() const noexcept { return fullResets; }
 
 private:
+    friend struct KestovarAnalyzerTestProbe;
+
     void clearPublishedMeterValues() noexcept;
     void applySessionReset() noexcept;
     void applyPassReset() noexcept;
@@ -135,6 +187,25 @@ private:
     void sanitiseChunk (const juce::AudioBuffer<float>& block, int channels, int start, int length) noexcept;
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
     void finishBlock (int numFrames) noexcept;
+
+    // Chunk stages and block-end steps of the level and delivery measures.
+    void beginBlock() noexcept;
+    void collectTruePeakResults (int length) noexcept;
+    void summariseChunkTruePeaks() noexcept;
+    void measureFrames (const float* left, const float* right, int length) noexcept;
+    void noteSustainedDcEvent (double dcL, double dcR) noexcept;
+    void flagClippedFrames (const float* left, const float* right, int length) noexcept;
+    void writeGoniometer (const float* left, const float* right, int length) noexcept;
+    void updateCrestSlots (const float* left, const float* right, int length) noexcept;
+    void updateTruePeakSlots() noexcept;
+    void followClipRuns (int start, int length) noexcept;
+    void handleLostTruePeakInput() noexcept;
+    void followOverRuns() noexcept;
+    void updateHeldSamplePeaks (int numFrames) noexcept;
+    void smoothStereoSums (int numFrames) noexcept;
+    void updateDeliveryWindows (int numFrames) noexcept;
+    void clearRunStates() noexcept;
+    void clearTruePeakSlots() noexcept;
 
     std::atomic<double> sampleRate { 44100.0 };
     int maxBlockSize = 0;
@@ -150,7 +221,83 @@ private:
     std::array<float, 2> blockSamplePeak {};
 
     std::atomic<std::uint64_t> totalSamples { 0 };
+
+    //==============================================================================
+    // What the true-peak stage hands to the later stages, for the current chunk. The
+    // tracker's consumption fills it after each submit:
+    //  - truePeakValues[0 .. collectedTruePeakCount): linear peaks of the valid result
+    //    pairs, in stream order;
+    //  - truePeakPositions[same]: their positions as the tracker reports them, in samples
+    //    of its current stream (they restart from 0 after a resynchronisation);
+    //  - consumedTruePeakPairs: result pairs taken, valid or not (advances truePeakClock);
+    //  - truePeakSamplesLost: input dropped by a resynchronisation in this chunk;
+    //  - truePeakResynchronised: the tracker started a new stream in this chunk.
+    // The tracker also updates its own held peak; it never touches truePeakClock.
+    int collectedTruePeakCount = 0;
+    int consumedTruePeakPairs = 0;
+    std::int64_t truePeakSamplesLost = 0;
+    bool truePeakResynchronised = false;
+
+    /** Session-clock position of the tracker's current stream start: positions it reports
+        after a resynchronisation are shifted by it, so that true-peak times stay on the
+        session clock. */
+    std::int64_t truePeakPositionBase = 0;
+    /** True-peak results (and lost input) since the session reset, on the session clock. */
     std::int64_t truePeakClock = 0;
+
+    /** Test seam: when set, stands in for the tracker's consumption in each chunk. */
+    void (*truePeakSourceForTesting) (KestovarAnalyzer&, void* context, int chunkLength) = nullptr;
+    void* truePeakSourceContext = nullptr;
+
+    //==============================================================================
+    // Levels, stereo and DC (feeding thread; published through the atomics above).
+    double dcMeanCoefficient = 0.0;
+    double dcMeanStateL = 0.0, dcMeanStateR = 0.0;
+    SustainedDcFilter sustainedDcFilter;
+    std::int64_t sustainedDcWarmup = 0;
+    kestovar::dsp::CrestFactorSlots crestSlots;
+    kestovar::dsp::TruePeakSlots truePeakSlots;
+    float heldPeakStateL = 0.0f, heldPeakStateR = 0.0f;
+    float smoothedLR = 0.0f, smoothedLL = 0.0f, smoothedRR = 0.0f;
+    int goniometerIndex = 0;
+
+    //==============================================================================
+    // Delivery runs and events.
+    struct RunState
+    {
+        bool active = false;
+        std::int64_t holdLeft = 0;
+        std::int64_t startSample = 0;
+        float peak = 0.0f; // over runs: linear run peak
+    };
+
+    kestovar::DeliveryEventLog eventRing;
+    RunState clipRun, overRun;
+    std::int64_t openClipEvent = -1, openOverEvent = -1; // event numbers, −1 none
+    bool dcEventActive = false;
+    std::int64_t dcEventQuietSamples = 0;
+
+    /** Facts of the block being measured, gathered by the chunks for the block end. */
+    struct BlockState
+    {
+        double rate = 1.0;
+        std::int64_t sessionSamplesAtStart = 0;
+        std::int64_t passSamplesAtStart = 0;
+        std::int64_t settleSamples = 0;
+        std::int64_t runHoldSamples = 1;
+        bool hostTimeValid = false;
+        std::int64_t hostTimeInSamples = 0;
+        std::int64_t dcEventEndSamples = 0;
+        double sumLR = 0.0, sumLL = 0.0, sumRR = 0.0;
+        std::int64_t clipFrames = 0, clipSamples = 0, clipEvents = 0;
+        std::int64_t overEvents = 0, overSamples = 0;
+        bool hasTruePeak = false;
+        double truePeakLinear = 0.0;
+        double truePeakPosition = 0.0;
+    };
+    BlockState blockState;
+    int chunkClippedFrames = 0;
+    double chunkTruePeakLinear = 0.0; // largest valid result of the chunk, 0 without one
 
     kestovar::RequestCounter sessionResets, passResets, fullResets;
 

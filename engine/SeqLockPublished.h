@@ -70,7 +70,8 @@ public:
             std::atomic_thread_fence (std::memory_order_acquire);
             if (sequence.load (std::memory_order_relaxed) == before)
             {
-                std::memcpy (&out, buffer.data(), sizeof (T));
+                // T is trivially copyable; the cast keeps GCC from objecting to its default member initialisers.
+                std::memcpy (static_cast<void*> (&out), buffer.data(), sizeof (T));
                 return true;
             }
         }

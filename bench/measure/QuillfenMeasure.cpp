@@ -64,6 +64,20 @@ namespace
             shortTermMax = std::max (shortTermMax, kestovar::dsp::energyToLufs (a.loudness.getShortTermEnergy (i)));
         out.setProperty ("momentaryMaxLufs", a.loudness.getBlockCount() > 0 ? momentaryMax : -144.0);
         out.setProperty ("shortTermMaxLufs", a.loudness.getShortTermCount() > 0 ? shortTermMax : -144.0);
+
+        const bool metersValid = a.metersAreValid();
+        out.setProperty ("crestFactorDb", metersValid ? a.crestFactorDb.load() : -144.0f);
+        out.setProperty ("correlation", a.getCorrelation());
+        out.setProperty ("dcMeanLeft", metersValid ? a.dcMeanL.load() : 0.0);
+        out.setProperty ("dcMeanRight", metersValid ? a.dcMeanR.load() : 0.0);
+
+        const auto window = a.sessionWindowIsValid() ? a.sessionWindow.snapshot (a.getSampleRate())
+                                                     : KestovarAnalyzer::DeliverySnapshot {};
+        out.setProperty ("clipFrames", (juce::int64) window.clipFrames);
+        out.setProperty ("clipEvents", (juce::int64) window.clipEvents);
+        out.setProperty ("overEvents", (juce::int64) window.truePeakOverEvents);
+        out.setProperty ("sustainedDc", window.sustainedDc);
+        out.setProperty ("truePeakSeconds", window.truePeakSeconds);
     }
 
     /** Measures one file; returns the JSON object, with "error" set when it failed. */
