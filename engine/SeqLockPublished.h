@@ -56,26 +56,38 @@ public:
         `attempts` tries; returns false (and leaves `out` untouched) otherwise. */
     bool read (T& out, int attempts = 4) const noexcept
     {
-        std::array<Word, wordCount> buffer {};
-
         for (int attempt = 0; attempt < attempts; ++attempt)
-        {
-            const auto before = sequence.load (std::memory_order_acquire);
-            if ((before & 1u) != 0)
-                continue;
-
-            for (std::size_t i = 0; i < wordCount; ++i)
-                buffer[i] = words[i].load (std::memory_order_relaxed);
-
-            std::atomic_thread_fence (std::memory_order_acquire);
-            if (sequence.load (std::memory_order_relaxed) == before)
-            {
-                // T is trivially copyable; the cast keeps GCC from objecting to its default member initialisers.
-                std::memcpy (static_cast<void*> (&out), buffer.data(), sizeof (T));
+            if (tryRead (out))
                 return true;
-            }
-        }
         return false;
+    }
+
+    /** Any thread: one attempt of read(). Returns false (and leaves `out` untouched) when
+        a write was in progress or began before the copy was complete. */
+    bool tryRead (T& out) const noexcept { return tryRead (out, [] {}); }
+
+    /** As tryRead(out), with `afterCopy()` called between the copy and the validating load
+        of the sequence. Lets a caller interleave work deterministically at the one point
+        where a concurrent write makes the copy fail. */
+    template <typename AfterCopy>
+    bool tryRead (T& out, AfterCopy&& afterCopy) const noexcept
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            return false;
+
+        std::array<Word, wordCount> buffer; // every word is written below
+        for (std::size_t i = 0; i < wordCount; ++i)
+            buffer[i] = words[i].load (std::memory_order_relaxed);
+
+        afterCopy();
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (sequence.load (std::memory_order_relaxed) != before)
+            return false;
+
+        std::memcpy (static_cast<void*> (&out), buffer.data(), sizeof (T));
+        return true;
     }
 
     /** Current sequence value: even when no write is in progress. */

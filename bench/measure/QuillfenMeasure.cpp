@@ -2,11 +2,15 @@
 // Reads each file at its own rate, measures it as a file analysis does, and prints one
 // JSON object per file on its own line. Exits non-zero when any file could not be read.
 #include "engine/KestovarAnalyzer.h"
+#include "engine/ThirdOctaveSnapshot.h"
+#include "engine/ThirdOctaveStereoTracker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -80,6 +84,21 @@ namespace
         out.setProperty ("truePeakSeconds", window.truePeakSeconds);
     }
 
+    /** Adds "thirdOctaveDb": the programme level of each band of the left/right mean in dB,
+        null for a band without a filter at this rate or without a value. */
+    void addThirdOctave (juce::DynamicObject& out, const ThirdOctaveStereoTracker& tracker)
+    {
+        const auto programme = ThirdOctaveSnapshot::capture (tracker, ThirdOctaveSnapshot::Scope::programme, 0, 0, 0);
+        juce::Array<juce::var> levels;
+        for (int k = 0; k < ThirdOctaveSnapshot::bandCount; ++k)
+        {
+            const double meanPower = programme.programme[ThirdOctaveStereoTracker::lr][(size_t) k] / (double) programme.samplesProcessed;
+            const double level = 10.0 * std::log10 (meanPower);
+            levels.add (programme.programmeStatus == ThirdOctaveSnapshot::valid && std::isfinite (level) ? juce::var (level) : juce::var());
+        }
+        out.setProperty ("thirdOctaveDb", levels);
+    }
+
     /** Measures one file; returns the JSON object, with "error" set when it failed. */
     juce::var measureFile (juce::AudioFormatManager& formats, const juce::String& path, int repeat)
     {
@@ -105,6 +124,8 @@ namespace
             analyzer.prepare (reader->sampleRate, analysisBlockFrames);
             analyzer.consumePendingResetOnAudioThread();
             analyzer.finiteSignal = true;
+            auto thirdOctave = std::make_unique<ThirdOctaveStereoTracker>();
+            thirdOctave->prepare (reader->sampleRate, analysisBlockFrames);
 
             const int channels = (int) std::min (2u, reader->numChannels);
             juce::AudioBuffer<float> block (channels, analysisBlockFrames);
@@ -118,8 +139,14 @@ namespace
                     return json;
                 }
                 analyzer.pushBlock (block);
+
+                const float* left = block.getReadPointer (0);
+                const float* right = block.getReadPointer (channels > 1 ? 1 : 0);
+                for (int i = 0; i < length; ++i)
+                    thirdOctave->processSample (left[i], right[i]);
             }
             analyzer.endFiniteSignal();
+            thirdOctave->flush();
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
             if (run == 0 || seconds < bestSeconds)
                 bestSeconds = seconds;
@@ -130,6 +157,7 @@ namespace
                 result->setProperty ("sampleRate", reader->sampleRate);
                 result->setProperty ("seconds", audioSeconds);
                 addFigures (*result, analyzer);
+                addThirdOctave (*result, *thirdOctave);
                 result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
             }
         }

@@ -1,0 +1,299 @@
+#include "engine/ThirdOctaveStereoTracker.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace
+{
+    constexpr int bands = ThirdOctaveStereoTracker::bandCount;
+
+    std::unique_ptr<ThirdOctaveStereoTracker> preparedTracker (double rate)
+    {
+        auto t = std::make_unique<ThirdOctaveStereoTracker>();
+        t->prepare (rate, 512);
+        return t;
+    }
+
+    /** Feeds channel 0 and 1 of a buffer (channel 0 twice for mono), scaled per channel. */
+    void feed (ThirdOctaveStereoTracker& t, const juce::AudioBuffer<float>& signal, double leftScale = 1.0, double rightScale = 1.0)
+    {
+        const int rightChannel = signal.getNumChannels() > 1 ? 1 : 0;
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            t.processSample (leftScale * signal.getSample (0, i), rightScale * signal.getSample (rightChannel, i));
+    }
+
+    void feedSilence (ThirdOctaveStereoTracker& t, int samples)
+    {
+        for (int i = 0; i < samples; ++i)
+            t.processSample (0.0, 0.0);
+    }
+}
+
+TEST (ThirdOctaveStereoTracker, IdenticalChannelsHaveNoSideAndMidEqualToEachChannel)
+{
+    const auto t = preparedTracker (48000.0);
+    const auto noise = quillfen::test::makeWhiteNoise (48000.0, 1, 0.2, 0.5f);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+    {
+        const double x = noise.getSample (0, i);
+        t->processSample (x, x);
+        for (size_t k = 0; k < (size_t) bands; ++k)
+        {
+            ASSERT_EQ (t->sidePower[k], 0.0);
+            ASSERT_EQ (t->midPower[k], t->leftOutput[k] * t->leftOutput[k]);
+        }
+    }
+    for (size_t k = 0; k < (size_t) bands; ++k)
+    {
+        EXPECT_EQ (t->sideSum[k], 0.0);
+        EXPECT_EQ (t->sideAverage[k], 0.0);
+        EXPECT_EQ (t->midSum[k], t->leftBank.sumSquares[k]);
+        EXPECT_GT (t->midSum[k], 0.0);
+    }
+}
+
+TEST (ThirdOctaveStereoTracker, OppositeChannelsHaveNoMid)
+{
+    const auto t = preparedTracker (48000.0);
+    const auto noise = quillfen::test::makeWhiteNoise (48000.0, 1, 0.2, 0.5f);
+    feed (*t, noise, 1.0, -1.0);
+    for (size_t k = 0; k < (size_t) bands; ++k)
+    {
+        EXPECT_EQ (t->midSum[k], 0.0);
+        EXPECT_EQ (t->midAverage[k], 0.0);
+        EXPECT_EQ (t->sideSum[k], t->leftBank.sumSquares[k]);
+        EXPECT_EQ (t->rightOutput[k], -t->leftOutput[k]);
+    }
+}
+
+TEST (ThirdOctaveStereoTracker, NonFiniteSamplesAreCountedPerChannelAndMeasuredAsZero)
+{
+    const auto t = preparedTracker (44100.0);
+    const auto reference = preparedTracker (44100.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+
+    const std::array<std::pair<double, double>, 4> pairs { { { inf, 1.0 }, { 0.3, nan }, { -inf, -inf }, { 0.2, 0.1 } } };
+    for (const auto& [l, r] : pairs)
+    {
+        t->processSample (l, r);
+        reference->processSample (std::isfinite (l) ? l : 0.0, std::isfinite (r) ? r : 0.0);
+    }
+
+    EXPECT_EQ (t->leftBank.nonFiniteInputs, 2u);
+    EXPECT_EQ (t->rightBank.nonFiniteInputs, 2u);
+    EXPECT_EQ (t->samplesProcessed, 4u);
+    EXPECT_EQ (t->leftOutput, reference->leftOutput);
+    EXPECT_EQ (t->rightOutput, reference->rightOutput);
+    EXPECT_EQ (t->midSum, reference->midSum);
+    // Band 30 has no filter at 44.1 kHz: its outputs read 0, not NaN.
+    EXPECT_EQ (t->leftOutput[30], 0.0);
+    EXPECT_EQ (t->midPower[30], 0.0);
+}
+
+TEST (ThirdOctaveStereoTracker, AverageFollowsA150msTimeConstant)
+{
+    const auto t = preparedTracker (48000.0);
+    // 1 − e^(−1/(0.15 fs)), to the precision that 1 − exp(·) itself keeps.
+    EXPECT_NEAR (t->averageCoefficient, 1.0 - std::exp (-1.0 / (0.15 * 48000.0)), 1.0e-16);
+    EXPECT_NEAR (preparedTracker (44100.0)->averageCoefficient, 1.51e-4, 0.005e-4);
+
+    // A sine at the 1 kHz centre: after 2 s (over 13 time constants) the average holds the
+    // sine's power A²/2, and left, right and mid agree.
+    const auto sine = quillfen::test::makeSine (48000.0, 1, 1000.0, -6.0, 2.0);
+    feed (*t, sine);
+    const double amplitude = std::pow (10.0, -6.0 / 20.0);
+    EXPECT_NEAR (t->leftAverage[17] / (amplitude * amplitude / 2.0), 1.0, 2.0e-3);
+    EXPECT_EQ (t->leftAverage[17], t->rightAverage[17]);
+    EXPECT_DOUBLE_EQ (t->midAverage[17], t->leftAverage[17]);
+}
+
+TEST (ThirdOctaveStereoTracker, SilentAveragesBecomeExactlyZeroAtACleanUp)
+{
+    const auto t = preparedTracker (8000.0);
+    feed (*t, quillfen::test::makeWhiteNoise (8000.0, 2, 0.512, 0.5f)); // 4096 pairs
+
+    bool allZero = false;
+    for (int block = 0; block < 4000 && ! allZero; ++block)
+    {
+        feedSilence (*t, 256);
+        ASSERT_EQ (t->averageTickCount % 256, 0u);
+        allZero = true;
+        for (const auto* averages : { &t->leftAverage, &t->rightAverage, &t->midAverage, &t->sideAverage })
+            for (double v : *averages)
+            {
+                // Right after a clean-up nothing is left below the threshold but zero.
+                ASSERT_TRUE (v == 0.0 || std::abs (v) >= 1.0e-60);
+                allZero = allZero && v == 0.0;
+            }
+    }
+    EXPECT_TRUE (allZero);
+}
+
+//==============================================================================
+TEST (ThirdOctaveStereoTracker, FlushDrainsTheTailIntoTheProgrammeOnly)
+{
+    const auto noise = quillfen::test::makeWhiteNoise (8000.0, 2, 0.5, 0.5f);
+    const auto t = preparedTracker (8000.0);
+    feed (*t, noise);
+    const auto averagesBefore = t->leftAverage;
+    const auto processedBefore = t->samplesProcessed;
+
+    t->flush();
+    EXPECT_TRUE (t->flushed);
+    EXPECT_TRUE (t->flushSettled);
+    EXPECT_GT (t->flushSamples, 0u);
+    EXPECT_EQ (t->flushSamples % 256, 0u);
+    EXPECT_LE ((std::int64_t) t->flushSamples, t->leftBank.decaySamples);
+    EXPECT_EQ (t->samplesProcessed, processedBefore);
+    EXPECT_EQ (t->leftAverage, averagesBefore);
+    EXPECT_EQ (t->leftBank.tickCount, processedBefore + t->flushSamples);
+
+    // The drained energy is the whole tail: a tracker that simply runs on in silence for
+    // far longer ends with the same band energies.
+    const auto reference = preparedTracker (8000.0);
+    feed (*reference, noise);
+    feedSilence (*reference, (int) t->leftBank.decaySamples);
+    for (size_t k = 0; k <= 22; ++k) // the bands with a filter at 8 kHz
+    {
+        EXPECT_NEAR (t->leftBank.sumSquares[k] / reference->leftBank.sumSquares[k], 1.0, 1.0e-8) << "band " << k;
+        EXPECT_NEAR (t->sideSum[k] / reference->sideSum[k], 1.0, 1.0e-8) << "band " << k;
+    }
+
+    // Closed: further samples and a second flush change nothing.
+    const auto sumsAfterFlush = t->leftBank.sumSquares;
+    const auto flushSamples = t->flushSamples;
+    t->processSample (0.9, 0.9);
+    t->flush();
+    EXPECT_EQ (t->samplesProcessed, processedBefore);
+    EXPECT_EQ (t->flushSamples, flushSamples);
+    EXPECT_EQ (t->leftBank.sumSquares, sumsAfterFlush);
+
+    // A reset reopens it.
+    t->reset();
+    EXPECT_FALSE (t->flushed);
+    EXPECT_FALSE (t->flushSettled);
+    t->processSample (0.9, 0.9);
+    EXPECT_EQ (t->samplesProcessed, 1u);
+}
+
+TEST (ThirdOctaveStereoTracker, FlushAfterDecayedSilenceDrainsNothing)
+{
+    const auto t = preparedTracker (8000.0);
+    feed (*t, quillfen::test::makeWhiteNoise (8000.0, 2, 0.2, 0.5f));
+    feedSilence (*t, (int) t->leftBank.decaySamples + 256);
+    t->flush();
+    EXPECT_TRUE (t->flushSettled);
+    EXPECT_EQ (t->flushSamples, 0u);
+}
+
+TEST (ThirdOctaveStereoTracker, FlushStopsUnsettledAtTheDecayBound)
+{
+    const auto t = preparedTracker (48000.0);
+    feed (*t, quillfen::test::makeWhiteNoise (48000.0, 2, 0.1, 0.5f));
+    t->leftBank.decaySamples = 512; // far too short for the 20 Hz band's tail
+    t->flush();
+    EXPECT_TRUE (t->flushed);
+    EXPECT_FALSE (t->flushSettled);
+    EXPECT_EQ (t->flushSamples, 512u);
+}
+
+TEST (ThirdOctaveStereoTracker, FlushOfAnUnpreparedTrackerDoesNothing)
+{
+    ThirdOctaveStereoTracker t;
+    t.flush();
+    EXPECT_FALSE (t.flushed);
+    EXPECT_EQ (t.flushSamples, 0u);
+}
+
+//==============================================================================
+TEST (ThirdOctaveStereoTracker, PrepareAtTheSameRateKeepsTheDesignAndClearsTheValues)
+{
+    const auto t = preparedTracker (48000.0);
+    t->leftBank.bandGain[3] = 42.0; // marks this design
+    feed (*t, quillfen::test::makeWhiteNoise (48000.0, 2, 0.05, 0.5f));
+    t->flush();
+
+    t->prepare (48000.0, 1024);
+    EXPECT_TRUE (t->prepared);
+    EXPECT_EQ (t->leftBank.bandGain[3], 42.0);
+    EXPECT_EQ (t->rightBank.bandGain[3], 42.0);
+    EXPECT_EQ (t->samplesProcessed, 0u);
+    EXPECT_EQ (t->flushSamples, 0u);
+    EXPECT_FALSE (t->flushed);
+    EXPECT_EQ (t->leftBank.tickCount, 0u);
+    for (size_t k = 0; k < (size_t) bands; ++k)
+    {
+        EXPECT_EQ (t->leftAverage[k], 0.0);
+        EXPECT_EQ (t->midSum[k], 0.0);
+        EXPECT_EQ (t->leftBank.sumSquares[k], 0.0);
+        EXPECT_EQ (t->rightBank.stateEnergy ((int) k), 0.0);
+    }
+
+    t->prepare (44100.0, 512);
+    EXPECT_NEAR (t->leftBank.bandGain[3], 0.9886, 1.0e-4);
+    EXPECT_EQ (t->leftBank.sampleRate, 44100.0);
+    EXPECT_EQ (t->rightBank.bandEnabled, t->leftBank.bandEnabled);
+    ASSERT_EQ (t->disabledCount, 1);
+    EXPECT_EQ (t->disabledBands[0], 30);
+}
+
+TEST (ThirdOctaveStereoTracker, InvalidPreparationLeavesItUnpreparedWithEveryBandDisabled)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::array<std::pair<double, int>, 5> calls { { { 0.0, 512 }, { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 48000.0, -1 } } };
+
+    for (const auto& [rate, blockSize] : calls)
+    {
+        SCOPED_TRACE (testing::Message() << rate << " / " << blockSize);
+        const auto t = preparedTracker (48000.0);
+        t->prepare (rate, blockSize);
+        EXPECT_FALSE (t->prepared);
+        EXPECT_FALSE (t->leftBank.prepared);
+        EXPECT_EQ (t->leftBank.sampleRate, 0.0);
+        EXPECT_EQ (t->averageCoefficient, 0.0);
+        EXPECT_EQ (t->disabledCount, bands);
+        for (int k = 0; k < bands; ++k)
+            EXPECT_EQ (t->disabledBands[(size_t) k], k);
+
+        t->processSample (0.5, 0.5);
+        t->flush();
+        EXPECT_EQ (t->samplesProcessed, 0u);
+        EXPECT_FALSE (t->flushed);
+    }
+
+    // The smallest subnormal rate is valid (and leaves every band without a filter).
+    const auto t = preparedTracker (48000.0);
+    t->prepare (std::numeric_limits<double>::denorm_min(), 0);
+    EXPECT_TRUE (t->prepared);
+    EXPECT_EQ (t->leftBank.enabledCount, 0);
+}
+
+TEST (ThirdOctaveStereoTracker, RestartProgrammeClearsOnlyTheProgramme)
+{
+    const auto t = preparedTracker (48000.0);
+    feed (*t, quillfen::test::makeWhiteNoise (48000.0, 2, 0.05, 0.5f));
+    t->processSample (std::numeric_limits<double>::infinity(), 0.0);
+    const auto averages = t->leftAverage;
+    const auto state = t->leftBank.state1;
+    const auto ticks = t->leftBank.tickCount;
+
+    t->restartProgramme();
+    EXPECT_EQ (t->samplesProcessed, 0u);
+    EXPECT_EQ (t->leftBank.nonFiniteInputs, 0u);
+    for (size_t k = 0; k < (size_t) bands; ++k)
+    {
+        EXPECT_EQ (t->leftBank.sumSquares[k], 0.0);
+        EXPECT_EQ (t->rightBank.sumSquares[k], 0.0);
+        EXPECT_EQ (t->midSum[k], 0.0);
+        EXPECT_EQ (t->sideSum[k], 0.0);
+    }
+    EXPECT_EQ (t->leftAverage, averages);
+    EXPECT_EQ (t->leftBank.state1, state);
+    EXPECT_EQ (t->leftBank.tickCount, ticks);
+}
