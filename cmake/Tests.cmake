@@ -30,3 +30,10 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
+
+# The update-check tests talk to a small local HTTP server written in Python.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+quillfen_add_test_binary(quillfen_app_tests app quillfen_app)
+target_compile_definitions(quillfen_app_tests PRIVATE
+    QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
+    QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
