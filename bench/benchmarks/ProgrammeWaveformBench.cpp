@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 // The waveform's push with the overview on stereo noise; "realtime_percent" is the processing
-// time per second of audio on one core, in percent.
+// time per second of audio on one core, in percent (shown with a seconds suffix).
 static void BM_ProgrammeWaveformPush (benchmark::State& state)
 {
     const double rate = (double) state.range (0);
