@@ -12,7 +12,14 @@ set(QUILLFEN_JUCE_MODULES
     juce_core
     juce_events
     juce_audio_basics
-    juce_audio_formats)
+    juce_audio_formats
+    juce_dsp)
+
+# juce_dsp's FFT runs on FFTW (single precision), linked statically: with
+# JUCE_DSP_USE_STATIC_FFTW it binds the fftwf_* symbols at link time and ranks that engine
+# above its own fallback.
+pkg_check_modules(FFTW3F REQUIRED fftw3f)
+find_library(QUILLFEN_FFTW3F_STATIC NAMES libfftw3f.a HINTS ${FFTW3F_LIBRARY_DIRS} REQUIRED NO_CACHE)
 
 add_library(quillfen_juce STATIC)
 foreach(module IN LISTS QUILLFEN_JUCE_MODULES)
@@ -22,6 +29,8 @@ endforeach()
 target_link_libraries(quillfen_juce
     PUBLIC
         PkgConfig::QUILLFEN_SYSTEM_LIBS
+        ${QUILLFEN_FFTW3F_STATIC}
+        m
         Threads::Threads
         ${CMAKE_DL_LIBS}
     PRIVATE
@@ -50,7 +59,7 @@ target_compile_definitions(quillfen_juce PUBLIC
 foreach(module IN LISTS QUILLFEN_JUCE_MODULES)
     target_compile_definitions(quillfen_juce PUBLIC JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
-target_include_directories(quillfen_juce SYSTEM PUBLIC "${JUCE_MODULES_DIR}")
+target_include_directories(quillfen_juce SYSTEM PUBLIC "${JUCE_MODULES_DIR}" ${FFTW3F_INCLUDE_DIRS})
 
 if(QUILLFEN_SANITIZER STREQUAL "")
     set_property(TARGET quillfen_juce PROPERTY JOB_POOL_COMPILE juce_pool_release)

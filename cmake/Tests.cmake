@@ -30,6 +30,12 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
+quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor)
+# The processor tests count every heap allocation on the audio path, including the C
+# allocations of the JUCE and FFTW code linked statically into the binary.
+target_link_options(quillfen_processor_tests PRIVATE
+    -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc
+    -Wl,--wrap=posix_memalign -Wl,--wrap=memalign -Wl,--wrap=aligned_alloc)
 
 # The update-check tests talk to a small local HTTP server written in Python.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <thread>
 
 TEST (RequestCounter, SettlesOnlyAfterTheOwnerAppliesEveryRequest)
@@ -58,6 +59,31 @@ TEST (SeqLockPublished, ReturnsTheLastPublishedValue)
     EXPECT_EQ (out.b, 7);
     EXPECT_EQ (out.c[4], 5.0f);
     EXPECT_EQ (published.currentSequence() % 2, 0u);
+}
+
+TEST (SeqLockPublished, UpdatesAndReadsPartsInPlace)
+{
+    // Ranges that start and end inside words, next to bytes that must keep their values.
+    struct Value { char bytes[37]; };
+    kestovar::SeqLockPublished<Value> published;
+    const char text[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+    published.update ([&] (auto& writer) { writer.write (0, text, 36); });
+    published.update ([&] (auto& writer)
+    {
+        writer.write (3, "XYZ", 3);
+        writer.zero (13, 10);
+    });
+    EXPECT_EQ (published.currentSequence() % 2, 0u);
+
+    Value whole {};
+    ASSERT_TRUE (published.read (whole));
+    const std::string expected = std::string ("012XYZ6789abc") + std::string (10, '\0') + "nopqrstuvwxyz";
+    EXPECT_EQ (std::string (whole.bytes, 36), expected);
+
+    char part[6] = {};
+    ASSERT_TRUE (published.readParts ([&] (const auto& reader) { reader.copy (2, part, 5); }));
+    EXPECT_EQ (std::string (part), "2XYZ6");
 }
 
 // Both primitives under two threads: every accepted copy is internally consistent and

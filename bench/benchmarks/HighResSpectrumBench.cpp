@@ -1,0 +1,29 @@
+#include "processor/HighResSpectrum.h"
+#include "support/TestSignals.h"
+
+#include <benchmark/benchmark.h>
+
+// The live spectrum's block path on stereo noise; "realtime_percent" is the processing time
+// per second of audio on one core, in percent (shown with a seconds suffix).
+static void BM_HighResSpectrumProcess (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int blockSize = (int) state.range (1);
+    auto spectrum = std::make_unique<HighResSpectrum>();
+    spectrum->prepare (rate, blockSize);
+    const auto signal = quillfen::test::makeWhiteNoise (rate, 2, 4.0, 0.5f, 3);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > signal.getNumSamples())
+            position = 0;
+        juce::AudioBuffer<float> view (const_cast<float* const*> (signal.getArrayOfReadPointers()), 2, position, blockSize);
+        spectrum->process (view);
+        position += blockSize;
+    }
+    state.SetItemsProcessed (state.iterations() * blockSize);
+    state.counters["realtime_percent"] = benchmark::Counter ((double) state.iterations() * blockSize / rate / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (BM_HighResSpectrumProcess)->Args ({ 48000, 512 })->Args ({ 192000, 512 })->Unit (benchmark::kMicrosecond);
