@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -92,21 +93,23 @@ TEST (LockFreePrimitivesThreaded, ConcurrentReadersNeverSeeTornValues)
 {
     struct Value { std::array<std::uint64_t, 16> words; };
     kestovar::SeqLockPublished<Value> published;
-    std::atomic<bool> stop { false };
+    std::atomic<bool> readerDone { false };
 
+    // The writer keeps publishing until the reader has taken enough copies, however the
+    // two threads happen to be scheduled.
     std::thread writer ([&]
     {
-        for (std::uint64_t n = 1; n < 200000; ++n)
+        for (std::uint64_t n = 1; ! readerDone.load(); ++n)
         {
             Value v;
             v.words.fill (n);
             published.publish (v);
         }
-        stop = true;
     });
 
     int accepted = 0;
-    while (! stop.load())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (accepted < 20000 && std::chrono::steady_clock::now() < deadline)
     {
         Value v {};
         if (published.read (v))
@@ -116,8 +119,9 @@ TEST (LockFreePrimitivesThreaded, ConcurrentReadersNeverSeeTornValues)
                 ASSERT_EQ (w, v.words[0]);
         }
     }
+    readerDone = true;
     writer.join();
-    EXPECT_GT (accepted, 0);
+    EXPECT_EQ (accepted, 20000);
 }
 
 TEST (LockFreePrimitivesThreaded, RingDeliversEveryItemOnceInOrder)
