@@ -71,7 +71,24 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
 
 void KestovarAnalyzer::applyMonoFoldConfiguration()
 {
-    // The session and pass mono fold-down analyzers are configured here.
+    configureMonoFold (sessionMonoFold, sessionMonoFoldEnabled);
+    configureMonoFold (passMonoFold, passMonoFoldEnabled);
+}
+
+void KestovarAnalyzer::configureMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer, bool scopeEnabled)
+{
+    if (monoFoldEnabled && scopeEnabled)
+        analyzer.prepare (getSampleRate(), monoFoldWindowSeconds, monoFoldHopSeconds);
+    else
+        analyzer.clearConfiguration();
+
+    analyzer.setActive (analyzer.getWindowSamples() > 0);
+    analyzer.setStartSample ((std::int64_t) totalSamples.load (std::memory_order_acquire));
+}
+
+void KestovarAnalyzer::restartMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer) noexcept
+{
+    analyzer.restart ((std::int64_t) totalSamples.load (std::memory_order_acquire));
 }
 
 void KestovarAnalyzer::clearPublishedMeterValues() noexcept
@@ -122,13 +139,15 @@ void KestovarAnalyzer::consumePendingResetOnAudioThread() noexcept
 void KestovarAnalyzer::applySessionReset() noexcept
 {
     truePeakClock = 0;
-    // Clip/over run states, DC-event state, both delivery windows, the event ring and the
-    // session mono-fold analyzer are cleared here once they exist.
+    restartMonoFold (sessionMonoFold);
+    // Clip/over run states, DC-event state, both delivery windows and the event ring are
+    // cleared here once they exist.
 }
 
 void KestovarAnalyzer::applyPassReset() noexcept
 {
-    // The pass window and the pass mono-fold analyzer are cleared here once they exist.
+    restartMonoFold (passMonoFold);
+    // The pass window is cleared and republished here once it exists.
 }
 
 void KestovarAnalyzer::applyFullReset() noexcept
@@ -142,8 +161,10 @@ void KestovarAnalyzer::applyFullReset() noexcept
     // what that block may have published after the early clear.
     clearPublishedMeterValues();
     totalSamples.store (0, std::memory_order_relaxed);
-    // True-peak tracker, crest/true-peak slots, goniometer, run and DC-event states and the
-    // mono-fold analyzers are reset here once they exist.
+    restartMonoFold (sessionMonoFold);
+    restartMonoFold (passMonoFold);
+    // True-peak tracker, crest/true-peak slots, goniometer, run and DC-event states are
+    // reset here once they exist.
 }
 
 //==============================================================================
@@ -177,8 +198,8 @@ void KestovarAnalyzer::followTransport (int numFrames) noexcept
 
 void KestovarAnalyzer::restartPass() noexcept
 {
-    // The pass window is cleared and republished and the pass mono-fold analyzer restarted
-    // here once they exist.
+    restartMonoFold (passMonoFold);
+    // The pass window is cleared and republished here once it exists.
     passCount.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -234,7 +255,9 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     // 4. Per frame: DC means, sustained-DC filter and events, stereo sums.
     // 5. Clip flags and the block's clipped-frame count.
     // 6. Goniometer rings.
-    // 7. Mono fold-down, from the raw channels.
+    // 7. Mono fold-down, from the raw channels: the analyzers flag non-finite input.
+    pushMonoFold (block, start, length);
+
     // 8. Crest-factor slots.
     // 9. True-peak slots.
 
@@ -244,6 +267,18 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     // 11. Clip runs and clip events.
     // 12. Samples lost by the true-peak tracker.
     // 13. Over runs and over events.
+}
+
+void KestovarAnalyzer::pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept
+{
+    if (length <= 0)
+        return;
+
+    const float* left = block.getReadPointer (0, start);
+    const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0, start);
+    for (auto* analyzer : { &sessionMonoFold, &passMonoFold })
+        if (analyzer->isActive() && analyzer->getHopSamples() > 0)
+            analyzer->pushFrames (left, right, length);
 }
 
 void KestovarAnalyzer::finishBlock (int numFrames) noexcept

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "LoudnessTracker.h"
+#include "MonoFoldWindowAnalyzer.h"
 #include "RequestCounter.h"
 
 #include <array>
@@ -119,6 +120,15 @@ public:
     std::atomic<std::int64_t> sustainedDcWarmupSamples { 0 };
     std::atomic<double> sustainedDcPersistenceSeconds { 0.0 };
 
+    /** Mono fold-down windows of the session and of the current transport pass. Fed by
+        pushBlock() on the feeding thread; their rings are read by one consumer each. */
+    kestovar::dsp::MonoFoldWindowAnalyzer sessionMonoFold, passMonoFold;
+
+    kestovar::dsp::MonoFoldWindowAnalyzer& monoFold (MonoFoldScope scope) noexcept
+    {
+        return scope == MonoFoldScope::session ? sessionMonoFold : passMonoFold;
+    }
+
     /** Reset pairs (session, pass, full), exposed for readers that compare the counters. */
     const kestovar::RequestCounter& sessionResetCounter() const noexcept { return sessionResets; }
     const kestovar::RequestCounter& passResetCounter() const noexcept { return passResets; }
@@ -131,6 +141,9 @@ private:
     void applyFullReset() noexcept;
     void followTransport (int numFrames) noexcept;
     void restartPass() noexcept;
+    void configureMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer, bool scopeEnabled);
+    void restartMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer) noexcept;
+    void pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
 
     void sanitiseChunk (const juce::AudioBuffer<float>& block, int channels, int start, int length) noexcept;
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept;

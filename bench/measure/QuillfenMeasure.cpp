@@ -2,10 +2,12 @@
 // Reads each file at its own rate, measures it as a file analysis does, and prints one
 // JSON object per file on its own line. Exits non-zero when any file could not be read.
 #include "engine/KestovarAnalyzer.h"
+#include "engine/MonoFoldConsequence.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -66,6 +68,19 @@ namespace
         out.setProperty ("shortTermMaxLufs", a.loudness.getShortTermCount() > 0 ? shortTermMax : -144.0);
     }
 
+    /** Adds the session's mono fold-down consequence: the worst window's r (null when no
+        window qualified), the number of regions found and the worst window's loss beyond
+        the uncorrelated case (0 when none; null when it is infinite, fully anti-phase,
+        which JSON cannot hold). */
+    void addMonoFoldFigures (juce::DynamicObject& out, const MonoFoldConsequence& monoFold)
+    {
+        const double r = monoFold.worstFoldCoefficient();
+        const double lossDb = monoFold.hasWorst ? MonoFoldConsequence::excessLossDb (r) : 0.0;
+        out.setProperty ("monoFoldWorstCorrelation", monoFold.hasWorst ? juce::var (r) : juce::var());
+        out.setProperty ("monoFoldRegions", (juce::int64) monoFold.regionsOpened);
+        out.setProperty ("monoFoldWorstLossDb", std::isfinite (lossDb) ? juce::var (lossDb) : juce::var());
+    }
+
     /** Measures one file; returns the JSON object, with "error" set when it failed. */
     juce::var measureFile (juce::AudioFormatManager& formats, const juce::String& path, int repeat)
     {
@@ -92,6 +107,11 @@ namespace
             analyzer.consumePendingResetOnAudioThread();
             analyzer.finiteSignal = true;
 
+            // The session scope's windows are drained after every block, as file analysis
+            // does, so the ring never overflows.
+            MonoFoldConsequence monoFold;
+            auto& monoFoldWindows = analyzer.sessionMonoFold;
+
             const int channels = (int) std::min (2u, reader->numChannels);
             juce::AudioBuffer<float> block (channels, analysisBlockFrames);
             for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
@@ -104,8 +124,10 @@ namespace
                     return json;
                 }
                 analyzer.pushBlock (block);
+                monoFold.fillFromFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
             }
             analyzer.endFiniteSignal();
+            monoFold.finishFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
             if (run == 0 || seconds < bestSeconds)
                 bestSeconds = seconds;
@@ -116,6 +138,7 @@ namespace
                 result->setProperty ("sampleRate", reader->sampleRate);
                 result->setProperty ("seconds", audioSeconds);
                 addFigures (*result, analyzer);
+                addMonoFoldFigures (*result, monoFold);
                 result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
             }
         }
