@@ -107,7 +107,24 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
 
 void KestovarAnalyzer::applyMonoFoldConfiguration()
 {
-    // The session and pass mono fold-down analyzers are configured here.
+    configureMonoFold (sessionMonoFold, sessionMonoFoldEnabled);
+    configureMonoFold (passMonoFold, passMonoFoldEnabled);
+}
+
+void KestovarAnalyzer::configureMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer, bool scopeEnabled)
+{
+    if (monoFoldEnabled && scopeEnabled)
+        analyzer.prepare (getSampleRate(), monoFoldWindowSeconds, monoFoldHopSeconds);
+    else
+        analyzer.clearConfiguration();
+
+    analyzer.setActive (analyzer.getWindowSamples() > 0);
+    analyzer.setStartSample ((std::int64_t) totalSamples.load (std::memory_order_acquire));
+}
+
+void KestovarAnalyzer::restartMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer) noexcept
+{
+    analyzer.restart ((std::int64_t) totalSamples.load (std::memory_order_acquire));
 }
 
 void KestovarAnalyzer::clearPublishedMeterValues() noexcept
@@ -172,13 +189,13 @@ void KestovarAnalyzer::applySessionReset() noexcept
     truePeakClock = 0;
     truePeakPositionBase = 0;
     eventRing.clear();
-    // The session mono-fold analyzer is restarted here once it exists.
+    restartMonoFold (sessionMonoFold);
 }
 
 void KestovarAnalyzer::applyPassReset() noexcept
 {
     passWindow.restart();
-    // The pass mono-fold analyzer is restarted here once it exists.
+    restartMonoFold (passMonoFold);
 }
 
 void KestovarAnalyzer::applyFullReset() noexcept
@@ -201,7 +218,8 @@ void KestovarAnalyzer::applyFullReset() noexcept
     // what that block may have published after the early clear.
     clearPublishedMeterValues();
     totalSamples.store (0, std::memory_order_relaxed);
-    // The mono-fold analyzers are restarted here once they exist.
+    restartMonoFold (sessionMonoFold);
+    restartMonoFold (passMonoFold);
 }
 
 void KestovarAnalyzer::clearRunStates() noexcept
@@ -253,7 +271,7 @@ void KestovarAnalyzer::followTransport (int numFrames) noexcept
 void KestovarAnalyzer::restartPass() noexcept
 {
     passWindow.restart();
-    // The pass mono-fold analyzer is restarted here once it exists.
+    restartMonoFold (passMonoFold);
     passCount.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -320,7 +338,8 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
         writeGoniometer (measured[0], measured[1], length);
     }
 
-    // 7. Mono fold-down, from the raw channels.
+    // 7. Mono fold-down, from the raw channels: the analyzers flag non-finite input.
+    pushMonoFold (block, start, length);
 
     // 8. Crest-factor slots.
     updateCrestSlots (measured[0], measured[1], length);
@@ -336,6 +355,18 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     handleLostTruePeakInput();
     // 13. Over runs and over events.
     followOverRuns();
+}
+
+void KestovarAnalyzer::pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept
+{
+    if (length <= 0)
+        return;
+
+    const float* left = block.getReadPointer (0, start);
+    const float* right = block.getReadPointer (block.getNumChannels() > 1 ? 1 : 0, start);
+    for (auto* analyzer : { &sessionMonoFold, &passMonoFold })
+        if (analyzer->isActive() && analyzer->getHopSamples() > 0)
+            analyzer->pushFrames (left, right, length);
 }
 
 void KestovarAnalyzer::finishBlock (int numFrames) noexcept

@@ -8,6 +8,7 @@
 #include "FileHistory.h"
 #include "LoudnessTracker.h"
 #include "MetricHistoryBuffer.h"
+#include "MonoFoldWindowAnalyzer.h"
 #include "RequestCounter.h"
 #include "SustainedDcFilter.h"
 #include "TruePeakSlots.h"
@@ -168,6 +169,14 @@ public:
     std::array<MetricHistoryBuffer, FileHistory::seriesCount> history;
     MetricHistoryBuffer& getHistory (FileHistory::Series series) noexcept { return history[FileHistory::indexOf (series)]; }
     const MetricHistoryBuffer& getHistory (FileHistory::Series series) const noexcept { return history[FileHistory::indexOf (series)]; }
+    /** Mono fold-down windows of the session and of the current transport pass. Fed by
+        pushBlock() on the feeding thread; their rings are read by one consumer each. */
+    kestovar::dsp::MonoFoldWindowAnalyzer sessionMonoFold, passMonoFold;
+
+    kestovar::dsp::MonoFoldWindowAnalyzer& monoFold (MonoFoldScope scope) noexcept
+    {
+        return scope == MonoFoldScope::session ? sessionMonoFold : passMonoFold;
+    }
 
     /** Reset pairs (session, pass, full), exposed for readers that compare the counters. */
     const kestovar::RequestCounter& sessionResetCounter() const noexcept { return sessionResets; }
@@ -183,6 +192,9 @@ private:
     void applyFullReset() noexcept;
     void followTransport (int numFrames) noexcept;
     void restartPass() noexcept;
+    void configureMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer, bool scopeEnabled);
+    void restartMonoFold (kestovar::dsp::MonoFoldWindowAnalyzer& analyzer) noexcept;
+    void pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
 
     void sanitiseChunk (const juce::AudioBuffer<float>& block, int channels, int start, int length) noexcept;
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept;

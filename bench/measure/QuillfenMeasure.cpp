@@ -4,6 +4,7 @@
 #include "engine/KestovarAnalyzer.h"
 #include "engine/ThirdOctaveSnapshot.h"
 #include "engine/ThirdOctaveStereoTracker.h"
+#include "engine/MonoFoldConsequence.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -99,6 +100,19 @@ namespace
         out.setProperty ("thirdOctaveDb", levels);
     }
 
+    /** Adds the session's mono fold-down consequence: the worst window's r (null when no
+        window qualified), the number of regions found and the worst window's loss beyond
+        the uncorrelated case (0 when none; null when it is infinite, fully anti-phase,
+        which JSON cannot hold). */
+    void addMonoFoldFigures (juce::DynamicObject& out, const MonoFoldConsequence& monoFold)
+    {
+        const double r = monoFold.worstFoldCoefficient();
+        const double lossDb = monoFold.hasWorst ? MonoFoldConsequence::excessLossDb (r) : 0.0;
+        out.setProperty ("monoFoldWorstCorrelation", monoFold.hasWorst ? juce::var (r) : juce::var());
+        out.setProperty ("monoFoldRegions", (juce::int64) monoFold.regionsOpened);
+        out.setProperty ("monoFoldWorstLossDb", std::isfinite (lossDb) ? juce::var (lossDb) : juce::var());
+    }
+
     /** Measures one file; returns the JSON object, with "error" set when it failed. */
     juce::var measureFile (juce::AudioFormatManager& formats, const juce::String& path, int repeat)
     {
@@ -127,6 +141,11 @@ namespace
             auto thirdOctave = std::make_unique<ThirdOctaveStereoTracker>();
             thirdOctave->prepare (reader->sampleRate, analysisBlockFrames);
 
+            // The session scope's windows are drained after every block, as file analysis
+            // does, so the ring never overflows.
+            MonoFoldConsequence monoFold;
+            auto& monoFoldWindows = analyzer.sessionMonoFold;
+
             const int channels = (int) std::min (2u, reader->numChannels);
             juce::AudioBuffer<float> block (channels, analysisBlockFrames);
             for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
@@ -139,6 +158,7 @@ namespace
                     return json;
                 }
                 analyzer.pushBlock (block);
+                monoFold.fillFromFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
 
                 const float* left = block.getReadPointer (0);
                 const float* right = block.getReadPointer (channels > 1 ? 1 : 0);
@@ -146,6 +166,7 @@ namespace
                     thirdOctave->processSample (left[i], right[i]);
             }
             analyzer.endFiniteSignal();
+            monoFold.finishFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
             thirdOctave->flush();
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
             if (run == 0 || seconds < bestSeconds)
@@ -158,6 +179,7 @@ namespace
                 result->setProperty ("seconds", audioSeconds);
                 addFigures (*result, analyzer);
                 addThirdOctave (*result, *thirdOctave);
+                addMonoFoldFigures (*result, monoFold);
                 result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
             }
         }
