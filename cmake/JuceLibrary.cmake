@@ -13,7 +13,14 @@ set(QUILLFEN_JUCE_MODULES
     juce_events
     juce_audio_basics
     juce_audio_formats
-    juce_dsp)
+    juce_dsp
+    juce_data_structures
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_audio_devices
+    juce_audio_processors
+    juce_audio_utils)
 
 # juce_dsp's FFT runs on FFTW (single precision), linked statically: with
 # JUCE_DSP_USE_STATIC_FFTW it binds the fftwf_* symbols at link time and ranks that engine

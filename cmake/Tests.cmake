@@ -30,7 +30,13 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
-quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor)
+# The processor harness (fake device, standalone processor, polling helpers), shared by
+# every folder that tests the processor.
+file(GLOB QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/processor/*.cpp")
+add_library(quillfen_processor_test_support STATIC ${QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES})
+target_link_libraries(quillfen_processor_test_support PUBLIC quillfen_processor quillfen_test_support PRIVATE quillfen_warnings)
+
+quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor quillfen_processor_test_support)
 # The processor tests count every heap allocation on the audio path, including the C
 # allocations of the JUCE and FFTW code linked statically into the binary.
 target_link_options(quillfen_processor_tests PRIVATE

@@ -1,0 +1,22 @@
+# The processor as a plug-in with the Standalone format: the application of Quillfen.
+# The JUCE modules come from quillfen_juce; only the wrapper's own sources compile here.
+juce_add_plugin(Quillfen
+    FORMATS Standalone
+    PRODUCT_NAME "Quillfen"
+    VERSION "${PROJECT_VERSION}"
+    COMPANY_NAME "Kestovar"
+    PLUGIN_MANUFACTURER_CODE Kstv
+    PLUGIN_CODE Qlfn
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    MICROPHONE_PERMISSION_ENABLED TRUE)
+
+target_sources(Quillfen PRIVATE
+    "${PROJECT_SOURCE_DIR}/app/standalone/QuillfenPluginEntry.cpp"
+    "${PROJECT_SOURCE_DIR}/app/standalone/InterimStandaloneApp.cpp")
+target_compile_definitions(Quillfen
+    PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    PRIVATE QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")
+target_link_libraries(Quillfen PRIVATE quillfen_app quillfen_processor quillfen_warnings)

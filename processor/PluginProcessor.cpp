@@ -1,0 +1,388 @@
+#include "PluginProcessor.h"
+
+#include "processor/PlaceholderEditorComponent.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int housekeepingIntervalMs = 16;
+    constexpr int slowPassEveryTicks = 12;
+    constexpr int monoFoldDrainBatch = 256;
+    constexpr double fallbackSampleRate = 44100.0;
+
+    double positiveRateOr44100 (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
+
+    /** Clears denormals for the scope of a block and restores the caller's mode. */
+    using DenormalGuard = juce::ScopedNoDenormals;
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::Histograms::prepare()
+{
+    constexpr int bins = 60;
+    constexpr double interval = 0.2;
+    constexpr int tenMinutes = 3000;
+    loudness.configure (bins, -60.0f, 0.0f, interval, tenMinutes);
+    crest.configure (bins, 0.0f, 30.0f, interval, tenMinutes);
+}
+
+//==============================================================================
+QuillfenAudioProcessor::QuillfenAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      liveInputState (wrapperType == wrapperType_Standalone ? off : running)
+{
+    // The publisher starts with one default snapshot that counts as no publication.
+    thirdOctavePublisher.publishDefault();
+    histograms.prepare();
+    startTimer (housekeepingIntervalMs);
+}
+
+QuillfenAudioProcessor::~QuillfenAudioProcessor()
+{
+    stopTimer();
+}
+
+//==============================================================================
+const juce::String QuillfenAudioProcessor::getName() const { return "Quillfen"; }
+void QuillfenAudioProcessor::releaseResources() {}
+double QuillfenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuillfenAudioProcessor::acceptsMidi() const { return false; }
+bool QuillfenAudioProcessor::producesMidi() const { return false; }
+bool QuillfenAudioProcessor::isMidiEffect() const { return false; }
+bool QuillfenAudioProcessor::hasEditor() const { return true; }
+int QuillfenAudioProcessor::getNumPrograms() { return 1; }
+int QuillfenAudioProcessor::getCurrentProgram() { return 0; }
+void QuillfenAudioProcessor::setCurrentProgram (int) {}
+const juce::String QuillfenAudioProcessor::getProgramName (int) { return {}; }
+void QuillfenAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+// The view settings join the saved state with the processor-state work; until then the
+// processor saves nothing and ignores what it is given.
+void QuillfenAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+void QuillfenAudioProcessor::setStateInformation (const void*, int) {}
+
+juce::AudioProcessorEditor* QuillfenAudioProcessor::createEditor()
+{
+    return new PlaceholderEditorComponent (*this);
+}
+
+bool QuillfenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
+{
+    const double rate = positiveRateOr44100 (sampleRate);
+
+    // Live analyzer: DC events and the sustained-DC filter, true peak on worker threads,
+    // and mono fold-down for the session and the current pass.
+    liveAnalyzer.dcEventsEnabled = true;
+    liveAnalyzer.dcEventStartLevel = 0.01f;
+    liveAnalyzer.dcEventContinueLevel = 0.008f;
+    liveAnalyzer.dcEventEndSeconds = 5.0;
+    liveAnalyzer.sustainedDcWindowSeconds = 2.0;
+    liveAnalyzer.truePeakEnabled = true;
+    liveAnalyzer.truePeakDirect = false;
+    liveAnalyzer.monoFoldEnabled = true;
+    liveAnalyzer.sessionMonoFoldEnabled = true;
+    liveAnalyzer.passMonoFoldEnabled = true;
+    liveAnalyzer.monoFoldWindowSeconds = 0.05;
+    liveAnalyzer.monoFoldHopSeconds = 0.01;
+    liveAnalyzer.prepare (sampleRate, blockSize);
+
+    liveMonoFold = {};
+    for (int s = 0; s < 2; ++s)
+    {
+        monoFoldDropBase[s] = monoFoldDropsSeen[s] = monoFoldResetGeneration[s] = 0;
+        monoFoldResetPending[s] = monoFoldDiscardStale[s] = false;
+    }
+
+    liveWaveform.prepare (sampleRate);
+    liveSpectrum.prepare (rate, blockSize);
+    prepareThirdOctave (sampleRate, blockSize);
+
+    histograms.prepare();
+    liveSamplesProcessed.store (0, std::memory_order_release);
+}
+
+void QuillfenAudioProcessor::prepareThirdOctave (double rate, int blockSize)
+{
+    thirdOctaveTracker.prepare (rate, blockSize);
+    thirdOctavePublisher.publishDefault();
+    thirdOctavePublisher.dropPendingReset();
+    thirdOctaveRate = rate;
+    thirdOctaveSamplesSinceEpoch = 0;
+    thirdOctaveCaptureInterval = std::isfinite (rate) ? std::max<std::int64_t> (1, std::llround (rate / 60.0)) : 1;
+    thirdOctaveEpoch = thirdOctaveSequence = 0;
+    thirdOctaveCountdown = thirdOctaveCaptureInterval;
+    publishThirdOctaveCapture();
+}
+
+void QuillfenAudioProcessor::publishThirdOctaveCapture() noexcept
+{
+    thirdOctavePublisher.publish (ThirdOctaveSnapshot::capture (thirdOctaveTracker, ThirdOctaveSnapshot::Scope::live,
+                                                               thirdOctaveEpoch, thirdOctaveSequence,
+                                                               thirdOctaveSamplesSinceEpoch));
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const DenormalGuard noDenormals;
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+
+    lastCallbackTicks.exchange ((std::uint64_t) juce::Time::getHighResolutionTicks(), std::memory_order_acq_rel);
+
+    // Host transport: in the standalone build the player's play head counts samples and
+    // never plays.
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+    const bool nonRealtime = isNonRealtime();
+    if (! isStandalone())
+        followHostTransport (position ? &*position : nullptr, nonRealtime, n);
+
+    auto& transport = liveAnalyzer.hostTransport;
+    transport.positionAvailable = position.hasValue();
+    transport.isPlaying = position && position->getIsPlaying();
+    const auto timeInSamples = position ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
+    transport.timeInSamplesValid = timeInSamples.hasValue();
+    transport.timeInSamples = timeInSamples ? *timeInSamples : 0;
+    liveAnalyzer.offlineRender.store (nonRealtime, std::memory_order_relaxed);
+    liveAnalyzer.hostPositionAvailable.store (transport.positionAvailable, std::memory_order_relaxed);
+
+    const int generation = liveSessionGeneration.load (std::memory_order_acquire);
+
+    bool thirdOctaveResetApplied = false;
+    if (liveInputState.load (std::memory_order_acquire) == running)
+    {
+        if (liveInputChannels.load (std::memory_order_relaxed) == 1 && c >= 2 && n > 0 && ! buffer.hasBeenCleared())
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+        const auto passesBefore = liveAnalyzer.getPassCount();
+        liveAnalyzer.pushBlock (buffer);
+
+        thirdOctaveResetApplied = thirdOctavePublisher.isResetPending();
+        applyThirdOctaveReset();
+        feedThirdOctave (buffer, ! thirdOctaveResetApplied && liveAnalyzer.getPassCount() != passesBefore);
+
+        if (n > 0 && c > 0)
+            liveSpectrum.process (buffer);
+
+        const bool overview = isStandalone() || ! transport.positionAvailable || transport.isPlaying || nonRealtime;
+        liveWaveform.pushBlock (buffer, overview);
+
+        if (n > 0 && c > 0)
+            liveSessionGenerationSeen.store (generation, std::memory_order_release);
+    }
+    else
+    {
+        applyThirdOctaveReset();
+    }
+
+    liveSamplesProcessed.fetch_add (n, std::memory_order_acq_rel);
+
+    // The live input is measured, never passed to the output.
+    if (isStandalone() && ! buffer.hasBeenCleared())
+        buffer.clear();
+}
+
+void QuillfenAudioProcessor::applyThirdOctaveReset() noexcept
+{
+    if (! thirdOctavePublisher.takePendingReset())
+        return;
+    thirdOctaveTracker.reset();
+    thirdOctaveSamplesSinceEpoch = 0;
+    ++thirdOctaveEpoch;
+    ++thirdOctaveSequence;
+    thirdOctaveCountdown = thirdOctaveCaptureInterval;
+    publishThirdOctaveCapture();
+    thirdOctavePublisher.markResetApplied();
+}
+
+void QuillfenAudioProcessor::feedThirdOctave (const juce::AudioBuffer<float>& buffer, bool passMayBegin) noexcept
+{
+    const int n = buffer.getNumSamples();
+    if (n <= 0 || buffer.getNumChannels() <= 0 || ! thirdOctaveTracker.prepared)
+        return;
+
+    // The programme follows the live analyzer's pass window when a pass began with this block.
+    if (passMayBegin && liveAnalyzer.passWindowIsValid())
+    {
+        const auto pass = liveAnalyzer.passWindow.snapshot (liveAnalyzer.getSampleRate());
+        if (pass.measured && std::llround (std::max (1.0, thirdOctaveRate) * pass.elapsedSeconds) == n)
+        {
+            thirdOctaveTracker.restartProgramme();
+            ++thirdOctaveSequence;
+            publishThirdOctaveCapture();
+        }
+    }
+
+    const float* left = buffer.getReadPointer (0);
+    const float* right = buffer.getReadPointer (buffer.getNumChannels() > 1 ? 1 : 0);
+    for (int done = 0; done < n;)
+    {
+        const int chunk = (int) std::min<std::int64_t> (n - done, thirdOctaveCountdown);
+        for (int i = done; i < done + chunk; ++i)
+            thirdOctaveTracker.processSample ((double) left[i], (double) right[i]);
+        done += chunk;
+        thirdOctaveSamplesSinceEpoch += chunk;
+        thirdOctaveCountdown -= chunk;
+        if (thirdOctaveCountdown == 0)
+        {
+            publishThirdOctaveCapture();
+            thirdOctaveCountdown = thirdOctaveCaptureInterval;
+        }
+    }
+}
+
+void QuillfenAudioProcessor::followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool nonRealtime,
+                                                  int numSamples) noexcept
+{
+    const auto time = position != nullptr ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
+    const double rate = getSampleRate();
+    const bool usable = time.hasValue() && ! nonRealtime && rate > 0.0;
+    const bool playing = usable && position->getIsPlaying();
+    const std::int64_t now = time ? *time : 0;
+
+    hostSeconds.store (usable ? (double) now / rate : std::numeric_limits<double>::quiet_NaN(), std::memory_order_relaxed);
+    hostPlaying.store (playing, std::memory_order_relaxed);
+
+    const bool changed = usable != hostWasUsable || playing != hostWasPlaying;
+    const bool jumped = ! changed && playing && std::llabs (now - hostExpectedSample) >= 3;
+    if (changed || jumped)
+        hostTransportChanges.fetch_add (1, std::memory_order_acq_rel);
+
+    hostWasUsable = usable;
+    hostWasPlaying = playing;
+    hostExpectedSample = now + numSamples;
+}
+
+//==============================================================================
+bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
+{
+    // A file source needs a session with a finished analysis; the file sessions join the
+    // processor with the file-analysis work, so until then every request gives live.
+    juce::ignoreUnused (source);
+    const auto result = AnalysisSource::live;
+
+    if ((int) result != analysisSource && currentSession < 4)
+        ++sessionChangeCount;
+    analysisSource = (int) result;
+    auditionMeteringActive.store (result == AnalysisSource::file, std::memory_order_release);
+
+    if (result == AnalysisSource::live)
+        hostFollowSession = -1;
+    return result == AnalysisSource::file;
+}
+
+void QuillfenAudioProcessor::resetLiveSession()
+{
+    drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::session, liveMonoFold[0], 0);
+    drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::pass, liveMonoFold[1], 1);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto& analyzer = s == 0 ? liveAnalyzer.sessionMonoFold : liveAnalyzer.passMonoFold;
+        monoFoldResetGeneration[s] = analyzer.getGeneration();
+        monoFoldResetPending[s] = true;
+        monoFoldDiscardStale[s] = true;
+        liveMonoFold[(size_t) s] = MonoFoldConsequence {};
+        liveMonoFold[(size_t) s].generation = monoFoldResetGeneration[s];
+    }
+
+    thirdOctavePublisher.requestReset();
+    liveAnalyzer.reset();
+    histograms.loudness.reset();
+    histograms.crest.reset();
+    liveSpectrum.resetRequests.fetch_add (1, std::memory_order_acq_rel);
+    liveWaveform.resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+    liveSessionGeneration.fetch_add (1, std::memory_order_acq_rel);
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope scope, MonoFoldConsequence& record,
+                                                int index) noexcept
+{
+    auto& analyzer = scope == KestovarAnalyzer::MonoFoldScope::session ? liveAnalyzer.sessionMonoFold
+                                                                      : liveAnalyzer.passMonoFold;
+    const auto i = (size_t) index;
+    const auto lostNow = [&analyzer]
+    {
+        const auto pending = analyzer.getWriteCount() - analyzer.getReadCount();
+        return (pending > (std::uint64_t) monoFoldDrainBatch ? pending - (std::uint64_t) monoFoldDrainBatch : 0)
+               + analyzer.getDroppedCount();
+    };
+
+    const auto g = analyzer.getGeneration();
+    if (monoFoldResetPending[i] && g <= monoFoldResetGeneration[i])
+    {
+        // The analyzer has not begun the generation after the reset yet: empty its ring.
+        analyzer.readWindows ([] (const MonoFoldConsequence::Window&) {});
+        monoFoldDropsSeen[i] = lostNow();
+        return;
+    }
+
+    monoFoldResetPending[i] = false;
+    if (g != record.generation)
+    {
+        record = MonoFoldConsequence {};
+        record.generation = g;
+        monoFoldDropBase[i] = monoFoldDropsSeen[i];
+    }
+    record.beginReading (analyzer, liveAnalyzer.monoFoldEnabled, getSampleRate());
+
+    const bool discardStale = monoFoldDiscardStale[i];
+    const auto resetGeneration = monoFoldResetGeneration[i];
+    analyzer.readWindows ([&] (const MonoFoldConsequence::Window& window)
+    {
+        if (discardStale && window.generation <= resetGeneration && window.generation != g)
+            return;
+        record.take (window);
+    });
+
+    const auto lost = lostNow();
+    record.droppedWindows = (std::int64_t) (lost > monoFoldDropBase[i] ? lost - monoFoldDropBase[i] : 0);
+    monoFoldDropsSeen[i] = lost;
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::timerCallback()
+{
+    // The standalone application never follows a host; the host-follow step joins with
+    // file audition.
+    if (timerTickCount++ < slowPassEveryTicks - 1)
+        return;
+    timerTickCount = 0;
+    slowPass();
+}
+
+void QuillfenAudioProcessor::slowPass()
+{
+    auditionMeteringActive.store (analysisSource == (int) AnalysisSource::file, std::memory_order_release);
+    liveAnalyzer.recordHistorySamples();
+    drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::session, liveMonoFold[0], 0);
+    drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::pass, liveMonoFold[1], 1);
+    feedLiveHistograms();
+}
+
+void QuillfenAudioProcessor::feedLiveHistograms()
+{
+    if (liveAnalyzer.offlineRender.load (std::memory_order_relaxed))
+        return;
+
+    const double rate = positiveRateOr44100 (getSampleRate());
+    const double t = (double) liveSamplesProcessed.load (std::memory_order_acquire) / rate;
+    const bool valid = liveAnalyzer.metersAreValid();
+    const float loudness = valid ? liveAnalyzer.loudness.getShortTermLufs() : -144.0f;
+    const float crest = valid ? liveAnalyzer.crestFactorDb.load (std::memory_order_relaxed) : -144.0f;
+    histograms.loudness.pushSample (loudness, t);
+    histograms.crest.pushSample (crest, t);
+}

@@ -1,0 +1,130 @@
+#include "support/processor/ProcessorHarness.h"
+
+#include <thread>
+
+namespace quillfen::test
+{
+
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        if (onMessageThread)
+            mm->runDispatchLoopUntil (5);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+//==============================================================================
+FakeAudioDevice::FakeAudioDevice (int inputs, int outputs, double rate, int size)
+    : juce::AudioIODevice ("Fake device", "Fake"), numInputs (inputs), numOutputs (outputs), sampleRate (rate), blockSize (size)
+{
+}
+
+FakeAudioDevice::~FakeAudioDevice() { stop(); }
+
+juce::StringArray FakeAudioDevice::getOutputChannelNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < numOutputs; ++i)
+        names.add ("Out " + juce::String (i + 1));
+    return names;
+}
+
+juce::StringArray FakeAudioDevice::getInputChannelNames()
+{
+    juce::StringArray names;
+    for (int i = 0; i < numInputs; ++i)
+        names.add ("In " + juce::String (i + 1));
+    return names;
+}
+
+juce::String FakeAudioDevice::open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int bufferSize)
+{
+    activeInputs = inputs;
+    activeOutputs = outputs;
+    if (rate > 0.0)
+        sampleRate = rate;
+    if (bufferSize > 0)
+        blockSize = bufferSize;
+    opened = true;
+    return {};
+}
+
+void FakeAudioDevice::start (juce::AudioIODeviceCallback* callback)
+{
+    stop();
+    if (callback != nullptr)
+    {
+        callback->audioDeviceAboutToStart (this);
+        current = callback;
+    }
+}
+
+void FakeAudioDevice::stop()
+{
+    if (auto* previous = std::exchange (current, nullptr))
+        previous->audioDeviceStopped();
+}
+
+juce::AudioBuffer<float> FakeAudioDevice::runBlocks (const juce::AudioBuffer<float>& input)
+{
+    const int total = input.getNumSamples();
+    juce::AudioBuffer<float> output (numOutputs, total);
+    output.clear();
+    if (current == nullptr)
+        return output;
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> in (std::max (1, numInputs), blockSize), out (std::max (1, numOutputs), blockSize);
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int n = std::min (blockSize, total - start);
+            for (int ch = 0; ch < numInputs; ++ch)
+                in.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), start, n);
+            out.clear();
+            current->audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), numInputs, out.getArrayOfWritePointers(),
+                                                      numOutputs, n, {});
+            for (int ch = 0; ch < numOutputs; ++ch)
+                output.copyFrom (ch, start, out, ch, 0, n);
+        }
+    });
+    audioThread.join();
+    return output;
+}
+
+//==============================================================================
+std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<QuillfenAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+ProcessorHarness::ProcessorHarness (double rate, int blockSize, int numInputs)
+    : processor (makeStandaloneProcessor()), device (numInputs, 2, rate, blockSize)
+{
+    device.open (juce::BigInteger ((1 << numInputs) - 1), juce::BigInteger (3), rate, blockSize);
+    processor->setRateAndBufferSizeDetails (rate, blockSize);
+    player.setProcessor (processor.get());
+}
+
+ProcessorHarness::~ProcessorHarness()
+{
+    device.stop();
+    player.setProcessor (nullptr);
+}
+
+void ProcessorHarness::start() { device.start (&player); }
+
+} // namespace quillfen::test

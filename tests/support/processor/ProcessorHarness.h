@@ -1,0 +1,81 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quillfen::test
+{
+
+/** Polls `condition` on the calling thread, pumping the message loop when it is the message
+    thread, until it holds or `timeout` passes. Returns whether it held. */
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (5));
+
+/** A device that never touches hardware: open() records the channels, start() prepares
+    the callback, and runBlocks() delivers input blocks to it from a thread of its own (the
+    "audio thread"), capturing what the callback leaves in the output. */
+class FakeAudioDevice : public juce::AudioIODevice
+{
+public:
+    FakeAudioDevice (int numInputs = 2, int numOutputs = 2, double rate = 48000.0, int blockSize = 512);
+    ~FakeAudioDevice() override;
+
+    juce::StringArray getOutputChannelNames() override;
+    juce::StringArray getInputChannelNames() override;
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 96000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 64, 256, 512, 1024 }; }
+    int getDefaultBufferSize() override { return blockSize; }
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int bufferSize) override;
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* callback) override;
+    void stop() override;
+    bool isPlaying() override { return current != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Delivers `input` (any length; the last block may be short) to the callback in device
+        blocks, on a separate thread, and returns what it wrote to the outputs. */
+    juce::AudioBuffer<float> runBlocks (const juce::AudioBuffer<float>& input);
+
+private:
+    int numInputs, numOutputs;
+    double sampleRate;
+    int blockSize;
+    bool opened = false;
+    juce::BigInteger activeInputs, activeOutputs;
+    juce::AudioIODeviceCallback* current = nullptr;
+};
+
+/** A processor created as the standalone wrapper creates it, hosted by the framework's
+    processor player on a fake device. */
+struct ProcessorHarness
+{
+    explicit ProcessorHarness (double rate = 48000.0, int blockSize = 512, int numInputs = 2);
+    ~ProcessorHarness();
+
+    /** Starts the device: the player prepares the processor at the device's rate. */
+    void start();
+
+    /** Runs `input` through the processor on the device thread; returns the output. */
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input) { return device.runBlocks (input); }
+
+    std::unique_ptr<QuillfenAudioProcessor> processor;
+    juce::AudioProcessorPlayer player;
+    FakeAudioDevice device;
+};
+
+/** Creates a processor as the standalone wrapper does. */
+std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor();
+
+} // namespace quillfen::test
