@@ -34,7 +34,10 @@ namespace
 }
 
 KestovarAnalyzer::KestovarAnalyzer() = default;
-KestovarAnalyzer::~KestovarAnalyzer() = default;
+KestovarAnalyzer::~KestovarAnalyzer()
+{
+    truePeakTracker.release();
+}
 
 //==============================================================================
 void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
@@ -46,7 +49,7 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     chunkBuffer.setSize (2, n, false, true, false);
     chunkBuffer.clear();
 
-    // True-peak tracker preparation joins here.
+    truePeakTracker.prepare (newSampleRate, newMaxBlockSize, truePeakEnabled, truePeakDirect);
     truePeakClock = 0;
 
     loudness.prepare (newSampleRate);
@@ -87,6 +90,7 @@ void KestovarAnalyzer::clearPublishedMeterValues() noexcept
     crestFactorDb.store (idleLevelDb, relaxed);
     truePeakMax3sDb.store (idleLevelDb, relaxed);
     truePeakMax400msDb.store (idleLevelDb, relaxed);
+    truePeakTracker.heldPeak.store (0.0f, relaxed);
     // Goniometer rings and histories are cleared here too once they exist.
 }
 
@@ -133,6 +137,9 @@ void KestovarAnalyzer::applyPassReset() noexcept
 
 void KestovarAnalyzer::applyFullReset() noexcept
 {
+    truePeakTracker.reset();
+    truePeakChunk = {};
+    blockTruePeak = {};
     loudness.fullReset();
     blockSamplePeak = {};
     truePeakClock = 0;
@@ -142,7 +149,7 @@ void KestovarAnalyzer::applyFullReset() noexcept
     // what that block may have published after the early clear.
     clearPublishedMeterValues();
     totalSamples.store (0, std::memory_order_relaxed);
-    // True-peak tracker, crest/true-peak slots, goniometer, run and DC-event states and the
+    // Crest/true-peak slots, goniometer, run and DC-event states and the
     // mono-fold analyzers are reset here once they exist.
 }
 
@@ -195,6 +202,7 @@ void KestovarAnalyzer::pushBlock (const juce::AudioBuffer<float>& block) noexcep
     followTransport (numFrames);
 
     blockSamplePeak = {};
+    blockTruePeak = {};
     const int chunkSize = std::max (1, maxBlockSize);
     int start = 0;
     do
@@ -231,6 +239,8 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
         blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
 
     // 3. True peak: submit to the tracker and collect ready results.
+    measureTruePeak (c, length);
+
     // 4. Per frame: DC means, sustained-DC filter and events, stereo sums.
     // 5. Clip flags and the block's clipped-frame count.
     // 6. Goniometer rings.
@@ -244,6 +254,33 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     // 11. Clip runs and clip events.
     // 12. Samples lost by the true-peak tracker.
     // 13. Over runs and over events.
+}
+
+void KestovarAnalyzer::measureTruePeak (int channels, int length) noexcept
+{
+    truePeakChunk = {};
+    if (! truePeakEnabled)
+        return;
+
+    // A full ring is resolved by the collect below (asynchronous) or cannot happen while
+    // every chunk is collected (direct), so the return value needs no handling here.
+    if (length > 0)
+        truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
+
+    const auto collected = truePeakTracker.collect (truePeakValues.data(), truePeakPositions.data(),
+                                                    (int) truePeakValues.size());
+    truePeakChunk.consumed = collected.consumed;
+    truePeakChunk.count = collected.valid;
+    truePeakChunk.lostSamples = collected.lostSamples;
+    if (collected.valid > 0)
+    {
+        truePeakChunk.peak = collected.peak;
+        truePeakChunk.position = collected.position;
+        truePeakChunk.peakDbtp = collected.peak > 0.0 ? (float) std::max (20.0 * std::log10 (collected.peak), (double) idleLevelDb)
+                                                      : idleLevelDb;
+        if (! blockTruePeak.valid || collected.peak > blockTruePeak.value)
+            blockTruePeak = { true, collected.peak, collected.position };
+    }
 }
 
 void KestovarAnalyzer::finishBlock (int numFrames) noexcept
@@ -261,10 +298,12 @@ bool KestovarAnalyzer::endFiniteSignal() noexcept
     if (! finiteSignal)
         return false;
 
-    // Zero context is pushed into the true-peak tracker here once it exists.
-    pushBlock (emptyFlushBlock);
-    finiteSignalFlushed = true;
-    return true;
+    // The last 47 intervals are only evaluated once 95 more samples follow them.
+    const bool flushed = ! truePeakEnabled || truePeakTracker.pushZeroContext (0);
+    if (flushed)
+        pushBlock (emptyFlushBlock);
+    finiteSignalFlushed = flushed;
+    return flushed;
 }
 
 float KestovarAnalyzer::getIntegratedLufs() const noexcept

@@ -4,6 +4,7 @@
 
 #include "LoudnessTracker.h"
 #include "RequestCounter.h"
+#include "TruePeakTracker.h"
 
 #include <array>
 #include <atomic>
@@ -109,7 +110,22 @@ public:
     bool wasFiniteSignalFlushed() const noexcept { return finiteSignalFlushed; }
     bool isPrepared() const noexcept { return prepared; }
 
+    /** Feeding thread: the largest true-peak result (linear) of the last pushBlock() and its
+        stream position, for owners that follow the maximum themselves; valid false when the
+        block had none. */
+    bool getLastBlockTruePeak (double& linearPeak, double& position) const noexcept
+    {
+        linearPeak = blockTruePeak.value;
+        position = blockTruePeak.position;
+        return blockTruePeak.valid;
+    }
+
     kestovar::dsp::LoudnessTracker loudness;
+
+    /** True peak of the measured channels; `truePeakTracker.heldPeak` is the held true peak
+        (linear, a meter value). */
+    using TruePeakTracker = kestovar::TruePeakTracker;
+    TruePeakTracker truePeakTracker;
 
     std::atomic<float> heldSamplePeakL { 0.0f }, heldSamplePeakR { 0.0f };
     std::atomic<float> crestFactorDb { -144.0f };
@@ -132,6 +148,7 @@ private:
     void followTransport (int numFrames) noexcept;
     void restartPass() noexcept;
 
+    void measureTruePeak (int channels, int length) noexcept;
     void sanitiseChunk (const juce::AudioBuffer<float>& block, int channels, int start, int length) noexcept;
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
     void finishBlock (int numFrames) noexcept;
@@ -151,6 +168,48 @@ private:
 
     std::atomic<std::uint64_t> totalSamples { 0 };
     std::int64_t truePeakClock = 0;
+
+    /** What the true-peak stage (chunk stage 3) collected, for the later stages of the same
+        chunk (true-peak slots, lost-sample handling, over runs) and the block end.
+
+        Per chunk, `truePeakChunk` holds:
+        - `consumed`: result pairs taken (c). Each stands for one input sample, 47 samples
+          late; the over-run stage advances `truePeakClock` by it after the chunk, and the
+          `count` valid results take the clock positions `truePeakClock` + c − k onwards.
+        - `count`: valid results (k, a primed side). Their linear values are
+          truePeakValues[0 .. count) and their stream positions, in samples,
+          truePeakPositions[0 .. count), in stream order.
+        - `peak`, `position`, `peakDbtp`: the largest of them (the first wins ties), its
+          position and its level, max(20 log10(peak), −144); 0, 0, −144 when count is 0.
+          `TruePeakTracker::heldPeak` has already been updated from them.
+        - `lostSamples`: > 0 when the asynchronous evaluation overflowed and this chunk
+          resolved it: that many submitted samples were never measured (count is 0 then).
+          The lost-sample stage ends an active over run, clears the true-peak slots, marks
+          both windows incomplete with that many unmeasured samples and advances
+          `truePeakClock` by it. Positions after it stay on the same stream clock.
+        Positions count samples since the tracker's last reset (which comes with every full
+        reset), zero context included for finite signals.
+
+        `blockTruePeak` is the largest valid result over the block's chunks so far (the
+        earlier one wins ties) with its position: the windows' true-peak maximum at block end. */
+    struct TruePeakChunkResults
+    {
+        int consumed = 0;
+        int count = 0;
+        std::int64_t lostSamples = 0;
+        double peak = 0.0;
+        double position = 0.0;
+        float peakDbtp = -144.0f;
+    };
+    TruePeakChunkResults truePeakChunk;
+
+    struct BlockTruePeak
+    {
+        bool valid = false;
+        double value = 0.0;
+        double position = 0.0;
+    };
+    BlockTruePeak blockTruePeak;
 
     kestovar::RequestCounter sessionResets, passResets, fullResets;
 

@@ -6,6 +6,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -51,9 +52,41 @@ namespace
         a.passMonoFoldEnabled = false;
     }
 
-    /** Adds the analyzer's end-of-file figures to `out`. */
-    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a)
+    double linearToDb (double linear)
     {
+        return linear > 0.0 ? std::max (20.0 * std::log10 (linear), -144.0) : -144.0;
+    }
+
+    /** The file's largest sample and true peaks, followed block by block. */
+    struct PeakFollower
+    {
+        double samplePeak = 0.0;
+        double truePeak = 0.0;
+
+        void addBlock (const juce::AudioBuffer<float>& block)
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), block.getNumSamples());
+                const double largest = std::max (std::abs ((double) range.getStart()), std::abs ((double) range.getEnd()));
+                if (std::isfinite (largest))
+                    samplePeak = std::max (samplePeak, largest);
+            }
+        }
+
+        void addAnalyzer (const KestovarAnalyzer& a)
+        {
+            double peak = 0.0, position = 0.0;
+            if (a.getLastBlockTruePeak (peak, position))
+                truePeak = std::max (truePeak, peak);
+        }
+    };
+
+    /** Adds the analyzer's end-of-file figures to `out`. */
+    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a, const PeakFollower& peaks)
+    {
+        out.setProperty ("truePeakDbtp", linearToDb (peaks.truePeak));
+        out.setProperty ("samplePeakDbfs", linearToDb (peaks.samplePeak));
         out.setProperty ("integratedLufs", a.getIntegratedLufs());
         out.setProperty ("loudnessRangeLu", a.loudness.getLoudnessRangeDb());
 
@@ -90,8 +123,9 @@ namespace
             configureAsFileAnalysis (analyzer);
             analyzer.prepare (reader->sampleRate, analysisBlockFrames);
             analyzer.consumePendingResetOnAudioThread();
-            analyzer.finiteSignal = true;
+            analyzer.finiteSignal = analyzer.truePeakTracker.pushZeroContext (0);
 
+            PeakFollower peaks;
             const int channels = (int) std::min (2u, reader->numChannels);
             juce::AudioBuffer<float> block (channels, analysisBlockFrames);
             for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
@@ -104,8 +138,11 @@ namespace
                     return json;
                 }
                 analyzer.pushBlock (block);
+                peaks.addBlock (block);
+                peaks.addAnalyzer (analyzer);
             }
             analyzer.endFiniteSignal();
+            peaks.addAnalyzer (analyzer);
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
             if (run == 0 || seconds < bestSeconds)
                 bestSeconds = seconds;
@@ -115,7 +152,7 @@ namespace
                 const double audioSeconds = (double) reader->lengthInSamples / reader->sampleRate;
                 result->setProperty ("sampleRate", reader->sampleRate);
                 result->setProperty ("seconds", audioSeconds);
-                addFigures (*result, analyzer);
+                addFigures (*result, analyzer, peaks);
                 result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
             }
         }
