@@ -59,7 +59,10 @@ namespace
 }
 
 KestovarAnalyzer::KestovarAnalyzer() = default;
-KestovarAnalyzer::~KestovarAnalyzer() = default;
+KestovarAnalyzer::~KestovarAnalyzer()
+{
+    truePeakTracker.release();
+}
 
 //==============================================================================
 void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
@@ -71,7 +74,7 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     chunkBuffer.setSize (2, n, false, true, false);
     chunkBuffer.clear();
 
-    // True-peak tracker preparation joins here.
+    truePeakTracker.prepare (newSampleRate, newMaxBlockSize, truePeakEnabled, truePeakDirect);
     truePeakClock = 0;
     truePeakPositionBase = 0;
 
@@ -140,6 +143,7 @@ void KestovarAnalyzer::clearPublishedMeterValues() noexcept
     crestFactorDb.store (idleLevelDb, relaxed);
     truePeakMax3sDb.store (idleLevelDb, relaxed);
     truePeakMax400msDb.store (idleLevelDb, relaxed);
+    truePeakTracker.heldPeak.store (0.0f, relaxed);
     for (int i = 0; i < goniometerSize; ++i)
     {
         goniometerL[(size_t) i].store (0.0f, relaxed);
@@ -200,9 +204,10 @@ void KestovarAnalyzer::applyPassReset() noexcept
 
 void KestovarAnalyzer::applyFullReset() noexcept
 {
+    // The tracker's stream, and so its positions, restart at 0 with the session clock.
+    truePeakTracker.reset();
     loudness.fullReset();
     blockSamplePeak = {};
-    // The true-peak tracker is reset here once it exists: its stream restarts at 0.
     truePeakClock = 0;
     truePeakPositionBase = 0;
     crestSlots.clear();
@@ -325,7 +330,7 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
         blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
 
     // 3. True peak: submit to the tracker and collect ready results.
-    collectTruePeakResults (length);
+    collectTruePeakResults (c, length);
     summariseChunkTruePeaks();
 
     if (length > 0)
@@ -387,10 +392,12 @@ bool KestovarAnalyzer::endFiniteSignal() noexcept
     if (! finiteSignal)
         return false;
 
-    // Zero context is pushed into the true-peak tracker here once it exists.
-    pushBlock (emptyFlushBlock);
-    finiteSignalFlushed = true;
-    return true;
+    // The last 47 intervals are only evaluated once 95 more samples follow them.
+    const bool flushed = ! truePeakEnabled || truePeakTracker.pushZeroContext (0);
+    if (flushed)
+        pushBlock (emptyFlushBlock);
+    finiteSignalFlushed = flushed;
+    return flushed;
 }
 
 float KestovarAnalyzer::getIntegratedLufs() const noexcept
@@ -457,9 +464,7 @@ void KestovarAnalyzer::recordHistorySamples()
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     const double t = (double) getTotalSamples() / rate;
 
-    // The held true peak is read from the true-peak tracker here once it is part of the
-    // analyzer; until then no true peak is held.
-    const float heldTruePeak = 0.0f;
+    const float heldTruePeak = truePeakTracker.heldPeak.load (std::memory_order_relaxed);
 
     std::array<float, FileHistory::seriesCount> values {};
     using Series = FileHistory::Series;
@@ -502,7 +507,7 @@ void KestovarAnalyzer::beginBlock() noexcept
     b.dcEventEndSamples = (std::int64_t) (dcEventEndSeconds * r);
 }
 
-void KestovarAnalyzer::collectTruePeakResults (int length) noexcept
+void KestovarAnalyzer::collectTruePeakResults (int channels, int length) noexcept
 {
     collectedTruePeakCount = 0;
     consumedTruePeakPairs = 0;
@@ -511,9 +516,19 @@ void KestovarAnalyzer::collectTruePeakResults (int length) noexcept
 
     if (truePeakSourceForTesting != nullptr)
         truePeakSourceForTesting (*this, truePeakSourceContext, length);
+    else if (truePeakEnabled)
+    {
+        // A full ring is resolved by the collect below (asynchronous) or cannot happen
+        // while every chunk is collected (direct), so submit's result needs no handling.
+        if (length > 0)
+            truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
 
-    // The tracker submits the chunk and collects its ready results here once it is part of
-    // the analyzer.
+        const auto collected = truePeakTracker.collect (truePeakValues.data(), truePeakPositions.data(),
+                                                        (int) truePeakValues.size());
+        collectedTruePeakCount = collected.valid;
+        consumedTruePeakPairs = collected.consumed;
+        truePeakSamplesLost = collected.lostSamples;
+    }
 
     collectedTruePeakCount = std::clamp (collectedTruePeakCount, 0, (int) truePeakValues.size());
     consumedTruePeakPairs = std::max (consumedTruePeakPairs, collectedTruePeakCount);

@@ -12,6 +12,7 @@
 #include "RequestCounter.h"
 #include "SustainedDcFilter.h"
 #include "TruePeakSlots.h"
+#include "TruePeakTracker.h"
 
 #include <array>
 #include <atomic>
@@ -148,7 +149,22 @@ public:
     bool wasFiniteSignalFlushed() const noexcept { return finiteSignalFlushed; }
     bool isPrepared() const noexcept { return prepared; }
 
+    /** Feeding thread: the largest true-peak result (linear) of the last pushBlock() and its
+        stream position, for owners that follow the maximum themselves; valid false when the
+        block had none. */
+    bool getLastBlockTruePeak (double& linearPeak, double& position) const noexcept
+    {
+        linearPeak = blockState.hasTruePeak ? blockState.truePeakLinear : 0.0;
+        position = blockState.hasTruePeak ? blockState.truePeakPosition : 0.0;
+        return blockState.hasTruePeak;
+    }
+
     kestovar::dsp::LoudnessTracker loudness;
+
+    /** True peak of the measured channels; `truePeakTracker.heldPeak` is the held true peak
+        (linear, a meter value). */
+    using TruePeakTracker = kestovar::TruePeakTracker;
+    TruePeakTracker truePeakTracker;
 
     std::atomic<float> heldSamplePeakL { 0.0f }, heldSamplePeakR { 0.0f };
     std::atomic<float> crestFactorDb { -144.0f };
@@ -202,7 +218,7 @@ private:
 
     // Chunk stages and block-end steps of the level and delivery measures.
     void beginBlock() noexcept;
-    void collectTruePeakResults (int length) noexcept;
+    void collectTruePeakResults (int channels, int length) noexcept;
     void summariseChunkTruePeaks() noexcept;
     void measureFrames (const float* left, const float* right, int length) noexcept;
     void noteSustainedDcEvent (double dcL, double dcR) noexcept;
@@ -240,10 +256,12 @@ private:
     //  - truePeakValues[0 .. collectedTruePeakCount): linear peaks of the valid result
     //    pairs, in stream order;
     //  - truePeakPositions[same]: their positions as the tracker reports them, in samples
-    //    of its current stream (they restart from 0 after a resynchronisation);
+    //    of its stream since its last reset (zero context included for finite signals);
     //  - consumedTruePeakPairs: result pairs taken, valid or not (advances truePeakClock);
     //  - truePeakSamplesLost: input dropped by a resynchronisation in this chunk;
-    //  - truePeakResynchronised: the tracker started a new stream in this chunk.
+    //  - truePeakResynchronised: the tracker restarted its positions from 0 in this chunk.
+    //    Ours keeps them continuous across an overflow, so it never sets this; the shift
+    //    below keeps times on the session clock for any source that does.
     // The tracker also updates its own held peak; it never touches truePeakClock.
     int collectedTruePeakCount = 0;
     int consumedTruePeakPairs = 0;

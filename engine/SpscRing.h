@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -75,6 +77,77 @@ public:
         return static_cast<std::size_t> (written.load (std::memory_order_acquire)
                                          - readCount.load (std::memory_order_relaxed));
     }
+
+    /** Producer: appends all `count` items, or none when they do not fit (returns false). */
+    bool pushAll (const T* items, std::size_t count) noexcept
+    {
+        const auto w = written.load (std::memory_order_relaxed);
+        const auto r = readCount.load (std::memory_order_acquire);
+        if (count == 0)
+            return true;
+        if (slots.empty() || w - r + count > slots.size())
+            return false;
+        const auto size = slots.size();
+        const auto first = static_cast<std::size_t> (w % size);
+        const auto head = std::min (count, size - first);
+        std::memcpy (slots.data() + first, items, head * sizeof (T));
+        std::memcpy (slots.data(), items + head, (count - head) * sizeof (T));
+        written.store (w + count, std::memory_order_release);
+        return true;
+    }
+
+    /** Consumer: moves up to `maxCount` of the oldest items into `out` and frees their
+        slots; returns how many. */
+    std::size_t popInto (T* out, std::size_t maxCount) noexcept
+    {
+        const auto r = readCount.load (std::memory_order_relaxed);
+        const auto w = written.load (std::memory_order_acquire);
+        const auto count = static_cast<std::size_t> (std::min<std::uint64_t> (w - r, maxCount));
+        if (count == 0)
+            return 0;
+        const auto size = slots.size();
+        const auto first = static_cast<std::size_t> (r % size);
+        const auto head = std::min (count, size - first);
+        std::memcpy (out, slots.data() + first, head * sizeof (T));
+        std::memcpy (out + head, slots.data(), (count - head) * sizeof (T));
+        readCount.store (r + count, std::memory_order_release);
+        return count;
+    }
+
+    /** Consumer: the oldest item, left in place, or nullptr when empty. The item stays
+        valid until the consumer removes it. */
+    const T* peek() const noexcept
+    {
+        const auto r = readCount.load (std::memory_order_relaxed);
+        if (written.load (std::memory_order_acquire) == r)
+            return nullptr;
+        return &slots[static_cast<std::size_t> (r % slots.size())];
+    }
+
+    /** Consumer: removes up to `count` of the oldest items unread; returns how many. */
+    std::size_t discard (std::size_t count) noexcept
+    {
+        const auto r = readCount.load (std::memory_order_relaxed);
+        const auto w = written.load (std::memory_order_acquire);
+        const auto n = static_cast<std::size_t> (std::min<std::uint64_t> (w - r, count));
+        if (n > 0)
+            readCount.store (r + n, std::memory_order_release);
+        return n;
+    }
+
+    /** Consumer: removes every item whose running index is below `index` (and no more than
+        has been written). */
+    void discardBelow (std::uint64_t index) noexcept
+    {
+        const auto r = readCount.load (std::memory_order_relaxed);
+        if (r >= index)
+            return;
+        const auto w = written.load (std::memory_order_acquire);
+        readCount.store (std::min (index, w), std::memory_order_release);
+    }
+
+    /** Consumer: removes everything written so far. */
+    void discardAll() noexcept { discard (slots.size()); }
 
     /** Running counts, for consumers that account drops or positions. */
     std::uint64_t writtenCount() const noexcept { return written.load (std::memory_order_acquire); }

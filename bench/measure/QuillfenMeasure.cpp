@@ -56,9 +56,36 @@ namespace
         a.passMonoFoldEnabled = false;
     }
 
-    /** Adds the analyzer's end-of-file figures to `out`. */
-    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a)
+    double linearToDb (double linear)
     {
+        return linear > 0.0 ? std::max (20.0 * std::log10 (linear), -144.0) : -144.0;
+    }
+
+    /** The file's largest sample and true peaks, followed block by block. */
+    /** The file's largest sample magnitude, over every channel read. */
+    struct PeakFollower
+    {
+        double samplePeak = 0.0;
+
+        void addBlock (const juce::AudioBuffer<float>& block)
+        {
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), block.getNumSamples());
+                const double largest = std::max (std::abs ((double) range.getStart()), std::abs ((double) range.getEnd()));
+                if (std::isfinite (largest))
+                    samplePeak = std::max (samplePeak, largest);
+            }
+        }
+    };
+
+    /** Adds the analyzer's end-of-file figures to `out`. */
+    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a, const PeakFollower& peaks)
+    {
+        const auto window = a.sessionWindowIsValid() ? a.sessionWindow.snapshot (a.getSampleRate())
+                                                     : KestovarAnalyzer::DeliverySnapshot {};
+        out.setProperty ("truePeakDbtp", window.truePeakDbtp);
+        out.setProperty ("samplePeakDbfs", linearToDb (peaks.samplePeak));
         out.setProperty ("integratedLufs", a.getIntegratedLufs());
         out.setProperty ("loudnessRangeLu", a.loudness.getLoudnessRangeDb());
 
@@ -76,13 +103,14 @@ namespace
         out.setProperty ("dcMeanLeft", metersValid ? a.dcMeanL.load() : 0.0);
         out.setProperty ("dcMeanRight", metersValid ? a.dcMeanR.load() : 0.0);
 
-        const auto window = a.sessionWindowIsValid() ? a.sessionWindow.snapshot (a.getSampleRate())
-                                                     : KestovarAnalyzer::DeliverySnapshot {};
         out.setProperty ("clipFrames", (juce::int64) window.clipFrames);
         out.setProperty ("clipEvents", (juce::int64) window.clipEvents);
         out.setProperty ("overEvents", (juce::int64) window.truePeakOverEvents);
         out.setProperty ("sustainedDc", window.sustainedDc);
-        out.setProperty ("truePeakSeconds", window.truePeakSeconds);
+        // A finite signal starts with the tracker's zero context: times count from the
+        // file's first sample.
+        const double contextSeconds = KestovarAnalyzer::TruePeakTracker::contextSamples / a.getSampleRate();
+        out.setProperty ("truePeakSeconds", window.truePeakDbtp > -144.0f ? std::max (0.0, window.truePeakSeconds - contextSeconds) : 0.0);
     }
 
     /** Adds "thirdOctaveDb": the programme level of each band of the left/right mean in dB,
@@ -137,7 +165,7 @@ namespace
             configureAsFileAnalysis (analyzer);
             analyzer.prepare (reader->sampleRate, analysisBlockFrames);
             analyzer.consumePendingResetOnAudioThread();
-            analyzer.finiteSignal = true;
+            analyzer.finiteSignal = analyzer.truePeakTracker.pushZeroContext (0);
             auto thirdOctave = std::make_unique<ThirdOctaveStereoTracker>();
             thirdOctave->prepare (reader->sampleRate, analysisBlockFrames);
 
@@ -146,6 +174,7 @@ namespace
             MonoFoldConsequence monoFold;
             auto& monoFoldWindows = analyzer.sessionMonoFold;
 
+            PeakFollower peaks;
             const int channels = (int) std::min (2u, reader->numChannels);
             juce::AudioBuffer<float> block (channels, analysisBlockFrames);
             for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
@@ -158,6 +187,7 @@ namespace
                     return json;
                 }
                 analyzer.pushBlock (block);
+                peaks.addBlock (block);
                 monoFold.fillFromFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
 
                 const float* left = block.getReadPointer (0);
@@ -177,7 +207,7 @@ namespace
                 const double audioSeconds = (double) reader->lengthInSamples / reader->sampleRate;
                 result->setProperty ("sampleRate", reader->sampleRate);
                 result->setProperty ("seconds", audioSeconds);
-                addFigures (*result, analyzer);
+                addFigures (*result, analyzer, peaks);
                 addThirdOctave (*result, *thirdOctave);
                 addMonoFoldFigures (*result, monoFold);
                 result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);

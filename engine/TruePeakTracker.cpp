@@ -1,0 +1,422 @@
+#include "TruePeakTracker.h"
+#include "CanonicalTruePeakScreen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kestovar
+{
+
+namespace
+{
+    // Held peaks: a value within 0.999 of the hold raises it, otherwise the hold decays by
+    // 10^(−24/20) per second of results, that is 24 dB per second.
+    constexpr double holdRaiseRatio = 0.999;
+    constexpr double decayPerSecond = 0.06309573444801933;
+
+    // Direct-mode result rings hold four blocks plus some slack. Asynchronous result rings
+    // hold one block more than the input rings plus one worker batch: a worker frees its
+    // batch's input space before it evaluates it, so up to a batch more than the input ring
+    // can be outstanding. A result dropped for lack of room could never be accounted for and
+    // would pair the two channels' results out of step.
+    constexpr int directRingBlocks = 4;
+    constexpr int directRingSlack = 128;
+    constexpr int inputRingBlocks = 64;
+    constexpr int asyncResultRingBlocks = 65;
+
+    const float zeroContext[TruePeakTracker::contextSamples] {};
+}
+
+//==============================================================================
+void TruePeakTracker::Sink::onResult (const dsp::TruePeakSnapshot& snapshot)
+{
+    if (rings == nullptr || snapshot.channel < 0 || snapshot.channel >= channelCount)
+        return;
+    if (runner != nullptr && snapshot.generation != runner->getGeneration())
+        return;
+    auto& ring = rings[snapshot.channel];
+    if (ring.size() == 0)
+        return;
+    // A full ring drops the result: the consumer has stopped reading.
+    ring.push ({ snapshot.peak, snapshot.position, snapshot.primed, snapshot.generation });
+}
+
+//==============================================================================
+TruePeakTracker::~TruePeakTracker()
+{
+    release();
+}
+
+void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enable, bool directMode)
+{
+    release();
+    sampleRate = newSampleRate;
+    blockSize = std::max (1, newBlockSize);
+    direct = directMode;
+    enabled = enable;
+    heldPeak.store (0.0f, std::memory_order_relaxed);
+
+    if (! enabled)
+        return;
+
+    if (direct)
+    {
+        for (auto& ring : results)
+            ring.resize ((size_t) (directRingBlocks * blockSize + directRingSlack));
+        for (auto& observer : observers)
+            observer.clear();
+        // The zero context is a block of 95, possibly longer than the block size.
+        ensureDirectCapacity (std::max (blockSize, contextSamples));
+    }
+    else
+    {
+        for (auto& ring : results)
+            ring.resize ((size_t) (asyncResultRingBlocks * blockSize + dsp::AsyncAnalysisRunner::batchSamples));
+        sink.rings = results;
+        sink.channelCount = 2;
+        runner = std::make_unique<dsp::AsyncAnalysisRunner>();
+        sink.runner = runner.get();
+        runner->prepare (sampleRate, 2, (unsigned long) inputRingBlocks * (unsigned long) blockSize, &sink);
+    }
+    ready = true;
+}
+
+void TruePeakTracker::release()
+{
+    // Destroying the runner joins the workers after they drain; only then may the rings go.
+    runner.reset();
+    sink.rings = nullptr;
+    sink.runner = nullptr;
+    sink.channelCount = 0;
+    ready = false;
+    for (auto& ring : results)
+        ring.resize (0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        blockSamples[ch] = {};
+        bounds[ch] = {};
+        blockPeaks[ch] = {};
+        blockPositions[ch] = {};
+        computed[ch] = {};
+    }
+    screenScratch = {};
+    directCapacity = 0;
+    clearStream();
+}
+
+void TruePeakTracker::clearStream() noexcept
+{
+    for (auto& observer : observers)
+        observer.clear();
+    for (auto& channel : context)
+        std::fill (std::begin (channel), std::end (channel), 0.0);
+    nextIndex[0] = nextIndex[1] = -1;
+    streamSamples = 0;
+    contextCount = 0;
+    warmupDiscarded = 0;
+    samplesSubmitted = 0;
+    samplesConsumed = 0;
+    generationBase = 0;
+}
+
+void TruePeakTracker::reset() noexcept
+{
+    heldPeak.store (0.0f, std::memory_order_relaxed);
+    if (! ready)
+        return;
+    if (runner != nullptr)
+        runner->startNewGeneration();
+    // Results still in flight from the old generation carry its stamp and are dropped.
+    for (auto& ring : results)
+        ring.discardAll();
+    clearStream();
+}
+
+//==============================================================================
+bool TruePeakTracker::submit (const juce::AudioBuffer<float>& block) noexcept
+{
+    return submit (block.getArrayOfReadPointers(), block.getNumChannels(), block.getNumSamples());
+}
+
+bool TruePeakTracker::submit (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (! ready || numSamples <= 0 || numChannels <= 0 || channels == nullptr)
+        return true;
+
+    // Channel 0 is the left input and the last of the first two the right: a mono block
+    // feeds both with the same samples.
+    const float* input[2] = { channels[0], channels[std::min (numChannels, 2) - 1] };
+    samplesSubmitted += numSamples;
+
+    if (direct)
+        return submitDirect (input, numSamples);
+    return runner->submit (input, numSamples);
+}
+
+bool TruePeakTracker::pushZeroContext (int) noexcept
+{
+    if (! ready)
+        return true;
+    const float* zeros[2] = { zeroContext, zeroContext };
+    return submit (zeros, 2, contextSamples);
+}
+
+//==============================================================================
+void TruePeakTracker::ensureDirectCapacity (int numSamples)
+{
+    if (numSamples <= directCapacity)
+        return;
+    directCapacity = numSamples;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        blockSamples[ch].assign ((size_t) (contextSamples + numSamples), 0.0);
+        bounds[ch].assign ((size_t) numSamples, 0.0);
+        blockPeaks[ch].assign ((size_t) numSamples, 0.0);
+        blockPositions[ch].assign ((size_t) numSamples, 0.0);
+        computed[ch].assign ((size_t) numSamples, 0);
+    }
+    screenScratch.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (numSamples), 0.0);
+}
+
+bool TruePeakTracker::submitDirect (const float* const* input, int n)
+{
+    ensureDirectCapacity (n);
+
+    // 1. Context plus block, and one upper bound per interval.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        double* samples = blockSamples[ch].data();
+        std::copy (std::begin (context[ch]), std::end (context[ch]), samples);
+        for (int k = 0; k < n; ++k)
+            samples[contextSamples + k] = (double) input[ch][k];
+        dsp::CanonicalTruePeakScreen::upperBoundBlock (samples + contextSamples, n, bounds[ch].data(), screenScratch.data());
+        std::fill (computed[ch].begin(), computed[ch].begin() + n, (std::uint8_t) 0);
+    }
+    nextIndex[0] = nextIndex[1] = -1;
+
+    // 2. Branch and bound over both channels: the interval with the largest bound first,
+    //    so that `best` is high early and few other bounds reach it.
+    double best = 0.0;
+    int bestChannel = -1, bestIndex = -1;
+    double largestBound = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < n; ++k)
+            if (bounds[ch][(size_t) k] > largestBound)
+            {
+                largestBound = bounds[ch][(size_t) k];
+                bestChannel = ch;
+                bestIndex = k;
+            }
+    if (bestChannel >= 0)
+    {
+        refineDirect (bestChannel, bestIndex);
+        best = blockPeaks[bestChannel][(size_t) bestIndex];
+    }
+
+    // 3. Every interval that might still beat the best exact peak (bound >= best).
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < n; ++k)
+        {
+            const double bound = bounds[ch][(size_t) k];
+            if (computed[ch][(size_t) k] == 0 && bound > 0.0 && bound >= best)
+            {
+                refineDirect (ch, k);
+                best = std::max (best, blockPeaks[ch][(size_t) k]);
+            }
+        }
+
+    // 4. Every interval that might reach the over threshold gets its exact value.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < n; ++k)
+            if (computed[ch][(size_t) k] == 0 && bounds[ch][(size_t) k] > overCandidateLevel)
+                refineDirect (ch, k);
+
+    // 5. One result per interval and channel, in stream order.
+    for (int k = 0; k < n; ++k)
+    {
+        const bool primed = contextCount + k >= contextSamples;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            Result r;
+            if (computed[ch][(size_t) k] != 0)
+            {
+                r.peak = blockPeaks[ch][(size_t) k];
+                r.position = blockPositions[ch][(size_t) k];
+            }
+            else
+            {
+                r.position = (double) (streamSamples + k - latencySamples);
+            }
+            r.primed = primed;
+            if (! results[ch].push (r))
+                return false;
+        }
+    }
+
+    // 6. The last 95 samples are the next block's context.
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (blockSamples[ch].begin() + n, blockSamples[ch].begin() + n + contextSamples, context[ch]);
+    streamSamples += n;
+    contextCount = (int) std::min<std::int64_t> ((std::int64_t) contextCount + n, contextSamples + 1);
+    return true;
+}
+
+void TruePeakTracker::refineDirect (int channel, int index) noexcept
+{
+    if (computed[channel][(size_t) index] != 0)
+        return;
+
+    auto& observer = observers[channel];
+    const double* samples = blockSamples[channel].data(); // block sample i is samples[95 + i]
+
+    // Continuing costs one evaluation per skipped sample; rebuilding costs 96. The result
+    // depends only on the 96 samples, so both give the same value.
+    const int next = nextIndex[channel];
+    int firstFed;
+    if (next >= 0 && index - next >= 0 && index - next <= contextSamples - 1)
+    {
+        firstFed = next;
+    }
+    else
+    {
+        observer.clear();
+        firstFed = index - contextSamples;
+    }
+
+    dsp::CanonicalTruePeakObserver::Result r;
+    for (int i = firstFed; i <= index; ++i)
+    {
+        if (i < index)
+        {
+            // Only the history matters for the skipped intervals.
+            std::copy_backward (observer.history, observer.history + dsp::CanonicalTruePeakObserver::historyLength - 1,
+                                observer.history + dsp::CanonicalTruePeakObserver::historyLength);
+            observer.history[0] = samples[contextSamples + i];
+        }
+        else
+        {
+            r = observer.feed (samples[contextSamples + i]);
+        }
+    }
+
+    blockPeaks[channel][(size_t) index] = r.peak;
+    blockPositions[channel][(size_t) index] = (double) (streamSamples + index - latencySamples) - r.mu;
+    computed[channel][(size_t) index] = 1;
+    nextIndex[channel] = index + 1;
+}
+
+//==============================================================================
+TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* positions, int capacity) noexcept
+{
+    Collected out;
+    if (! ready || values == nullptr || positions == nullptr || capacity <= 0)
+        return out;
+
+    if (runner != nullptr && runner->isCancelled())
+    {
+        // A ring overflowed: what is queued is lost. Account for it, keep the positions on
+        // the stream clock, and let the workers start over.
+        const auto lost = samplesSubmitted - samplesConsumed;
+        if (lost > 0)
+        {
+            samplesConsumed = samplesSubmitted;
+            out.lostSamples = lost;
+        }
+        runner->startNewGeneration();
+        generationBase = samplesSubmitted;
+        for (auto& ring : results)
+            ring.discardAll();
+        warmupDiscarded = 0;
+        out.resynchronised = true;
+        return out;
+    }
+
+    const std::uint64_t currentGeneration = runner != nullptr ? runner->getGeneration() : 0;
+    // Only what is ready now: results arriving meanwhile wait for the next chunk.
+    std::size_t budget[2] = { results[0].available(), results[1].available() };
+
+    while (budget[0] > 0 && budget[1] > 0)
+    {
+        const Result* left = results[0].peek();
+        const Result* right = results[1].peek();
+
+        // A worker may finish a result of the old generation just after a new one began.
+        if (left->generation != currentGeneration)
+        {
+            results[0].discard (1);
+            --budget[0];
+            continue;
+        }
+        if (right->generation != currentGeneration)
+        {
+            results[1].discard (1);
+            --budget[1];
+            continue;
+        }
+
+        // The first 47 results of a stream concern intervals before its first sample.
+        if (warmupDiscarded < latencySamples)
+        {
+            results[0].discard (1);
+            results[1].discard (1);
+            --budget[0];
+            --budget[1];
+            ++warmupDiscarded;
+            continue;
+        }
+
+        if (out.valid >= capacity)
+            break;
+
+        const Result a = *left;
+        const Result b = *right;
+        results[0].discard (1);
+        results[1].discard (1);
+        --budget[0];
+        --budget[1];
+        ++samplesConsumed;
+        ++out.consumed;
+
+        double peak = 0.0, position = 0.0;
+        if (a.primed)
+        {
+            peak = a.peak;
+            position = a.position;
+        }
+        if (b.primed && (b.peak > peak || ! a.primed))
+        {
+            peak = b.peak;
+            position = b.position;
+        }
+        if (! (a.primed || b.primed))
+            continue;
+
+        position += (double) generationBase;
+        values[out.valid] = peak;
+        positions[out.valid] = position;
+        if (out.valid == 0 || peak > out.peak)
+        {
+            out.peak = peak;
+            out.position = position;
+        }
+        ++out.valid;
+    }
+
+    if (out.valid > 0)
+        updateHeldPeak (out.peak, out.valid);
+    return out;
+}
+
+void TruePeakTracker::updateHeldPeak (double chunkPeak, int validResults) noexcept
+{
+    const float value = (float) chunkPeak;
+    float held = heldPeak.load (std::memory_order_relaxed);
+    if ((double) value >= holdRaiseRatio * (double) held)
+        held = std::max (held, value);
+    else
+        held *= (float) std::pow (decayPerSecond, (double) validResults / std::max (sampleRate, 1.0));
+    heldPeak.store (held, std::memory_order_relaxed);
+}
+
+} // namespace kestovar

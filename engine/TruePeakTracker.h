@@ -1,0 +1,155 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "AsyncAnalysisRunner.h"
+#include "CanonicalTruePeakObserver.h"
+#include "SpscRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kestovar
+{
+
+/** The true peak of a stereo stream: for every input sample, the largest magnitude the
+    band-limited (96-tap) reconstruction reaches in one interval between two samples, and
+    where in the interval it lies. Known to the analyzer as KestovarAnalyzer::TruePeakTracker.
+
+    Two modes, fixed by prepare():
+    - direct: submit() screens every interval of the block with a cheap upper bound and
+      evaluates exactly only the intervals whose bound can matter (the block maximum and
+      everything that might exceed −0.3 dBTP). For analysis threads.
+    - asynchronous: submit() only copies the samples into preallocated rings; one worker per
+      channel evaluates every interval exactly. For the audio thread.
+
+    In both modes the results arrive in one result ring per channel and collect() takes them,
+    47 samples late (the reconstruction's latency). Everything except Sink::onResult runs on
+    the owner's thread; `heldPeak` may be read from any thread. */
+class TruePeakTracker
+{
+public:
+    /** One evaluated interval in a result ring. */
+    struct Result
+    {
+        double peak = 0.0;     ///< interval peak, linear; 0 for an interval the screen skipped
+        double position = 0.0; ///< stream position of that maximum in samples (generation-relative in asynchronous mode)
+        bool primed = false;   ///< the reconstruction had 96 real samples of history
+        std::uint64_t generation = 0; ///< the runner generation it belongs to (0 in direct mode)
+    };
+
+    using ResultRing = kestovar::SpscRing<Result>;
+
+    /** Stores the workers' results in the tracker's result rings (worker threads). */
+    class Sink final : public dsp::ResultSink
+    {
+    public:
+        void onResult (const dsp::TruePeakSnapshot& snapshot) override;
+
+        ResultRing* rings = nullptr;
+        int channelCount = 0;
+        const dsp::AsyncAnalysisRunner* runner = nullptr;
+    };
+
+    /** What one collect() took from the result rings. */
+    struct Collected
+    {
+        int consumed = 0;              ///< result pairs taken; each stands for one input sample
+        int valid = 0;                 ///< pairs with a primed side, stored in the caller's arrays
+        std::int64_t lostSamples = 0;  ///< samples submitted but never evaluated (an overflow was resolved)
+        bool resynchronised = false;   ///< an overflow was resolved instead of reading
+        double peak = 0.0;             ///< the largest stored value (first wins ties); 0 when valid is 0
+        double position = 0.0;         ///< its stream position
+    };
+
+    static constexpr int latencySamples = dsp::CanonicalTruePeakObserver::latencySamples;
+    static constexpr int contextSamples = dsp::CanonicalTruePeakObserver::historyLength - 1;
+    /** The single-precision value of 10^(−0.3/20): every interval whose bound exceeds it is
+        evaluated exactly in direct mode, so no possible over is missed. */
+    static constexpr double overCandidateLevel = 0.9660508632659912;
+
+    TruePeakTracker() = default;
+    ~TruePeakTracker();
+
+    TruePeakTracker (const TruePeakTracker&) = delete;
+    TruePeakTracker& operator= (const TruePeakTracker&) = delete;
+
+    /** Owner thread, nothing running: releases, then prepares the mode. When `enabled`, sizes
+        the rings (and in asynchronous mode starts the two workers) and becomes ready.
+        Allocates. */
+    void prepare (double newSampleRate, int newBlockSize, bool enabled, bool directMode);
+
+    /** Owner thread: stops and joins the workers, frees the rings, not ready. */
+    void release();
+
+    /** Owner thread, real-time safe: the start of a new stream in the same mode; heldPeak 0. */
+    void reset() noexcept;
+
+    /** Owner thread: feeds one block; channel 0 is the left input, channel
+        min(numChannels, 2) − 1 the right. Returns false when a ring had no room (asynchronous:
+        the generation is cancelled and the next collect() resolves it); true otherwise,
+        including when not ready or the block is empty. Real-time safe in asynchronous mode;
+        in direct mode the working arrays grow when a block is longer than any before. */
+    bool submit (const juce::AudioBuffer<float>& block) noexcept;
+    bool submit (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Direct mode: exact evaluation of interval `index` of the current block. */
+    void refineDirect (int channel, int index) noexcept;
+
+    /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
+        a full history, or after its last block so that its last intervals are evaluated.
+        Returns submit()'s result; true without effect when not ready. */
+    bool pushZeroContext (int unused = 0) noexcept;
+
+    /** Owner thread, real-time safe: takes the ready results into `values` / `positions`
+        (at most `capacity` valid pairs) and updates heldPeak. See Collected. */
+    Collected collect (double* values, double* positions, int capacity) noexcept;
+
+    bool isReady() const noexcept { return ready; }
+    bool isDirect() const noexcept { return direct; }
+    bool isEnabled() const noexcept { return enabled; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getBlockSize() const noexcept { return blockSize; }
+    std::int64_t getSamplesSubmitted() const noexcept { return samplesSubmitted; }
+    std::int64_t getSamplesConsumed() const noexcept { return samplesConsumed; }
+    const dsp::AsyncAnalysisRunner* getRunner() const noexcept { return runner.get(); }
+
+    /** Held true peak, linear: rises at once, decays 24 dB per second of results. */
+    std::atomic<float> heldPeak { 0.0f };
+
+private:
+    bool submitDirect (const float* const* input, int numSamples);
+    void ensureDirectCapacity (int numSamples);
+    void updateHeldPeak (double chunkPeak, int validResults) noexcept;
+    void clearStream() noexcept;
+
+    std::unique_ptr<dsp::AsyncAnalysisRunner> runner;
+    Sink sink;
+    dsp::CanonicalTruePeakObserver observers[2] {};
+
+    bool direct = false, enabled = false, ready = false;
+
+    double context[2][contextSamples] {};
+    std::int64_t streamSamples = 0;
+    int contextCount = 0;
+    int nextIndex[2] { -1, -1 };
+
+    std::vector<double> blockSamples[2], bounds[2], blockPeaks[2], blockPositions[2];
+    std::vector<std::uint8_t> computed[2];
+    std::vector<double> screenScratch;
+    int directCapacity = 0;
+
+    ResultRing results[2];
+
+    double sampleRate = 44100.0;
+    int blockSize = 1;
+
+    std::int64_t warmupDiscarded = 0, samplesSubmitted = 0, samplesConsumed = 0;
+    /** Stream position of the current asynchronous generation's first sample: results count
+        from their generation's start, and this keeps their positions on the stream clock. */
+    std::int64_t generationBase = 0;
+};
+
+} // namespace kestovar
