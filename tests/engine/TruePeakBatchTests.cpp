@@ -1,7 +1,8 @@
-// The batch evaluation of many intervals at once against the one-interval observer, and its
-// AVX2 instance against the baseline: every peak and position must agree bit for bit.
+// The batch evaluation of many intervals at once against the one-interval observer, and the
+// AVX2 instances of it and of the screen against the baseline: they must agree bit for bit.
 #include "engine/CanonicalTruePeakBatch.h"
 #include "engine/CanonicalTruePeakObserver.h"
+#include "engine/CanonicalTruePeakScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,26 @@ TEST (TruePeakBatch, ScatteredIntervalsAndAnEmptyRequest)
     double untouched = 123.0;
     CanonicalTruePeakBatch::evaluate (signal.data(), newest.data(), 0, &untouched, &untouched);
     EXPECT_EQ (untouched, 123.0);
+}
+
+TEST (TruePeakScreen, Avx2InstanceMatchesTheBaselineBitForBit)
+{
+    using kestovar::dsp::CanonicalTruePeakScreen;
+    if (! CanonicalTruePeakScreen::hasAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    std::mt19937 rng (99);
+    for (int kind = 0; kind < 8; ++kind)
+    {
+        for (const int count : { 1, 7, 8, 13, 64, 301 })
+        {
+            const auto signal = makeSignal (kind, 95 + count, rng);
+            std::vector<double> baseline ((size_t) count), wide ((size_t) count);
+            std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (count));
+            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, baseline.data(), scratch.data(), false);
+            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, wide.data(), scratch.data(), true);
+            for (int k = 0; k < count; ++k)
+                ASSERT_TRUE (sameBits (baseline[(size_t) k], wide[(size_t) k])) << "kind " << kind << " count " << count << " k " << k;
+        }
+    }
 }
