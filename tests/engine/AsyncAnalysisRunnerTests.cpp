@@ -31,8 +31,17 @@ void* operator new (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The standard library's nothrow allocations (stable_sort's buffer, for one) are released
+// through the plain delete above, so they must come from malloc too.
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countThisThread)
+        countedAllocations.fetch_add (1, std::memory_order_relaxed);
+    return std::malloc (size == 0 ? 1 : size);
+}
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 
 namespace
 {
