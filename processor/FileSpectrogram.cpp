@@ -124,15 +124,20 @@ void FileSpectrogram::measureBars (const std::vector<float>& ring, std::vector<f
         fftBuffer[(size_t) i] = ring[(size_t) (i - tail)] * window[(size_t) i];
     std::fill (fftBuffer.begin() + fftSize, fftBuffer.end(), 0.0f);
 
-    fft->performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
+    // Squared magnitudes from the interleaved spectrum: the bar takes its largest bin, so
+    // the square root is needed once per bar, not once per bin.
+    fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+    const float scaleSquared = magnitudeScale * magnitudeScale;
 
     for (int k = 0; k < barCount; ++k)
     {
         float largest = 0.0f;
         for (int b = barLowBin[(size_t) k]; b <= barHighBin[(size_t) k]; ++b)
-            largest = std::max (largest, fftBuffer[(size_t) b]);
-        const float amplitude = largest * magnitudeScale;
-        barPower[(size_t) k] = amplitude * amplitude;
+        {
+            const float re = fftBuffer[(size_t) (2 * b)], im = fftBuffer[(size_t) (2 * b + 1)];
+            largest = std::max (largest, re * re + im * im);
+        }
+        barPower[(size_t) k] = largest * scaleSquared;
     }
 }
 
