@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -539,33 +540,44 @@ TEST (FileAnalysisThreaded, ReadyWordAlwaysMatchesItsResult)
     std::atomic<int> readyReadings { 0 };
     std::atomic<int> mismatches { 0 };
 
-    // The reader only touches what the protocol allows it to while the phase is ready:
-    // a pass and a reader never overlap because a new pass starts from this thread only
-    // after the reader has been told to pause.
-    std::atomic<bool> pause { false }, paused { false };
+    // A new pass starts only while the reader is outside its reading: `reading` and `pause`
+    // are sequentially consistent, so either the starter sees the reader inside and waits,
+    // or the reader sees the pause and skips. Between passes the reader follows the
+    // protocol alone.
+    std::atomic<bool> pause { false }, reading { false };
     std::thread reader ([&]
     {
         while (! stop.load())
         {
-            if (pause.load()) { paused.store (true); continue; }
-            paused.store (false);
-            const auto word = a->publication();
-            if (word.phase == Phase::ready)
+            reading.store (true);
+            if (! pause.load())
             {
-                ++readyReadings;
-                if (! a->result.hasResult || a->result.analysisId != word.analysisId)
-                    ++mismatches;
+                const auto word = a->publication();
+                if (word.phase == Phase::ready)
+                {
+                    ++readyReadings;
+                    if (! a->result.hasResult || a->result.analysisId != word.analysisId)
+                        ++mismatches;
+                }
             }
+            reading.store (false);
         }
     });
 
     for (int round = 0; round < 3; ++round)
     {
         pause.store (true);
-        while (! paused.load()) std::this_thread::yield();
+        while (reading.load())
+            std::this_thread::yield();
         a->analyse (file, FileAnalysis::Mode::batch);
         pause.store (false);
-        ASSERT_TRUE (waitUntil ([&] { return ! a->isThreadRunning(); }, std::chrono::seconds (60)));
+        // No ASSERT here: the reader thread must be joined whatever happens.
+        if (! waitUntil ([&] { return ! a->isThreadRunning(); }, std::chrono::seconds (60))
+            || ! waitUntil ([&] { return readyReadings.load() > round; }))
+        {
+            ADD_FAILURE() << "round " << round << " did not end ready";
+            break;
+        }
     }
     stop.store (true);
     reader.join();
