@@ -132,8 +132,7 @@ void Builder::feed (ThirdOctaveStereoTracker& tracker, const float* left, const 
         const std::int64_t room = interval > 0 ? interval - framesSinceRow : numFrames - done;
         const int chunk = (int) std::min<std::int64_t> (numFrames - done, room);
 
-        for (int i = done; i < done + chunk; ++i)
-            tracker.processSample ((double) left[i], (double) right[i]);
+        tracker.processBlock (left + done, right + done, chunk);
         done += chunk;
 
         if (interval > 0)

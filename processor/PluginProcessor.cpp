@@ -2,6 +2,7 @@
 
 #include "processor/PlaceholderEditorComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -105,6 +106,13 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
 
     liveInputCopy.setSize (2, std::max (1, maximumBlockSize), false, true, false);
     liveWaveform.prepare (sampleRate);
+    // A session whose analysis runs or is ready keeps the waveform that analysis built.
+    if (auto* session = fileSessionAt (currentSession))
+    {
+        const auto phase = session->analysis.publication().phase;
+        if (phase == FileAnalysis::AnalysisPhase::idle || phase == FileAnalysis::AnalysisPhase::failed)
+            session->waveform.prepare (sampleRate);
+    }
     liveSpectrum.prepare (rate, maximumBlockSize);
     prepareThirdOctave (sampleRate, maximumBlockSize);
 
@@ -250,8 +258,7 @@ void QuillfenAudioProcessor::feedThirdOctave (const juce::AudioBuffer<float>& bu
     for (int done = 0; done < n;)
     {
         const int chunk = (int) std::min<std::int64_t> (n - done, thirdOctaveCountdown);
-        for (int i = done; i < done + chunk; ++i)
-            thirdOctaveTracker.processSample ((double) left[i], (double) right[i]);
+        thirdOctaveTracker.processBlock (left + done, right + done, chunk);
         done += chunk;
         thirdOctaveSamplesSinceEpoch += chunk;
         thirdOctaveCountdown -= chunk;
@@ -286,18 +293,40 @@ void QuillfenAudioProcessor::followHostTransport (const juce::AudioPlayHead::Pos
 }
 
 //==============================================================================
+FileSession* QuillfenAudioProcessor::fileSessionAt (int index) noexcept
+{
+    if (index == 5)
+        return aacSession.get();
+    if (index == 4)
+        return batchSession.get();
+    return &fileSessions[(size_t) std::clamp (index, 0, 3)];
+}
+
+const FileSession* QuillfenAudioProcessor::fileSessionAt (int index) const noexcept
+{
+    return const_cast<QuillfenAudioProcessor*> (this)->fileSessionAt (index);
+}
+
 bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
 {
-    // A file source needs a session with a finished analysis; the file sessions join the
-    // processor with the file-analysis work, so until then every request gives live.
-    juce::ignoreUnused (source);
-    const auto result = AnalysisSource::live;
+    auto result = AnalysisSource::live;
+    if (source == AnalysisSource::file)
+    {
+        // Batch session, AAC session, then the slots: the first with a finished analysis.
+        for (const int index : { 4, 5, 0, 1, 2, 3 })
+            if (const auto* session = fileSessionAt (index); session != nullptr && session->isAnalysed())
+            {
+                result = AnalysisSource::file;
+                break;
+            }
+    }
 
     if ((int) result != analysisSource && currentSession < 4)
         ++sessionChangeCount;
     analysisSource = (int) result;
     auditionMeteringActive.store (result == AnalysisSource::file, std::memory_order_release);
 
+    // Going live stops file audition; the playback engine's part joins with the engine.
     if (result == AnalysisSource::live)
         hostFollowSession = -1;
     return result == AnalysisSource::file;

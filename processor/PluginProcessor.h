@@ -7,12 +7,14 @@
 #include "engine/MonoFoldConsequence.h"
 #include "engine/ThirdOctaveLivePublisher.h"
 #include "engine/ThirdOctaveStereoTracker.h"
+#include "processor/FileSession.h"
 #include "processor/HighResSpectrum.h"
 #include "processor/ProgrammeWaveform.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /** The hub of the system: one processor measures the live input block by block, keeps the
     live spectrum, third-octave bands and waveform, and publishes everything for the user
@@ -90,6 +92,19 @@ public:
     ThirdOctaveLivePublisher thirdOctavePublisher;
 
     //==============================================================================
+    // File sessions (message thread): slots A to D are session indices 0 to 3, the
+    // batch-audition session is 4 and the AAC-preview session 5. The slots are destroyed
+    // after the two optional sessions, each stopping its analysis thread.
+    std::array<FileSession, 4> fileSessions;
+    std::unique_ptr<FileSession> batchSession;
+    std::shared_ptr<FileSession> aacSession;
+
+    /** The session of a session index: 5 the AAC session and 4 the batch session (null when
+        absent), any other index the slot clamp(index, 0, 3). */
+    FileSession* fileSessionAt (int index) noexcept;
+    const FileSession* fileSessionAt (int index) const noexcept;
+
+    //==============================================================================
     // Session and host members that exist without the file sessions (message thread
     // unless atomic).
     int currentSession = 0;
@@ -137,7 +152,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     /** Asks for the live or the file source; returns true when the file source is in force
-        afterwards. A file source needs an analysed file session. */
+        afterwards. A file source is granted only while some session (batch, AAC, then
+        slots A to D) holds a finished analysis; anything else gives live. */
     bool setAnalysisSource (AnalysisSource source);
 
     /** RESET SESSION: restarts every live measurement; live values read as absent until the

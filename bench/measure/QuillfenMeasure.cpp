@@ -1,25 +1,22 @@
-// quillfen-measure [--repeat N] FILE...
-// Reads each file at its own rate, measures it as a file analysis does, and prints one
-// JSON object per file on its own line. Exits non-zero when any file could not be read.
-#include "engine/KestovarAnalyzer.h"
-#include "engine/ThirdOctaveSnapshot.h"
-#include "engine/ThirdOctaveStereoTracker.h"
-#include "engine/MonoFoldConsequence.h"
+// quillfen-measure [--mode batch|full] [--repeat N] FILE...
+// Runs the application's file analysis on each file (batch mode by default: the summary
+// only; full mode also builds the stores) and prints one JSON object per file on its own
+// line. Exits non-zero when any analysis did not end ready; its object then has "error".
+#include "processor/FileAnalysis.h"
+#include "processor/ProgrammeWaveform.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <memory>
 
 namespace
 {
-    constexpr int analysisBlockFrames = 16384;
-
     struct Options
     {
         int repeat = 1;
+        FileAnalysis::Mode mode = FileAnalysis::Mode::batch;
         juce::StringArray files;
         juce::String error;
     };
@@ -32,28 +29,24 @@ namespace
             const juce::String arg (argv[i]);
             if (arg == "--repeat" && i + 1 < argc)
                 o.repeat = std::max (1, juce::String (argv[++i]).getIntValue());
+            else if (arg == "--mode" && i + 1 < argc)
+            {
+                const juce::String mode (argv[++i]);
+                if (mode == "batch")
+                    o.mode = FileAnalysis::Mode::batch;
+                else if (mode == "full")
+                    o.mode = FileAnalysis::Mode::full;
+                else
+                    o.error = "unknown mode " + mode + " (batch or full)";
+            }
             else if (arg.startsWith ("--"))
                 o.error = "unknown option " + arg;
             else
                 o.files.add (arg);
         }
         if (o.files.isEmpty() && o.error.isEmpty())
-            o.error = "usage: quillfen-measure [--repeat N] FILE...";
+            o.error = "usage: quillfen-measure [--mode batch|full] [--repeat N] FILE...";
         return o;
-    }
-
-    void configureAsFileAnalysis (KestovarAnalyzer& a)
-    {
-        a.truePeakEnabled = true;
-        a.truePeakDirect = true;
-        a.sustainedDcWindowSeconds = 2.0;
-        a.dcEventsEnabled = true;
-        a.dcEventStartLevel = 0.01f;
-        a.dcEventContinueLevel = 0.008f;
-        a.dcEventEndSeconds = 5.0;
-        a.monoFoldEnabled = true;
-        a.sessionMonoFoldEnabled = true;
-        a.passMonoFoldEnabled = false;
     }
 
     double linearToDb (double linear)
@@ -61,63 +54,64 @@ namespace
         return linear > 0.0 ? std::max (20.0 * std::log10 (linear), -144.0) : -144.0;
     }
 
-    /** The file's largest sample and true peaks, followed block by block. */
-    /** The file's largest sample magnitude, over every channel read. */
-    struct PeakFollower
+    juce::var finiteOrNull (double value)
     {
-        double samplePeak = 0.0;
-
-        void addBlock (const juce::AudioBuffer<float>& block)
-        {
-            for (int ch = 0; ch < block.getNumChannels(); ++ch)
-            {
-                const auto range = juce::FloatVectorOperations::findMinAndMax (block.getReadPointer (ch), block.getNumSamples());
-                const double largest = std::max (std::abs ((double) range.getStart()), std::abs ((double) range.getEnd()));
-                if (std::isfinite (largest))
-                    samplePeak = std::max (samplePeak, largest);
-            }
-        }
-    };
-
-    /** Adds the analyzer's end-of-file figures to `out`. */
-    void addFigures (juce::DynamicObject& out, KestovarAnalyzer& a, const PeakFollower& peaks)
-    {
-        const auto window = a.sessionWindowIsValid() ? a.sessionWindow.snapshot (a.getSampleRate())
-                                                     : KestovarAnalyzer::DeliverySnapshot {};
-        out.setProperty ("truePeakDbtp", window.truePeakDbtp);
-        out.setProperty ("samplePeakDbfs", linearToDb (peaks.samplePeak));
-        out.setProperty ("integratedLufs", a.getIntegratedLufs());
-        out.setProperty ("loudnessRangeLu", a.loudness.getLoudnessRangeDb());
-
-        double momentaryMax = -144.0, shortTermMax = -144.0;
-        for (int i = 0; i < a.loudness.getBlockCount(); ++i)
-            momentaryMax = std::max (momentaryMax, kestovar::dsp::energyToLufs (a.loudness.getBlockEnergy (i)));
-        for (int i = 0; i < a.loudness.getShortTermCount(); ++i)
-            shortTermMax = std::max (shortTermMax, kestovar::dsp::energyToLufs (a.loudness.getShortTermEnergy (i)));
-        out.setProperty ("momentaryMaxLufs", a.loudness.getBlockCount() > 0 ? momentaryMax : -144.0);
-        out.setProperty ("shortTermMaxLufs", a.loudness.getShortTermCount() > 0 ? shortTermMax : -144.0);
-
-        const bool metersValid = a.metersAreValid();
-        out.setProperty ("crestFactorDb", metersValid ? a.crestFactorDb.load() : -144.0f);
-        out.setProperty ("correlation", a.getCorrelation());
-        out.setProperty ("dcMeanLeft", metersValid ? a.dcMeanL.load() : 0.0);
-        out.setProperty ("dcMeanRight", metersValid ? a.dcMeanR.load() : 0.0);
-
-        out.setProperty ("clipFrames", (juce::int64) window.clipFrames);
-        out.setProperty ("clipEvents", (juce::int64) window.clipEvents);
-        out.setProperty ("overEvents", (juce::int64) window.truePeakOverEvents);
-        out.setProperty ("sustainedDc", window.sustainedDc);
-        // A finite signal starts with the tracker's zero context: times count from the
-        // file's first sample.
-        const double contextSeconds = KestovarAnalyzer::TruePeakTracker::contextSamples / a.getSampleRate();
-        out.setProperty ("truePeakSeconds", window.truePeakDbtp > -144.0f ? std::max (0.0, window.truePeakSeconds - contextSeconds) : 0.0);
+        return std::isfinite (value) ? juce::var (value) : juce::var();
     }
 
-    /** Adds "thirdOctaveDb": the programme level of each band of the left/right mean in dB,
-        null for a band without a filter at this rate or without a value. */
-    void addThirdOctave (juce::DynamicObject& out, const ThirdOctaveStereoTracker& tracker)
+    const char* phaseName (FileAnalysis::AnalysisPhase phase)
     {
-        const auto programme = ThirdOctaveSnapshot::capture (tracker, ThirdOctaveSnapshot::Scope::programme, 0, 0, 0);
+        switch (phase)
+        {
+            case FileAnalysis::AnalysisPhase::idle:      return "idle";
+            case FileAnalysis::AnalysisPhase::analysing: return "analysing";
+            case FileAnalysis::AnalysisPhase::ready:     return "ready";
+            case FileAnalysis::AnalysisPhase::failed:    return "failed";
+        }
+        return "unknown";
+    }
+
+    /** The figures every earlier version printed, now taken from the analysis. */
+    void addFigures (juce::DynamicObject& out, const FileAnalysis& analysis)
+    {
+        const auto& r = analysis.result;
+        const auto& loudness = analysis.analyzer.loudness;
+
+        // The overview columns hold every sample's extremes, so they give the sample peak.
+        double samplePeak = 0.0;
+        for (const auto& column : r.wave)
+            samplePeak = std::max ({ samplePeak, (double) -column.min, (double) column.max });
+
+        out.setProperty ("truePeakDbtp", r.delivery.truePeakDbtp);
+        out.setProperty ("samplePeakDbfs", linearToDb (samplePeak));
+        out.setProperty ("integratedLufs", r.integratedLufs);
+        out.setProperty ("loudnessRangeLu", r.loudnessRange);
+
+        double momentaryMax = -144.0, shortTermMax = -144.0;
+        for (int i = 0; i < loudness.getBlockCount(); ++i)
+            momentaryMax = std::max (momentaryMax, kestovar::dsp::energyToLufs (loudness.getBlockEnergy (i)));
+        for (int i = 0; i < loudness.getShortTermCount(); ++i)
+            shortTermMax = std::max (shortTermMax, kestovar::dsp::energyToLufs (loudness.getShortTermEnergy (i)));
+        out.setProperty ("momentaryMaxLufs", loudness.getBlockCount() > 0 ? momentaryMax : -144.0);
+        out.setProperty ("shortTermMaxLufs", loudness.getShortTermCount() > 0 ? shortTermMax : -144.0);
+
+        out.setProperty ("crestFactorDb", r.crestDb);
+        out.setProperty ("correlation", r.correlation);
+        out.setProperty ("dcMeanLeft", r.dcOffsetLeft);
+        out.setProperty ("dcMeanRight", r.dcOffsetRight);
+
+        out.setProperty ("clipFrames", (juce::int64) r.delivery.clipFrames);
+        out.setProperty ("clipEvents", (juce::int64) r.delivery.clipEvents);
+        out.setProperty ("overEvents", (juce::int64) r.delivery.truePeakOverEvents);
+        out.setProperty ("sustainedDc", r.delivery.sustainedDc);
+        out.setProperty ("truePeakSeconds", r.delivery.truePeakDbtp > -144.0f ? r.delivery.truePeakSeconds : 0.0);
+    }
+
+    /** "thirdOctaveDb": the programme level of each band of the left/right mean in dB, null
+        for a band without a filter at this rate or without a value (every band in batch
+        mode, which builds no third-octave analysis). */
+    void addThirdOctave (juce::DynamicObject& out, const ThirdOctaveSnapshot& programme)
+    {
         juce::Array<juce::var> levels;
         for (int k = 0; k < ThirdOctaveSnapshot::bandCount; ++k)
         {
@@ -128,10 +122,9 @@ namespace
         out.setProperty ("thirdOctaveDb", levels);
     }
 
-    /** Adds the session's mono fold-down consequence: the worst window's r (null when no
-        window qualified), the number of regions found and the worst window's loss beyond
-        the uncorrelated case (0 when none; null when it is infinite, fully anti-phase,
-        which JSON cannot hold). */
+    /** The session's mono fold-down consequence: the worst window's r (null when no window
+        qualified), the regions found and the worst loss beyond the uncorrelated case (0
+        when none; null when infinite, fully anti-phase, which JSON cannot hold). */
     void addMonoFoldFigures (juce::DynamicObject& out, const MonoFoldConsequence& monoFold)
     {
         const double r = monoFold.worstFoldCoefficient();
@@ -141,75 +134,92 @@ namespace
         out.setProperty ("monoFoldWorstLossDb", std::isfinite (lossDb) ? juce::var (lossDb) : juce::var());
     }
 
-    /** Measures one file; returns the JSON object, with "error" set when it failed. */
-    juce::var measureFile (juce::AudioFormatManager& formats, const juce::String& path, int repeat)
+    /** The summary's own figures and, in full mode, the sizes of the stores. */
+    void addResultFigures (juce::DynamicObject& out, const FileAnalysis& analysis, bool full)
     {
-        auto* result = new juce::DynamicObject();
-        juce::var json (result);
-        result->setProperty ("file", path);
+        const auto& r = analysis.result;
+        out.setProperty ("analysisId", (juce::int64) r.analysisId);
+        out.setProperty ("formatName", r.formatName);
+        out.setProperty ("numChannels", r.numChannels);
+        out.setProperty ("bitsPerSample", r.bitsPerSample);
+        out.setProperty ("plrDb", r.plrDb);
+        out.setProperty ("psrDb", r.psrDb);
+        out.setProperty ("width", r.width);
+        out.setProperty ("balance", r.balance);
+        out.setProperty ("crestRangeDb", juce::Array<juce::var> { finiteOrNull (r.crestRange[0]), finiteOrNull (r.crestRange[1]) });
+        out.setProperty ("eventCount", r.eventCount);
+        out.setProperty ("totalEvents", (juce::int64) r.eventSnapshot.totalEvents);
+        out.setProperty ("gapCandidates", (juce::int64) r.gaps.candidateCount);
+        juce::Array<juce::var> gaps;
+        for (int i = 0; i < (int) r.gaps.storedCount; ++i)
+        {
+            const auto& gap = r.gaps.candidates[(size_t) i];
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("startSeconds", (double) gap.startFrame / r.sampleRate);
+            entry->setProperty ("milliseconds", 1000.0 * (double) gap.lengthFrames / r.sampleRate);
+            entry->setProperty ("channelMask", gap.channelMask);
+            gaps.add (juce::var (entry));
+        }
+        out.setProperty ("gaps", gaps);
+        out.setProperty ("waveColumns", (int) r.wave.size());
+        out.setProperty ("monoFoldWindows", (juce::int64) r.monoFold.windowsSeen);
+        out.setProperty ("monoFoldDroppedWindows", (juce::int64) r.monoFold.droppedWindows);
+        out.setProperty ("scanMilliseconds", r.scanMilliseconds);
+        out.setProperty ("scanSpeed", r.scanSpeed);
+
+        if (full)
+        {
+            out.setProperty ("spectrogramRows", (juce::int64) analysis.spectrogram.rowCount.load());
+            out.setProperty ("historyValues", (juce::int64) analysis.history.sampleCount.load());
+            out.setProperty ("cursorFrames", (juce::int64) analysis.cursorCache.frames.size());
+            const auto& moments = r.thirdOctaveMoments;
+            out.setProperty ("moments", moments != nullptr ? (juce::int64) moments->momentCount : (juce::int64) 0);
+            out.setProperty ("momentState", moments != nullptr ? juce::var ((int) moments->state) : juce::var());
+        }
+    }
+
+    /** Analyses one file (`repeat` times, keeping the fastest); returns the JSON object, with
+        "error" set when the analysis did not end ready. */
+    juce::var measureFile (const juce::String& path, FileAnalysis::Mode mode, int repeat)
+    {
+        auto* out = new juce::DynamicObject();
+        juce::var json (out);
+        out->setProperty ("file", path);
+        const bool full = mode == FileAnalysis::Mode::full;
+        out->setProperty ("mode", full ? "full" : "batch");
 
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        double bestSeconds = 0.0;
+        auto waveform = std::make_unique<ProgrammeWaveform>();
+        FileAnalysis analysis (*waveform);
+        double bestSpeed = 0.0;
 
         for (int run = 0; run < repeat; ++run)
         {
-            std::unique_ptr<juce::AudioFormatReader> reader (file.existsAsFile() ? formats.createReaderFor (file) : nullptr);
-            if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels <= 0)
+            analysis.analyse (file, mode);
+            analysis.waitForThreadToExit (-1);
+
+            const auto word = analysis.publication();
+            if (word.phase != FileAnalysis::AnalysisPhase::ready || ! analysis.result.hasResult)
             {
-                result->setProperty ("error", file.existsAsFile() ? "unsupported or unreadable audio file" : "file not found");
+                out->setProperty ("phase", phaseName (word.phase));
+                if (analysis.failingFrame.load() >= 0)
+                    out->setProperty ("failingFrame", (juce::int64) analysis.failingFrame.load());
+                out->setProperty ("error", ! file.existsAsFile() ? juce::String ("file not found")
+                                         : analysis.failingFrame.load() >= 0 ? "decoder failed in chunk starting at source frame " + juce::String (analysis.failingFrame.load())
+                                         : juce::String ("could not analyze: unsupported, unreadable or incompletely measured audio file"));
                 return json;
             }
-
-            const auto started = std::chrono::steady_clock::now();
-            KestovarAnalyzer analyzer;
-            configureAsFileAnalysis (analyzer);
-            analyzer.prepare (reader->sampleRate, analysisBlockFrames);
-            analyzer.consumePendingResetOnAudioThread();
-            analyzer.finiteSignal = analyzer.truePeakTracker.pushZeroContext (0);
-            auto thirdOctave = std::make_unique<ThirdOctaveStereoTracker>();
-            thirdOctave->prepare (reader->sampleRate, analysisBlockFrames);
-
-            // The session scope's windows are drained after every block, as file analysis
-            // does, so the ring never overflows.
-            MonoFoldConsequence monoFold;
-            auto& monoFoldWindows = analyzer.sessionMonoFold;
-
-            PeakFollower peaks;
-            const int channels = (int) std::min (2u, reader->numChannels);
-            juce::AudioBuffer<float> block (channels, analysisBlockFrames);
-            for (juce::int64 position = 0; position < reader->lengthInSamples; position += analysisBlockFrames)
-            {
-                const int length = (int) std::min<juce::int64> (analysisBlockFrames, reader->lengthInSamples - position);
-                block.setSize (channels, length, false, false, true);
-                if (! reader->read (&block, 0, length, position, true, channels > 1))
-                {
-                    result->setProperty ("error", "read failed at frame " + juce::String (position));
-                    return json;
-                }
-                analyzer.pushBlock (block);
-                peaks.addBlock (block);
-                monoFold.fillFromFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
-
-                thirdOctave->processBlock (block.getReadPointer (0), block.getReadPointer (channels > 1 ? 1 : 0), length);
-            }
-            analyzer.endFiniteSignal();
-            monoFold.finishFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
-            thirdOctave->flush();
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-            if (run == 0 || seconds < bestSeconds)
-                bestSeconds = seconds;
-
-            if (run == repeat - 1)
-            {
-                const double audioSeconds = (double) reader->lengthInSamples / reader->sampleRate;
-                result->setProperty ("sampleRate", reader->sampleRate);
-                result->setProperty ("seconds", audioSeconds);
-                addFigures (*result, analyzer, peaks);
-                addThirdOctave (*result, *thirdOctave);
-                addMonoFoldFigures (*result, monoFold);
-                result->setProperty ("xRealtime", bestSeconds > 0.0 ? audioSeconds / bestSeconds : 0.0);
-            }
+            bestSpeed = std::max (bestSpeed, analysis.result.scanSpeed);
         }
+
+        const auto& r = analysis.result;
+        out->setProperty ("sampleRate", r.sampleRate);
+        out->setProperty ("seconds", r.seconds);
+        addFigures (*out, analysis);
+        addThirdOctave (*out, r.programmeThirdOctave);
+        addMonoFoldFigures (*out, r.monoFold);
+        out->setProperty ("xRealtime", bestSpeed);
+        addResultFigures (*out, analysis, full);
         return json;
     }
 }
@@ -223,14 +233,10 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    formats.registerFormat (new juce::MP3AudioFormat(), false);
-
     int status = 0;
     for (const auto& path : options.files)
     {
-        const auto json = measureFile (formats, path, options.repeat);
+        const auto json = measureFile (path, options.mode, options.repeat);
         if (json.hasProperty ("error"))
             status = 1;
         std::cout << juce::JSON::toString (json, true).toStdString() << std::endl;

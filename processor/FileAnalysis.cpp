@@ -1,0 +1,641 @@
+#include "FileAnalysis.h"
+
+#include "engine/StereoReadings.h"
+#include "processor/FileIdentity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace
+{
+    constexpr double historyIntervalSeconds = 0.2;
+    constexpr double idleDb = -144.0;
+    /** Storage sized from a file's claimed length is reserved for at most a day of audio: a
+        damaged header may claim far more than the file holds. Longer files still work;
+        their vectors grow as they go and their distributions keep the last day. */
+    constexpr double longestReservedSeconds = 24.0 * 3600.0;
+
+    float linearToDb (float linear) noexcept
+    {
+        return linear > 0.0f ? std::max (20.0f * std::log10 (linear), (float) idleDb) : (float) idleDb;
+    }
+
+    /** Correlation, width and balance of the analyzer's smoothed stereo sums, or their idle
+        values (1, 0, 0) while the meters are not valid. */
+    struct StereoFigures
+    {
+        float correlation = 1.0f, width = 0.0f, balance = 0.0f;
+
+        static StereoFigures of (const KestovarAnalyzer& a) noexcept
+        {
+            StereoFigures f;
+            if (! a.metersAreValid())
+                return f;
+            const float lr = a.stereoLR.load (std::memory_order_relaxed);
+            const float ll = a.stereoLL.load (std::memory_order_relaxed);
+            const float rr = a.stereoRR.load (std::memory_order_relaxed);
+            f.correlation = kestovar::dsp::stereoCorrelation (lr, ll, rr);
+            f.width = std::clamp (kestovar::dsp::stereoWidth (lr, ll, rr), 0.0f, 1.0f);
+            f.balance = std::clamp (kestovar::dsp::stereoBalance (ll, rr), -1.0f, 1.0f);
+            return f;
+        }
+    };
+
+    float shortTermLufsOf (const KestovarAnalyzer& a) noexcept
+    {
+        return a.metersAreValid() ? a.loudness.getShortTermLufs() : (float) idleDb;
+    }
+}
+
+//==============================================================================
+int FileAnalysis::WaveInputStream::read (void* destBuffer, int maxBytesToRead)
+{
+    const int got = openedOk() ? juce::FileInputStream::read (destBuffer, maxBytesToRead) : 0;
+    if (got != maxBytesToRead && armed.load (std::memory_order_relaxed))
+        readError.store (true, std::memory_order_relaxed);
+    return std::max (got, 0);
+}
+
+bool FileAnalysis::WaveInputStream::setPosition (juce::int64 newPosition)
+{
+    if (newPosition == getPosition())
+        return true;
+    const bool reached = openedOk() && juce::FileInputStream::setPosition (newPosition);
+    if (! reached && armed.load (std::memory_order_relaxed))
+        readError.store (true, std::memory_order_relaxed);
+    return reached;
+}
+
+//==============================================================================
+FileAnalysis::FileAnalysis (ProgrammeWaveform& waveformToFeed)
+    : juce::Thread ("Quillfen file analysis"), waveform (waveformToFeed)
+{
+    // WAV, AIFF, FLAC, Ogg Vorbis and MP3, in this order: a file goes to the first format
+    // that claims its extension and can read it.
+    formatManager.registerBasicFormats();
+}
+
+FileAnalysis::~FileAnalysis()
+{
+    stopPass();
+}
+
+void FileAnalysis::stopPass()
+{
+    if (! isThreadRunning())
+        return;
+    signalThreadShouldExit();
+    // The pass looks at the signal before every chunk, so it ends within one chunk's work.
+    // It is never killed: a killed pass could leave a store half-written or a lock held.
+    if (! waitForThreadToExit (stopTimeoutMs))
+        waitForThreadToExit (-1);
+}
+
+void FileAnalysis::setPhase (AnalysisPhase phase) noexcept
+{
+    const auto word = status.load (std::memory_order_relaxed);
+    status.store ((word & ~phaseMask) | static_cast<std::uint64_t> (phase), std::memory_order_release);
+}
+
+//==============================================================================
+const juce::StringArray& FileAnalysis::advertisedExtensions()
+{
+    static const juce::StringArray advertised { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
+    return advertised;
+}
+
+bool FileAnalysis::isSupported (const juce::File& candidate)
+{
+    const auto extension = candidate.getFileExtension().toLowerCase();
+    return extension.isNotEmpty() && advertisedExtensions().contains (extension);
+}
+
+juce::String FileAnalysis::wildcardFilter()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : advertisedExtensions())
+        patterns.add ("*" + extension);
+    return patterns.joinIntoString (";");
+}
+
+bool FileAnalysis::hasDeclaredPcmBitDepth (const juce::File& candidate)
+{
+    static const juce::StringArray pcmContainers { ".wav", ".aif", ".aiff", ".flac" };
+    return pcmContainers.contains (candidate.getFileExtension().toLowerCase());
+}
+
+//==============================================================================
+void FileAnalysis::analyse (const juce::File& fileToAnalyse, Mode mode)
+{
+    stopPass();
+    setPhase (AnalysisPhase::analysing);
+
+    batchMode = mode == Mode::batch;
+    failingFrame.store (-1, std::memory_order_relaxed);
+    file = fileToAnalyse;
+
+    const auto identity = FileIdentity::read (file);
+    fileSize = identity.sizeBytes;
+    fileModifiedMs = identity.modifiedMs;
+
+    fileName = file.getFileName();
+    progress.store (0.0f, std::memory_order_relaxed);
+    result = FileAnalysisResult {};
+    histograms.reset();
+    cursorCache.release();
+    waveform.resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+
+    if (! startThread (juce::Thread::Priority::low))
+        setPhase (AnalysisPhase::failed);
+}
+
+void FileAnalysis::clear()
+{
+    stopPass();
+    setPhase (AnalysisPhase::idle);
+    waveform.clear();
+    spectrogram.clear();
+    history.clear();
+    histograms.reset();
+    cursorCache.release();
+    result = FileAnalysisResult {};
+    file = juce::File();
+    fileName = {};
+    durationSeconds.store (0.0, std::memory_order_relaxed);
+    progress.store (0.0f, std::memory_order_relaxed);
+}
+
+//==============================================================================
+std::unique_ptr<juce::AudioFormatReader> FileAnalysis::openReader (WaveInputStream*& waveStream)
+{
+    waveStream = nullptr;
+
+    // Only regular files are opened: a pipe or a device under an audio name would block the
+    // pass in open() or never end.
+    const auto identity = FileIdentity::read (file);
+    if (! identity.examined || ! identity.regularFile || ! isSupported (file))
+        return nullptr;
+
+    if (file.hasFileExtension ("wav"))
+    {
+        auto stream = std::make_unique<WaveInputStream> (file);
+        if (stream->openedOk())
+        {
+            juce::WavAudioFormat wav;
+            if (auto* reader = wav.createReaderFor (stream.get(), false))
+            {
+                stream->armed.store (true, std::memory_order_relaxed);
+                waveStream = stream.release(); // owned by the reader from here on
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+            }
+        }
+    }
+
+    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
+}
+
+void FileAnalysis::cancelPass()
+{
+    waveform.resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+    spectrogram.clear();
+    history.clear();
+    setPhase (AnalysisPhase::idle);
+}
+
+void FileAnalysis::failReadAt (std::int64_t frame)
+{
+    failingFrame.store (frame, std::memory_order_relaxed);
+    waveform.resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+    spectrogram.clear();
+    history.clear();
+    setPhase (AnalysisPhase::failed);
+}
+
+//==============================================================================
+/** The working state of one pass, created and destroyed by run(). */
+struct FileAnalysis::Pass
+{
+    FileAnalysis& owner;
+    juce::AudioFormatReader& reader;
+    WaveInputStream* waveStream;
+    const double startMs;
+
+    const bool full = ! owner.batchMode;
+    const double rate = reader.sampleRate;
+    const std::int64_t length = reader.lengthInSamples;
+    const int channels = (int) reader.numChannels;
+    const std::int64_t historyInterval = std::max<std::int64_t> (1, (std::int64_t) (historyIntervalSeconds * rate));
+    const std::int64_t cursorStride = std::max<std::int64_t> (1, (std::int64_t) (FileCursorCache::strideSeconds * rate));
+
+    juce::AudioBuffer<float> buffer { 2, chunkFrames };
+    std::vector<FileAnalysisResult::WavePeak> wave;
+    int columnCount = 0;
+    int column = 0;
+    std::int64_t columnEnd = 0;
+    DigitalGapScan gaps;
+    MonoFoldConsequence monoFold;
+    std::unique_ptr<ThirdOctaveStereoTracker> tracker;
+    ThirdOctaveMomentStore::Builder moments;
+    bool zeroContextOk = true;
+
+    std::int64_t position = 0;
+    std::int64_t sinceHistory = 0;
+    std::int64_t sinceCursor = 0;
+
+    Pass (FileAnalysis& o, juce::AudioFormatReader& r, WaveInputStream* s, double started)
+        : owner (o), reader (r), waveStream (s), startMs (started) {}
+
+    KestovarAnalyzer& analyzer() noexcept { return owner.analyzer; }
+
+    std::int64_t columnStart (int j) const noexcept
+    {
+        // ceil (j × length / P), without overflow for any length a reader can give.
+        const auto numerator = (__int128) j * length;
+        return (std::int64_t) ((numerator + columnCount - 1) / columnCount);
+    }
+
+    void setUp()
+    {
+        auto& a = analyzer();
+        const double duration = (double) length / rate;
+        const double reservedDuration = std::min (duration, longestReservedSeconds);
+
+        if (full)
+            owner.waveform.prepare (rate);
+
+        a.truePeakDirect = true;
+        a.truePeakEnabled = true;
+        auto& tp = a.truePeakTracker;
+        if (! tp.isReady() && tp.getBlockSize() >= 1)
+            tp.prepare (tp.getSampleRate(), tp.getBlockSize(), true, tp.isDirect());
+        a.monoFoldEnabled = true;
+        a.sessionMonoFoldEnabled = true;
+        a.passMonoFoldEnabled = false;
+        a.monoFoldWindowSeconds = 0.05;
+        a.monoFoldHopSeconds = 0.01;
+        a.applyMonoFoldConfiguration();
+        a.dcEventsEnabled = true;
+        a.dcEventStartLevel = 0.01f;
+        a.dcEventContinueLevel = 0.008f;
+        a.dcEventEndSeconds = 5.0;
+        a.sustainedDcWindowSeconds = 2.0;
+
+        a.prepare (rate, chunkFrames);
+
+        // The reset that prepare() asked for is applied here, on the pass's own thread, and
+        // the tracker gets 95 zero samples so that the file's first samples have a full
+        // reconstruction history; endFiniteSignal() later flushes the tail the same way.
+        a.consumePendingResetOnAudioThread();
+        a.finiteSignal = false;
+        zeroContextOk = true;
+        if (a.truePeakEnabled)
+            zeroContextOk = a.truePeakTracker.pushZeroContext();
+        a.finiteSignal = zeroContextOk;
+
+        if (full)
+        {
+            tracker = std::make_unique<ThirdOctaveStereoTracker>();
+            tracker->prepare (rate, chunkFrames);
+            moments = ThirdOctaveMomentStore::Builder::start (*tracker, length);
+
+            owner.histograms.configureForFile (reservedDuration);
+            owner.cursorCache.reserveFor (reservedDuration);
+            owner.spectrogram.configure (rate, length);
+            owner.history.begin (rate, std::min (length, (std::int64_t) (longestReservedSeconds * rate)));
+        }
+
+        columnCount = (int) std::min<std::int64_t> (length, waveColumns);
+        wave.assign ((size_t) columnCount, {});
+        columnEnd = columnStart (1);
+        gaps.begin (rate, channels);
+    }
+
+    /** Reads the chunk at `position`; false on a read error. */
+    bool readChunk (int chunk)
+    {
+        buffer.clear();
+        const bool read = reader.read (&buffer, 0, chunk, position, true, true);
+        return read && ! (waveStream != nullptr && waveStream->readError.load (std::memory_order_relaxed));
+    }
+
+    void updateWave (const float* left, const float* right, int chunk) noexcept
+    {
+        int offset = 0;
+        while (offset < chunk && column < columnCount)
+        {
+            const auto frame = position + offset;
+            const int part = (int) std::min<std::int64_t> (chunk - offset, columnEnd - frame);
+            const auto l = juce::FloatVectorOperations::findMinAndMax (left + offset, part);
+            const auto r = juce::FloatVectorOperations::findMinAndMax (right + offset, part);
+            auto& peak = wave[(size_t) column];
+            if (std::isfinite (l.getStart()) && std::isfinite (r.getStart()))
+                peak.min = std::min ({ peak.min, l.getStart(), r.getStart() });
+            if (std::isfinite (l.getEnd()) && std::isfinite (r.getEnd()))
+                peak.max = std::max ({ peak.max, l.getEnd(), r.getEnd() });
+
+            offset += part;
+            if (frame + part == columnEnd)
+            {
+                ++column;
+                columnEnd = column < columnCount ? columnStart (column + 1) : length;
+            }
+        }
+    }
+
+    void recordHistory (double seconds)
+    {
+        auto& a = analyzer();
+        a.recordHistorySamples();
+
+        const bool valid = a.metersAreValid();
+        const auto stereo = StereoFigures::of (a);
+        const float heldPeak = a.truePeakTracker.heldPeak.load (std::memory_order_relaxed);
+
+        FileHistoryStore::Values values {};
+        using Series = FileHistory::Series;
+        values[FileHistory::indexOf (Series::shortTermLufs)] = shortTermLufsOf (a);
+        values[FileHistory::indexOf (Series::integratedLufs)] = a.getIntegratedLufs();
+        values[FileHistory::indexOf (Series::loudnessRange)] = valid ? a.loudness.getLoudnessRangeDb() : 0.0f;
+        values[FileHistory::indexOf (Series::crestDb)] = valid ? a.crestFactorDb.load (std::memory_order_relaxed) : (float) idleDb;
+        values[FileHistory::indexOf (Series::correlation)] = stereo.correlation;
+        values[FileHistory::indexOf (Series::truePeakDbtp)] = a.truePeakEnabled && valid && heldPeak > 0.0f ? linearToDb (heldPeak)
+                                                                                                              : (float) idleDb;
+        owner.history.append (values);
+        owner.histograms.loudness.pushSample (values[FileHistory::indexOf (Series::shortTermLufs)], seconds);
+        owner.histograms.crest.pushSample (values[FileHistory::indexOf (Series::crestDb)], seconds);
+    }
+
+    /** Pushes the chunk to the engine in pieces that end exactly on the history boundaries. */
+    void pushToEngine (int chunk)
+    {
+        float* const* data = buffer.getArrayOfWritePointers();
+        int pushed = 0;
+        while (pushed < chunk)
+        {
+            const int piece = (int) std::min<std::int64_t> (std::max<std::int64_t> (1, historyInterval - sinceHistory), chunk - pushed);
+            float* channelsOfPiece[2] = { data[0] + pushed, data[1] + pushed };
+            const juce::AudioBuffer<float> view (channelsOfPiece, 2, piece);
+            analyzer().pushBlock (view);
+            pushed += piece;
+
+            sinceHistory += piece;
+            if (sinceHistory >= historyInterval)
+            {
+                sinceHistory = 0;
+                if (full)
+                    recordHistory ((double) (position + pushed) / rate);
+            }
+        }
+    }
+
+    FileCursorCache::Frame cursorFrame() const noexcept
+    {
+        auto& a = owner.analyzer;
+        FileCursorCache::Frame f;
+        if (! a.metersAreValid())
+            return f;
+        const auto stereo = StereoFigures::of (a);
+        f.momentaryLufs = a.loudness.getMomentaryLufs();
+        f.shortTermLufs = a.loudness.getShortTermLufs();
+        f.crestDb = a.crestFactorDb.load (std::memory_order_relaxed);
+        f.correlation = stereo.correlation;
+        f.width = stereo.width;
+        f.balance = stereo.balance;
+        return f;
+    }
+
+    void appendCursorFrames (int chunk)
+    {
+        sinceCursor += chunk;
+        if (sinceCursor < cursorStride)
+            return;
+        const auto frame = cursorFrame();
+        while (sinceCursor >= cursorStride)
+        {
+            owner.cursorCache.frames.push_back (frame);
+            sinceCursor -= cursorStride;
+        }
+    }
+
+    enum class Outcome { endOfFile, cancelled, readError };
+
+    Outcome runChunks()
+    {
+        auto& a = analyzer();
+        while (position < length)
+        {
+            if (owner.threadShouldExit())
+                return Outcome::cancelled;
+
+            const int chunk = (int) std::min<std::int64_t> (length - position, chunkFrames);
+            if (! readChunk (chunk))
+                return Outcome::readError;
+
+            float* left = buffer.getWritePointer (0);
+            float* right = buffer.getWritePointer (1);
+            gaps.scanChunk (left, right, chunk);
+            if (channels == 1)
+                std::copy (left, left + chunk, right);
+
+            updateWave (left, right, chunk);
+
+            if (full)
+            {
+                float* channelsOfChunk[2] = { left, right };
+                const juce::AudioBuffer<float> view (channelsOfChunk, 2, chunk);
+                owner.waveform.pushBlock (view, true);
+                moments.feed (*tracker, left, right, chunk);
+            }
+
+            pushToEngine (chunk);
+
+            if (full)
+                owner.spectrogram.pushFrames (left, right, chunk);
+
+            monoFold.fillFromFile (a.sessionMonoFold, a.monoFoldEnabled, rate);
+
+            if (full)
+                appendCursorFrames (chunk);
+
+            owner.progress.store ((float) ((double) (position + chunk) / (double) length), std::memory_order_relaxed);
+            position += chunk;
+        }
+        return Outcome::endOfFile;
+    }
+
+    /** Fills the result and publishes the stores, then the status word. */
+    void finish (const juce::File& analysedFile)
+    {
+        auto& a = analyzer();
+        if (full)
+            moments.endOfSignal (*tracker);
+
+        const double scanMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+        const bool finiteOk = a.endFiniteSignal();
+
+        auto& r = owner.result;
+        r = FileAnalysisResult {};
+        r.hasResult = true;
+        r.gaps = gaps;
+        r.wave = std::move (wave);
+
+        r.fileName = owner.fileName;
+        r.formatName = reader.getFormatName();
+        r.sampleRate = rate;
+        r.seconds = (double) length / rate;
+        r.numChannels = channels;
+        r.bitsPerSample = hasDeclaredPcmBitDepth (analysedFile) ? (int) reader.bitsPerSample : 0;
+
+        const bool valid = a.metersAreValid();
+        r.integratedLufs = a.getIntegratedLufs();
+        r.loudnessRange = valid ? a.loudness.getLoudnessRangeDb() : 0.0f;
+        r.crestDb = valid ? a.crestFactorDb.load (std::memory_order_relaxed) : (float) idleDb;
+
+        const auto stereo = StereoFigures::of (a);
+        r.correlation = stereo.correlation;
+        r.width = stereo.width;
+        r.balance = stereo.balance;
+
+        // The tracker's positions count the zero context pushed before the file: true-peak
+        // times and over events are moved back onto the file's own clock.
+        const double contextSeconds = KestovarAnalyzer::TruePeakTracker::contextSamples / rate;
+        auto onFileClock = [contextSeconds] (double seconds) { return std::max (0.0, seconds - contextSeconds); };
+
+        r.plrDb = (float) idleDb;
+        if (r.integratedLufs > idleDb)
+        {
+            const auto whole = a.sessionWindow.snapshot (a.getSampleRate());
+            if (whole.truePeakValid && whole.truePeakDbtp > idleDb)
+                r.plrDb = whole.truePeakDbtp - r.integratedLufs;
+        }
+
+        r.psrDb = (float) idleDb;
+        if (valid && a.loudness.getShortTermCount() > 0)
+        {
+            const float shortTerm = a.loudness.getShortTermLufs();
+            const float peak3s = a.truePeakMax3sDb.load (std::memory_order_relaxed);
+            if (shortTerm > idleDb && peak3s > idleDb)
+                r.psrDb = peak3s - shortTerm;
+        }
+
+        if (full)
+            for (const auto& frame : owner.cursorCache.frames)
+                if (std::isfinite (frame.crestDb) && frame.crestDb > 0.0f)
+                {
+                    r.crestRange[0] = std::isnan (r.crestRange[0]) ? frame.crestDb : std::min (r.crestRange[0], frame.crestDb);
+                    r.crestRange[1] = std::isnan (r.crestRange[1]) ? frame.crestDb : std::max (r.crestRange[1], frame.crestDb);
+                }
+
+        monoFold.finishFile (a.sessionMonoFold, a.monoFoldEnabled, rate);
+        r.monoFold = monoFold;
+
+        r.dcOffsetLeft = valid ? (float) a.dcMeanL.load (std::memory_order_relaxed) : 0.0f;
+        r.dcOffsetRight = valid ? (float) a.dcMeanR.load (std::memory_order_relaxed) : 0.0f;
+
+        r.delivery = a.sessionWindowIsValid() ? a.sessionWindow.snapshot (a.getSampleRate()) : KestovarAnalyzer::DeliverySnapshot {};
+        if (r.delivery.truePeakValid)
+            r.delivery.truePeakSeconds = onFileClock (r.delivery.truePeakSeconds);
+
+        r.eventSnapshot = a.getDeliveryEventSnapshot (r.events.data(), FileAnalysisResult::eventCapacity);
+        r.eventCount = r.eventSnapshot.copiedEvents;
+        for (int i = 0; i < r.eventCount; ++i)
+            if (r.events[(size_t) i].kind == KestovarAnalyzer::DeliveryEvent::truePeakOver)
+                r.events[(size_t) i].startSeconds = onFileClock (r.events[(size_t) i].startSeconds);
+
+        r.truePeakDbtp = r.delivery.truePeakValid ? r.delivery.truePeakDbtp : (float) idleDb;
+
+        r.scanMilliseconds = scanMs;
+        r.scanSpeed = scanMs > 0.0 ? 1000.0 * r.seconds / scanMs : 0.0;
+        owner.durationSeconds.store (r.seconds, std::memory_order_relaxed);
+        owner.elapsedMs.store (scanMs, std::memory_order_relaxed);
+        owner.progress.store (1.0f, std::memory_order_relaxed);
+
+        const auto id = nextAnalysisId.fetch_add (1, std::memory_order_acq_rel) + 1;
+        r.analysisId = id;
+
+        if (full)
+        {
+            if (tracker->prepared && ! tracker->flushed)
+                tracker->flush();
+            r.programmeThirdOctave = ThirdOctaveSnapshot::capture (*tracker, ThirdOctaveSnapshot::Scope::programme, 0, id, 0);
+            if (r.programmeThirdOctave.programmeStatus == ThirdOctaveSnapshot::valid
+                && r.programmeThirdOctave.samplesProcessed != (std::uint64_t) length)
+            {
+                r.programmeThirdOctave.programmeStatus = ThirdOctaveSnapshot::notClosed;
+                for (auto& row : r.programmeThirdOctave.programme)
+                    row.fill (ThirdOctaveSnapshot::noValue);
+            }
+            r.thirdOctaveMoments = moments.finish (id);
+            tracker.reset();
+
+            owner.spectrogram.publish();
+            owner.history.publish();
+        }
+
+        const bool complete = ! owner.measurementIncompleteForTesting && zeroContextOk && finiteOk && r.delivery.complete && r.delivery.unmeasuredSamples == 0;
+        if (complete)
+        {
+            owner.status.store ((id << 2) | static_cast<std::uint64_t> (AnalysisPhase::ready), std::memory_order_release);
+        }
+        else
+        {
+            r = FileAnalysisResult {};
+            owner.setPhase (AnalysisPhase::failed);
+        }
+    }
+};
+
+//==============================================================================
+void FileAnalysis::run()
+{
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+
+    WaveInputStream* waveStream = nullptr;
+    auto reader = openReader (waveStream);
+    if (reader == nullptr)
+    {
+        setPhase (AnalysisPhase::failed);
+        return;
+    }
+
+    if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || (reader->numChannels != 1 && reader->numChannels != 2))
+    {
+        setPhase (AnalysisPhase::failed);
+        return;
+    }
+
+    std::unique_ptr<Pass> pass;
+    try
+    {
+        pass = std::make_unique<Pass> (*this, *reader, waveStream, startMs);
+        pass->setUp();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Working memory for this file could not be had: the pass ends failed.
+        pass.reset();
+        setPhase (AnalysisPhase::failed);
+        return;
+    }
+
+    switch (pass->runChunks())
+    {
+        case Pass::Outcome::cancelled:
+            pass.reset();
+            cancelPass();
+            return;
+
+        case Pass::Outcome::readError:
+        {
+            const auto frame = pass->position;
+            pass.reset();
+            failReadAt (frame);
+            return;
+        }
+
+        case Pass::Outcome::endOfFile:
+            pass->finish (file);
+            return;
+    }
+}

@@ -1,0 +1,36 @@
+#include "FileSession.h"
+
+#include <algorithm>
+
+FileSession::FileSession() = default;
+FileSession::~FileSession() = default;
+
+bool FileSession::isOccupied() const noexcept
+{
+    return analysis.publication().phase != FileAnalysis::AnalysisPhase::idle;
+}
+
+bool FileSession::isReady() const noexcept
+{
+    return analysis.publication().phase == FileAnalysis::AnalysisPhase::ready;
+}
+
+bool FileSession::isAnalysed() const noexcept
+{
+    return isReady() && analysis.result.hasResult;
+}
+
+double FileSession::lengthSeconds() const noexcept
+{
+    const auto word = analysis.publication();
+    if (word.phase != FileAnalysis::AnalysisPhase::ready || ! analysis.result.hasResult
+        || analysis.result.analysisId != word.analysisId)
+        return 0.0;
+    return std::max (0.0, analysis.result.seconds);
+}
+
+std::uint64_t FileSession::analysisId() const noexcept
+{
+    const auto word = analysis.publication();
+    return word.phase == FileAnalysis::AnalysisPhase::ready && analysis.result.hasResult ? word.analysisId : 0;
+}

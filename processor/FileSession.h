@@ -1,0 +1,55 @@
+#pragma once
+
+#include "processor/FileAnalysis.h"
+#include "processor/LoudnessMatchCache.h"
+#include "processor/ProgrammeWaveform.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+/** One analysed file of the processor: a slot A to D, the batch-audition session or the
+    AAC-preview session. It holds the waveform its analysis feeds, the analysis with its
+    result and stores, the session's cursor and its MATCH result.
+
+    Not copyable: it owns the analysis thread, which its destruction stops (waiting for the
+    pass to end). Large (the waveform's columns live inside it), so it lives inside the
+    heap-allocated processor or on the heap itself. Message thread only, apart from what
+    the analysis publishes through its status word. */
+class FileSession
+{
+public:
+    FileSession();
+    ~FileSession();
+
+    FileSession (const FileSession&) = delete;
+    FileSession& operator= (const FileSession&) = delete;
+
+    //==============================================================================
+    // Terms read from one decoding of the status word (and the result where they say so).
+
+    /** The phase is not idle: analysing, ready or failed. */
+    bool isOccupied() const noexcept;
+
+    /** The phase is ready. */
+    bool isReady() const noexcept;
+
+    /** The phase is ready and the result has hasResult. */
+    bool isAnalysed() const noexcept;
+
+    /** The analysed file's length in seconds when the result belongs to the word's id,
+        otherwise 0. */
+    double lengthSeconds() const noexcept;
+
+    /** The session's id: the status word's id while analysed, otherwise 0. */
+    std::uint64_t analysisId() const noexcept;
+
+    //==============================================================================
+    ProgrammeWaveform waveform;
+    FileAnalysis analysis { waveform };
+    double cursorSeconds = 0.0;
+    LoudnessMatchCache match;
+    std::uint64_t rateCheckedAnalysisId = 0;
+    juce::String missingPath;
+    juce::String missingName;
+};
