@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -404,6 +405,7 @@ TEST (KestovarAnalyzerDeliveryThreaded, SnapshotsStayCoherentWhileBlocksAndReset
         at.push_back (i * 997);
     const auto signal = spikes (200 * 997, at);
     std::atomic<bool> stop { false };
+    std::atomic<bool> readerSawValidCopies { false };
 
     std::thread reader ([&]
     {
@@ -446,6 +448,8 @@ TEST (KestovarAnalyzerDeliveryThreaded, SnapshotsStayCoherentWhileBlocksAndReset
                 ASSERT_EQ (w.measured, w.elapsedSeconds > 0.0);
             }
             (void) a.passWindow.snapshot (rate);
+            if (validEvents > 0 && validWindows > 0)
+                readerSawValidCopies = true;
         }
         EXPECT_GT (validEvents, 0);
         EXPECT_GT (validWindows, 0);
@@ -459,7 +463,10 @@ TEST (KestovarAnalyzerDeliveryThreaded, SnapshotsStayCoherentWhileBlocksAndReset
         }
     });
 
-    for (int round = 0; round < 6; ++round)
+    // At least six rounds, and on until the reader has had its turn, however the threads
+    // are scheduled.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    for (int round = 0; round < 6 || (! readerSawValidCopies && std::chrono::steady_clock::now() < deadline); ++round)
         pushInBlocks (a, signal, 256);
 
     stop = true;

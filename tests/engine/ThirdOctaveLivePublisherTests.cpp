@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -424,12 +425,14 @@ TEST (ThirdOctaveLivePublisherThreaded, BackToBackPublicationsNeverTearACopy)
 {
     ThirdOctaveLivePublisher publisher;
     publisher.publishDefault();
-    std::atomic<bool> done { false };
+    std::atomic<bool> readerDone { false };
 
+    // Publishes back to back until the reader has taken its copies, however the two
+    // threads happen to be scheduled.
     std::thread writer ([&]
     {
         ThirdOctaveSnapshot s;
-        for (std::uint64_t n = 1; n <= 20000; ++n)
+        for (std::uint64_t n = 1; ! readerDone.load(); ++n)
         {
             s.scope = ThirdOctaveSnapshot::Scope::live;
             s.momentStatus = s.programmeStatus = 0;
@@ -441,11 +444,24 @@ TEST (ThirdOctaveLivePublisherThreaded, BackToBackPublicationsNeverTearACopy)
                     row.fill ((double) n);
             publisher.publish (s);
         }
-        done = true;
     });
 
-    int accepted = 0, contended = 0;
-    while (! done.load())
+    const auto isWhole = [] (const ThirdOctaveSnapshot& s)
+    {
+        const std::uint64_t n = s.publication;
+        if (s.epoch != n || s.sequence != n || s.samplesSinceEpoch != (std::int64_t) n || s.bankSamples[1] != n)
+            return false;
+        for (const auto* values : { &s.moment, &s.programme })
+            for (const auto& row : *values)
+                for (double v : row)
+                    if (v != (double) n)
+                        return false;
+        return true;
+    };
+
+    int accepted = 0, contended = 0, torn = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (accepted < 2000 && torn == 0 && std::chrono::steady_clock::now() < deadline)
     {
         const auto s = publisher.read();
         if (s.momentStatus == ThirdOctaveSnapshot::readContention)
@@ -455,20 +471,13 @@ TEST (ThirdOctaveLivePublisherThreaded, BackToBackPublicationsNeverTearACopy)
         }
         if (s.publication == 0)
             continue;
-
         ++accepted;
-        const std::uint64_t n = s.publication;
-        ASSERT_EQ (s.epoch, n);
-        ASSERT_EQ (s.sequence, n);
-        ASSERT_EQ (s.samplesSinceEpoch, (std::int64_t) n);
-        ASSERT_EQ (s.bankSamples[1], n);
-        for (const auto* values : { &s.moment, &s.programme })
-            for (const auto& row : *values)
-                for (double v : row)
-                    ASSERT_EQ (v, (double) n);
+        torn += isWhole (s) ? 0 : 1;
     }
+    readerDone = true;
     writer.join();
 
-    EXPECT_GT (accepted, 0);
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (accepted, 2000);
     RecordProperty ("contendedReads", contended);
 }

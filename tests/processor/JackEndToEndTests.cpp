@@ -1,6 +1,7 @@
 // End to end on a real audio server: the JACK dummy backend that scripts/test starts.
 // A tone from another JACK client reaches the processor's inputs; the output it hands
 // back to the server is recorded.
+#include "processor/SeparateOutputCallback.h"
 #include "support/processor/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ TEST (ProcessorOnJackServer, MeasuresAConnectedToneAndKeepsTheOutputSilent)
     auto* device = devices.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     ASSERT_EQ (device->getTypeName(), "JACK");
-    devices.addAudioCallback (&player);
+    SeparateOutputCallback separateOutput (player);
+    devices.addAudioCallback (&separateOutput);
 
     const auto inputs = jackPorts ("Quillfen:in");
     const auto outputs = jackPorts ("Quillfen:out");
@@ -99,7 +101,7 @@ TEST (ProcessorOnJackServer, MeasuresAConnectedToneAndKeepsTheOutputSilent)
     recording.deleteFile();
 
     // Tearing down joins every worker; nothing is left running or killed.
-    devices.removeAudioCallback (&player);
+    devices.removeAudioCallback (&separateOutput);
     devices.closeAudioDevice();
     player.setProcessor (nullptr);
     const auto started = juce::Time::getMillisecondCounterHiRes();
