@@ -51,3 +51,6 @@ quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_p
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
+target_compile_definitions(quillfen_app_tests PRIVATE
+    QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
+add_dependencies(quillfen_app_tests Quillfen_Standalone)

@@ -45,6 +45,13 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
+    // An interrupt from the terminal ends the loop without a quit request: the processor
+    // state is kept on that path too.
+    if (pluginHolder != nullptr)
+        pluginHolder->savePluginState();
+    if (sessionWindow != nullptr)
+        sessionWindow->getPluginHolder()->savePluginState();
+
     // The live input closes before the window's holder saves the device setup, so a
     // normal exit stores a setup without an input.
     liveInput.reset();
