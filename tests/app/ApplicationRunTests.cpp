@@ -61,19 +61,22 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     pid_t pid = 0;
     ASSERT_EQ (::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
-    // The window maps once the editor is built; grab it by its title.
-    EXPECT_TRUE (waitFor ([&] { return run ("xwininfo -root -tree").contains ("\"Quillfen\""); }, 20000));
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
-    // The top-level window named Quillfen that is mapped at a real size.
-    const auto tree = run ("xwininfo -root -tree");
-    juce::String windowId;
-    for (const auto& line : juce::StringArray::fromLines (tree))
-        if (line.contains ("\"Quillfen\"") && line.fromFirstOccurrenceOf (")", false, false).trim().getIntValue() > 100)
-            windowId = line.trim().upToFirstOccurrenceOf (" ", false, false);
-    ASSERT_TRUE (windowId.startsWith ("0x")) << tree;
-    const auto grabbed = run ("import -window " + windowId + " " + screenshot.getFullPathName());
+    // The window maps once the editor is built; grab the top-level window named Quillfen
+    // at a real size, retrying while it is not yet viewable (a loaded machine is slow).
+    juce::Image image;
+    juce::String windowId, grabbed;
+    waitFor ([&]
+    {
+        for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
+            if (line.contains ("\"Quillfen\"") && line.fromFirstOccurrenceOf (")", false, false).trim().getIntValue() > 100)
+                windowId = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        if (windowId.isEmpty())
+            return false;
+        grabbed = run ("import -window " + windowId + " " + screenshot.getFullPathName());
+        image = juce::ImageFileFormat::loadFrom (screenshot);
+        return image.isValid();
+    }, 30000);
 
-    auto image = juce::ImageFileFormat::loadFrom (screenshot);
     EXPECT_TRUE (image.isValid()) << windowId << ": " << grabbed;
     // The editor is 1360 x 900; the window adds its title bar above it and a thin border.
     EXPECT_GE (image.getWidth(), 1360);
@@ -103,7 +106,9 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     if (auto* audio = value ("audioSetup"))
     {
         if (auto* setup = audio->getChildByName ("DEVICESETUP"))
+        {
             EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
+        }
     }
 
     home.deleteRecursively();
