@@ -48,10 +48,20 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
 
     // A child with its own HOME.
     std::vector<std::string> environment;
+    if (::getenv ("ASAN_OPTIONS") == nullptr)
+        environment.push_back ("ASAN_OPTIONS=verify_asan_link_order=0");
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (! juce::String (*entry).startsWith ("HOME="))
+    {
+        const juce::String text (*entry);
+        if (text.startsWith ("ASAN_OPTIONS="))
+            environment.push_back ((text + ":verify_asan_link_order=0").toStdString());
+        else if (! text.startsWith ("HOME=") && ! text.startsWith ("LD_PRELOAD="))
             environment.emplace_back (*entry);
+    }
     environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+    // The framework unloads the X11 libraries at exit, after which a leak checker in a
+    // sanitizer build cannot tell what they allocated; preloaded libraries stay loaded.
+    environment.push_back ("LD_PRELOAD=libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXrender.so.1");
     std::vector<char*> envp;
     for (auto& entry : environment)
         envp.push_back (entry.data());
