@@ -15,7 +15,10 @@ juce_add_plugin(Quillfen
 
 target_sources(Quillfen PRIVATE
     "${PROJECT_SOURCE_DIR}/app/standalone/QuillfenPluginEntry.cpp"
-    "${PROJECT_SOURCE_DIR}/app/standalone/InterimStandaloneApp.cpp")
+    "${PROJECT_SOURCE_DIR}/app/standalone/QuillfenApplication.cpp"
+    "${PROJECT_SOURCE_DIR}/app/standalone/StandaloneApp.cpp"
+    "${PROJECT_SOURCE_DIR}/app/standalone/StandaloneHolder.cpp"
+    "${PROJECT_SOURCE_DIR}/app/standalone/SessionWindow.cpp")
 target_compile_definitions(Quillfen
     PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     PRIVATE QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")

@@ -45,7 +45,12 @@ target_link_options(quillfen_processor_tests PRIVATE
 
 # The update-check tests talk to a small local HTTP server written in Python.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-quillfen_add_test_binary(quillfen_app_tests app quillfen_app)
+# The application shell: the shell library, and the standalone application's own code
+# (the shared-code library of the plug-in target), with the processor harness.
+quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support)
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
+target_compile_definitions(quillfen_app_tests PRIVATE
+    QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
+add_dependencies(quillfen_app_tests Quillfen_Standalone)

@@ -129,6 +129,8 @@ public:
     std::atomic<int> liveInputState;
     juce::String liveInputDetail, liveInputHeadline;
     std::atomic<int> liveInputChannels { 0 };
+    /** The sample rates the open device offers; empty without a device (message thread). */
+    juce::Array<double> availableSampleRates;
 
     //==============================================================================
     const juce::String getName() const override;

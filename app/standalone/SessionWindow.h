@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/standalone/StandaloneHolder.h"
+
+#include <functional>
+
+namespace Quillfen
+{
+
+/** The application's single window: the framework's standalone window showing the
+    processor's editor, whose Options popup offers the Audio/MIDI settings followed by the
+    session commands. The four hooks start empty and are installed by the application.
+
+    The framework's window builds its holder itself; the start-up policy is applied to it
+    right after, before anything else can reach the device. */
+class SessionWindow : public juce::StandaloneFilterWindow
+{
+public:
+    SessionWindow (const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings);
+    ~SessionWindow() override;
+
+    std::function<void (int)> onSessionMenuItem;
+    std::function<bool()> hasCurrentSession;
+    std::function<juce::Array<juce::File>()> recentSessionFiles;
+    std::function<bool (const juce::File&)> sessionFileExists;
+
+    /** Builds the Options popup as it is shown now (rebuilt on every click). */
+    juce::PopupMenu buildOptionsMenu() const;
+
+    /** Runs what the popup's item `result` stands for: 1 opens the Audio/MIDI settings,
+        a higher id runs the session command `result` − 1; 0 (dismissed) does nothing. */
+    void handleOptionsResult (int result);
+
+private:
+    void buttonClicked (juce::Button* button) override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionWindow)
+};
+
+} // namespace Quillfen
