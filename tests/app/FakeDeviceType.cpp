@@ -8,9 +8,9 @@ namespace
     class FakeDevice : public juce::AudioIODevice
     {
     public:
-        FakeDevice (std::shared_ptr<FakeDeviceBehaviour> b, const juce::String& typeName,
+        FakeDevice (std::shared_ptr<FakeDeviceBehaviour> b, const juce::String& deviceTypeName,
                     const juce::String& outputName, const juce::String& inputName)
-            : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, typeName),
+            : juce::AudioIODevice (outputName.isNotEmpty() ? outputName : inputName, deviceTypeName),
               behaviour (std::move (b)), output (outputName), input (inputName)
         {
         }
