@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestovar::dsp
 {
@@ -83,9 +84,96 @@ namespace
             for (int s = 0; s < count; ++s)
                 out[r][s] = sums[r][s];
     }
+
+    /** Four doubles; the baseline instance lowers each operation to two SSE2 operations. */
+    typedef double Vec __attribute__ ((vector_size (32)));
+    typedef long long Bits __attribute__ ((vector_size (32)));
+    constexpr int vecLanes = 4;
+
+    /** supAbsBernstein() for four windows side by side. The de Casteljau points are formed
+        by the same operations; the largest magnitude is exact whatever the order in which
+        the points are compared, so the result is the same bit for bit. */
+    template <int depth>
+    [[gnu::always_inline]] inline void supAbsBernsteinLanes (const Vec* b, Vec& largest) noexcept
+    {
+        if constexpr (depth <= 0)
+        {
+            for (int r = 0; r < 5; ++r)
+            {
+                const Vec magnitude = (Vec) ((Bits) b[r] & 0x7fffffffffffffffLL);
+                largest = largest < magnitude ? magnitude : largest;
+            }
+        }
+        else
+        {
+            const Vec m01 = 0.5 * (b[0] + b[1]), m12 = 0.5 * (b[1] + b[2]);
+            const Vec m23 = 0.5 * (b[2] + b[3]), m34 = 0.5 * (b[3] + b[4]);
+            const Vec m012 = 0.5 * (m01 + m12), m123 = 0.5 * (m12 + m23), m234 = 0.5 * (m23 + m34);
+            const Vec m0123 = 0.5 * (m012 + m123), m1234 = 0.5 * (m123 + m234);
+            const Vec middle = 0.5 * (m0123 + m1234);
+
+            const Vec left[5] = { b[0], m01, m012, m0123, middle };
+            const Vec right[5] = { middle, m1234, m234, m34, b[4] };
+            supAbsBernsteinLanes<depth - 1> (left, largest);
+            supAbsBernsteinLanes<depth - 1> (right, largest);
+        }
+    }
+
+    /** The bounds of the whole groups of `group` windows; returns how many were done. */
+    [[gnu::always_inline]] inline int boundGroups (const double* all, int count, double* bounds) noexcept
+    {
+        const double errorConstant = detail::kCanonicalTruePeakScreenConstant;
+        double coefficients[5][group];
+        int k = 0;
+        for (; k + group <= count; k += group)
+        {
+            bernsteinGroup<group> (all + k, coefficients);
+            for (int v = 0; v < group / vecLanes; ++v)
+            {
+                Vec b[5];
+                for (int r = 0; r < 5; ++r)
+                    std::memcpy (&b[r], &coefficients[r][v * vecLanes], sizeof (Vec));
+                Vec largest {};
+                supAbsBernsteinLanes<2> (b, largest);
+                Vec windowMax;
+                std::memcpy (&windowMax, bounds + k + v * vecLanes, sizeof (Vec));
+                const Vec bound = windowMax * errorConstant + largest;
+                std::memcpy (bounds + k + v * vecLanes, &bound, sizeof (Vec));
+            }
+        }
+        return k;
+    }
+
+    int boundGroupsBaseline (const double* all, int count, double* bounds) noexcept
+    {
+        return boundGroups (all, count, bounds);
+    }
+
+    __attribute__ ((target ("avx2"))) int boundGroupsAvx2 (const double* all, int count, double* bounds) noexcept
+    {
+        return boundGroups (all, count, bounds);
+    }
+
+    // Static initialisation may run before the runtime has identified the processor.
+    const bool processorHasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
 }
 
 void CanonicalTruePeakScreen::upperBoundBlock (const double* samples, int count, double* bounds, double* scratch) noexcept
+{
+    upperBoundBlockWith (samples, count, bounds, scratch, true);
+}
+
+bool CanonicalTruePeakScreen::hasAvx2() noexcept
+{
+    return processorHasAvx2;
+}
+
+void CanonicalTruePeakScreen::upperBoundBlockWith (const double* samples, int count, double* bounds, double* scratch,
+                                                   bool useAvx2) noexcept
 {
     if (count <= 0)
         return;
@@ -100,16 +188,7 @@ void CanonicalTruePeakScreen::upperBoundBlock (const double* samples, int count,
 
     const double errorConstant = detail::kCanonicalTruePeakScreenConstant;
     double coefficients[5][group];
-    int k = 0;
-    for (; k + group <= count; k += group)
-    {
-        bernsteinGroup<group> (all + k, coefficients);
-        for (int s = 0; s < group; ++s)
-        {
-            const double b[5] = { coefficients[0][s], coefficients[1][s], coefficients[2][s], coefficients[3][s], coefficients[4][s] };
-            bounds[k + s] = bounds[k + s] * errorConstant + supAbsBernstein (b, 2);
-        }
-    }
+    int k = useAvx2 && processorHasAvx2 ? boundGroupsAvx2 (all, count, bounds) : boundGroupsBaseline (all, count, bounds);
     for (; k < count; ++k)
     {
         bernsteinGroup<1> (all + k, coefficients);

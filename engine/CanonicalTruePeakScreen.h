@@ -19,6 +19,14 @@ struct CanonicalTruePeakScreen
         2 × (95 + count) doubles. Allocates nothing. */
     static void upperBoundBlock (const double* samples, int count, double* bounds, double* scratch) noexcept;
 
+    /** upperBoundBlock() in the baseline instance when `useAvx2` is false, in the AVX2
+        instance (when the processor has it) otherwise: the same operations in the same
+        order, so the bounds are identical bit for bit. */
+    static void upperBoundBlockWith (const double* samples, int count, double* bounds, double* scratch, bool useAvx2) noexcept;
+
+    /** Whether this processor can run the AVX2 instance. */
+    static bool hasAvx2() noexcept;
+
     /** Doubles of scratch that upperBoundBlock needs for `count` samples. */
     static constexpr int scratchSize (int count) noexcept { return 2 * (95 + count); }
 };

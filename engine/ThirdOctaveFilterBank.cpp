@@ -317,36 +317,37 @@ void ThirdOctaveFilterBank::clearRunningState() noexcept
 }
 
 //==============================================================================
+namespace
+{
+    void tickBaseline (ThirdOctaveFilterBank& bank, double x) noexcept
+    {
+        bank.tickInline (x);
+    }
+
+    __attribute__ ((target ("avx2"))) void tickAvx2 (ThirdOctaveFilterBank& bank, double x) noexcept
+    {
+        bank.tickInline (x);
+    }
+
+    // Static initialisation may run before the runtime has identified the processor.
+    const bool processorHasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+}
+
+bool ThirdOctaveFilterBank::usesAvx2() noexcept
+{
+    return processorHasAvx2;
+}
+
 void ThirdOctaveFilterBank::tick (double x) noexcept
 {
-    BandValues v;
-    v.fill (x);
-
-    for (int s = 0; s < sectionCount; ++s)
-    {
-        const auto& g = sectionGain[(size_t) s];
-        const auto& a1 = sectionA1[(size_t) s];
-        const auto& a2 = sectionA2[(size_t) s];
-        auto& s1 = state1[(size_t) s];
-        auto& s2 = state2[(size_t) s];
-
-        for (size_t k = 0; k < (size_t) bandCount; ++k)
-        {
-            const double y = g[k] * v[k] + s1[k];
-            s1[k] = s2[k] - a1[k] * y;
-            s2[k] = -g[k] * v[k] - a2[k] * y;
-            v[k] = y;
-        }
-    }
-
-    for (size_t k = 0; k < (size_t) bandCount; ++k)
-    {
-        bandOutput[k] = v[k];
-        sumSquares[k] += v[k] * v[k];
-    }
-
-    if (++tickCount % cleanUpInterval == 0)
-        cleanUpSilentBands();
+    if (processorHasAvx2)
+        tickAvx2 (*this, x);
+    else
+        tickBaseline (*this, x);
 }
 
 void ThirdOctaveFilterBank::cleanUpSilentBands() noexcept
@@ -361,15 +362,6 @@ void ThirdOctaveFilterBank::cleanUpSilentBands() noexcept
             for (size_t s = 0; s < (size_t) sectionCount; ++s)
                 state1[s][k] = state2[s][k] = 0.0;
     }
-}
-
-void ThirdOctaveFilterBank::writeSigned (double* destination) const noexcept
-{
-    if (destination == nullptr)
-        return;
-
-    for (size_t k = 0; k < (size_t) bandCount; ++k)
-        destination[k] = bandEnabled[k] ? bandOutput[k] : std::numeric_limits<double>::quiet_NaN();
 }
 
 double ThirdOctaveFilterBank::stateEnergy (int band) const noexcept

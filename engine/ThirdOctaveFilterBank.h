@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 /** One audio channel measured in the 31 base-10 third-octave bands, 20 Hz to 20 kHz.
 
@@ -18,16 +20,22 @@
     keeps denormal numbers out of silent bands every 256 ticks.
 
     The arrays are section-major and band-minor, so the loops over bands are contiguous
-    and the compiler evaluates neighbouring bands together in vector registers. */
+    and the compiler evaluates neighbouring bands together in vector registers. The section
+    arrays have one lane more than there are bands, always zero, so that the 32 lanes
+    split evenly into vectors; on processors with AVX2 a wider instance of the same loops
+    runs, with the same operations in the same order for every band. */
 class ThirdOctaveFilterBank
 {
 public:
     static constexpr int bandCount = 31;
     static constexpr int sectionCount = 6;
     static constexpr int cleanUpInterval = 256;
+    /** Lanes of the section arrays: the bands and one idle lane. */
+    static constexpr int laneCount = 32;
 
     using BandValues = std::array<double, bandCount>;
-    using SectionValues = std::array<BandValues, sectionCount>;
+    using LaneValues = std::array<double, laneCount>;
+    using SectionValues = std::array<LaneValues, sectionCount>;
 
     /** Nominal centre and edges of band k (0..30), in Hz. */
     static double nominalCentreHz (int band) noexcept;
@@ -65,16 +73,56 @@ public:
         zero coefficients and yield 0. Real-time safe. */
     void tick (double x) noexcept;
 
+    /** The body of tick(), for callers that compile it into their own wider instance. */
+    [[gnu::always_inline]] inline void tickInline (double x) noexcept
+    {
+        alignas (64) LaneValues v;
+        v.fill (x);
+
+        for (std::size_t s = 0; s < (std::size_t) sectionCount; ++s)
+        {
+            const auto& g = sectionGain[s];
+            const auto& a1 = sectionA1[s];
+            const auto& a2 = sectionA2[s];
+            auto& s1 = state1[s];
+            auto& s2 = state2[s];
+
+            for (std::size_t k = 0; k < (std::size_t) laneCount; ++k)
+            {
+                const double y = g[k] * v[k] + s1[k];
+                s1[k] = s2[k] - a1[k] * y;
+                s2[k] = -g[k] * v[k] - a2[k] * y;
+                v[k] = y;
+            }
+        }
+
+        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        {
+            bandOutput[k] = v[k];
+            sumSquares[k] += v[k] * v[k];
+        }
+
+        if (++tickCount % cleanUpInterval == 0)
+            cleanUpSilentBands();
+    }
+
     /** Copies the signed band outputs of the latest tick into 31 doubles: a quiet NaN for
         a band without a filter. A null pointer writes nothing. */
-    void writeSigned (double* destination) const noexcept;
+    void writeSigned (double* destination) const noexcept
+    {
+        if (destination == nullptr)
+            return;
+
+        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+            destination[k] = bandEnabled[k] ? bandOutput[k] : std::numeric_limits<double>::quiet_NaN();
+    }
 
     /** Σ of the squares of band k's 12 state values. */
     double stateEnergy (int band) const noexcept;
 
     //==============================================================================
     // Design data, written only by design().
-    SectionValues sectionGain {};
+    alignas (64) SectionValues sectionGain {};
     SectionValues sectionA1 {};
     SectionValues sectionA2 {};
     BandValues bandGain {};
@@ -86,12 +134,15 @@ public:
     bool prepared = false;
 
     // Running state, cleared by clearRunningState().
-    SectionValues state1 {};
+    alignas (64) SectionValues state1 {};
     SectionValues state2 {};
     BandValues bandOutput {};
     BandValues sumSquares {};
     std::uint64_t nonFiniteInputs = 0;
     std::uint64_t tickCount = 0;
+
+    /** Whether tick() and the stereo tracker run their AVX2 instances on this processor. */
+    static bool usesAvx2() noexcept;
 
 private:
     void cleanUpSilentBands() noexcept;

@@ -6,10 +6,6 @@ namespace
 {
     constexpr double averageTimeConstantSeconds = 0.15;
 
-    // Averages below this are the decayed residue of a band gone silent (600 dB below full
-    // scale): they are set to exactly zero before they become denormal.
-    constexpr double silentAverageLevel = 1.0e-60;
-
     // A tail counts as drained when the energy it can still deliver is at most this
     // fraction of the band's programme energy (−90 dB).
     constexpr double settledTailFraction = 1.0e-9;
@@ -84,80 +80,43 @@ void ThirdOctaveStereoTracker::restartProgramme() noexcept
 //==============================================================================
 void ThirdOctaveStereoTracker::processSample (double leftSample, double rightSample) noexcept
 {
-    if (! prepared || flushed)
+    processBlockWith (&leftSample, &rightSample, 1, ThirdOctaveFilterBank::usesAvx2());
+}
+
+void ThirdOctaveStereoTracker::processBlock (const float* leftSamples, const float* rightSamples, int numSamples) noexcept
+{
+    processBlockWith (leftSamples, rightSamples, numSamples, ThirdOctaveFilterBank::usesAvx2());
+}
+
+namespace
+{
+    template <typename Sample>
+    void processBaseline (ThirdOctaveStereoTracker& t, const Sample* l, const Sample* r, int n) noexcept
+    {
+        t.processInline (l, r, n);
+    }
+
+    template <typename Sample>
+    __attribute__ ((target ("avx2"))) void processAvx2 (ThirdOctaveStereoTracker& t, const Sample* l, const Sample* r, int n) noexcept
+    {
+        t.processInline (l, r, n);
+    }
+}
+
+template <typename Sample>
+void ThirdOctaveStereoTracker::processBlockWith (const Sample* leftSamples, const Sample* rightSamples, int numSamples,
+                                                 bool avx2) noexcept
+{
+    if (! prepared || flushed || numSamples <= 0)
         return;
-
-    if (! std::isfinite (leftSample))
-    {
-        ++leftBank.nonFiniteInputs;
-        leftSample = 0.0;
-    }
-    if (! std::isfinite (rightSample))
-    {
-        ++rightBank.nonFiniteInputs;
-        rightSample = 0.0;
-    }
-
-    tickBanks (leftSample, rightSample);
-    ++samplesProcessed;
-    accumulateMidSide();
-    updateAverages();
+    if (avx2 && ThirdOctaveFilterBank::usesAvx2())
+        processAvx2 (*this, leftSamples, rightSamples, numSamples);
+    else
+        processBaseline (*this, leftSamples, rightSamples, numSamples);
 }
 
-void ThirdOctaveStereoTracker::tickBanks (double leftSample, double rightSample) noexcept
-{
-    if (leftBank.prepared)
-    {
-        leftBank.tick (leftSample);
-        leftBank.writeSigned (leftOutput.data());
-    }
-    if (rightBank.prepared)
-    {
-        rightBank.tick (rightSample);
-        rightBank.writeSigned (rightOutput.data());
-    }
-
-    // writeSigned marks bands without a filter with NaN; here they must add nothing.
-    for (int i = 0; i < disabledCount; ++i)
-    {
-        const auto k = (size_t) disabledBands[(size_t) i];
-        leftOutput[k] = rightOutput[k] = 0.0;
-    }
-}
-
-void ThirdOctaveStereoTracker::accumulateMidSide() noexcept
-{
-    for (size_t k = 0; k < (size_t) bandCount; ++k)
-    {
-        const double m = (leftOutput[k] + rightOutput[k]) * 0.5;
-        const double s = (leftOutput[k] - rightOutput[k]) * 0.5;
-        midPower[k] = m * m;
-        sidePower[k] = s * s;
-        midSum[k] += midPower[k];
-        sideSum[k] += sidePower[k];
-    }
-}
-
-void ThirdOctaveStereoTracker::updateAverages() noexcept
-{
-    const double alpha = averageCoefficient;
-    for (size_t k = 0; k < (size_t) bandCount; ++k)
-    {
-        const double l = leftOutput[k], r = rightOutput[k];
-        leftAverage[k] += (l * l - leftAverage[k]) * alpha;
-        rightAverage[k] += (r * r - rightAverage[k]) * alpha;
-        midAverage[k] += (midPower[k] - midAverage[k]) * alpha;
-        sideAverage[k] += (sidePower[k] - sideAverage[k]) * alpha;
-    }
-
-    if (++averageTickCount % ThirdOctaveFilterBank::cleanUpInterval != 0)
-        return;
-
-    for (auto* averages : { &leftAverage, &rightAverage, &midAverage, &sideAverage })
-        for (auto& v : *averages)
-            if (std::abs (v) < silentAverageLevel)
-                v = 0.0;
-}
+template void ThirdOctaveStereoTracker::processBlockWith<float> (const float*, const float*, int, bool) noexcept;
+template void ThirdOctaveStereoTracker::processBlockWith<double> (const double*, const double*, int, bool) noexcept;
 
 //==============================================================================
 bool ThirdOctaveStereoTracker::tailsSettled (const ThirdOctaveFilterBank& bank) const noexcept

@@ -3,6 +3,7 @@
 #include "ThirdOctaveFilterBank.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 /** Third-octave band energies of a stereo stream, one sample pair at a time, for five
@@ -46,6 +47,40 @@ public:
         counted per channel and measured as 0. Ignored when not prepared or after flush(). */
     void processSample (double leftSample, double rightSample) noexcept;
 
+    /** processSample() for each of `numSamples` pairs, in order. */
+    void processBlock (const float* leftSamples, const float* rightSamples, int numSamples) noexcept;
+
+    /** processBlock() in the baseline instance when `avx2` is false, in the AVX2 instance
+        (when the processor has it) otherwise; both give identical results. */
+    template <typename Sample>
+    void processBlockWith (const Sample* leftSamples, const Sample* rightSamples, int numSamples, bool avx2) noexcept;
+
+    /** The loop of processBlockWith() for a prepared, unflushed tracker, for callers that
+        compile it into their own instance. */
+    template <typename Sample>
+    [[gnu::always_inline]] inline void processInline (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            double leftSample = (double) leftSamples[i], rightSample = (double) rightSamples[i];
+            if (! std::isfinite (leftSample))
+            {
+                ++leftBank.nonFiniteInputs;
+                leftSample = 0.0;
+            }
+            if (! std::isfinite (rightSample))
+            {
+                ++rightBank.nonFiniteInputs;
+                rightSample = 0.0;
+            }
+
+            tickBanks (leftSample, rightSample);
+            ++samplesProcessed;
+            accumulateMidSide();
+            updateAverages();
+        }
+    }
+
     /** Clears all running values and keeps the design; a flushed tracker runs again. */
     void reset() noexcept;
 
@@ -86,8 +121,64 @@ public:
     bool flushSettled = false;
 
 private:
-    void tickBanks (double leftSample, double rightSample) noexcept;
-    void accumulateMidSide() noexcept;
-    void updateAverages() noexcept;
+    // Averages below this are the decayed residue of a band gone silent (600 dB below full
+    // scale): they are set to exactly zero before they become denormal.
+    static constexpr double silentAverageLevel = 1.0e-60;
+
+    [[gnu::always_inline]] inline void tickBanks (double leftSample, double rightSample) noexcept
+    {
+        if (leftBank.prepared)
+        {
+            leftBank.tickInline (leftSample);
+            leftBank.writeSigned (leftOutput.data());
+        }
+        if (rightBank.prepared)
+        {
+            rightBank.tickInline (rightSample);
+            rightBank.writeSigned (rightOutput.data());
+        }
+
+        // writeSigned marks bands without a filter with NaN; here they must add nothing.
+        for (int i = 0; i < disabledCount; ++i)
+        {
+            const auto k = (std::size_t) disabledBands[(std::size_t) i];
+            leftOutput[k] = rightOutput[k] = 0.0;
+        }
+    }
+
+    [[gnu::always_inline]] inline void accumulateMidSide() noexcept
+    {
+        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        {
+            const double m = (leftOutput[k] + rightOutput[k]) * 0.5;
+            const double s = (leftOutput[k] - rightOutput[k]) * 0.5;
+            midPower[k] = m * m;
+            sidePower[k] = s * s;
+            midSum[k] += midPower[k];
+            sideSum[k] += sidePower[k];
+        }
+    }
+
+    [[gnu::always_inline]] inline void updateAverages() noexcept
+    {
+        const double alpha = averageCoefficient;
+        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        {
+            const double l = leftOutput[k], r = rightOutput[k];
+            leftAverage[k] += (l * l - leftAverage[k]) * alpha;
+            rightAverage[k] += (r * r - rightAverage[k]) * alpha;
+            midAverage[k] += (midPower[k] - midAverage[k]) * alpha;
+            sideAverage[k] += (sidePower[k] - sideAverage[k]) * alpha;
+        }
+
+        if (++averageTickCount % ThirdOctaveFilterBank::cleanUpInterval != 0)
+            return;
+
+        for (auto* averages : { &leftAverage, &rightAverage, &midAverage, &sideAverage })
+            for (auto& v : *averages)
+                if (std::abs (v) < silentAverageLevel)
+                    v = 0.0;
+    }
+
     bool tailsSettled (const ThirdOctaveFilterBank& bank) const noexcept;
 };

@@ -1,4 +1,5 @@
 #include "TruePeakTracker.h"
+#include "CanonicalTruePeakBatch.h"
 #include "CanonicalTruePeakScreen.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ namespace
     constexpr int directRingSlack = 128;
     constexpr int inputRingBlocks = 64;
     constexpr int asyncResultRingBlocks = 65;
+
+    // Direct-mode intervals that might beat the best peak are evaluated this many at a
+    // time ahead of the walk that decides which of them count.
+    constexpr int speculativeBatch = 8;
 
     const float zeroContext[TruePeakTracker::contextSamples] {};
 }
@@ -64,8 +69,6 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
     {
         for (auto& ring : results)
             ring.resize ((size_t) (directRingBlocks * blockSize + directRingSlack));
-        for (auto& observer : observers)
-            observer.clear();
         // The zero context is a block of 95, possibly longer than the block size.
         ensureDirectCapacity (std::max (blockSize, contextSamples));
     }
@@ -101,17 +104,17 @@ void TruePeakTracker::release()
         computed[ch] = {};
     }
     screenScratch = {};
+    candidateIndices = {};
+    candidatePeaks = {};
+    candidateMus = {};
     directCapacity = 0;
     clearStream();
 }
 
 void TruePeakTracker::clearStream() noexcept
 {
-    for (auto& observer : observers)
-        observer.clear();
     for (auto& channel : context)
         std::fill (std::begin (channel), std::end (channel), 0.0);
-    nextIndex[0] = nextIndex[1] = -1;
     streamSamples = 0;
     contextCount = 0;
     warmupDiscarded = 0;
@@ -177,6 +180,9 @@ void TruePeakTracker::ensureDirectCapacity (int numSamples)
         computed[ch].assign ((size_t) numSamples, 0);
     }
     screenScratch.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (numSamples), 0.0);
+    candidateIndices.assign ((size_t) numSamples, 0);
+    candidatePeaks.assign ((size_t) numSamples, 0.0);
+    candidateMus.assign ((size_t) numSamples, 0.0);
 }
 
 bool TruePeakTracker::submitDirect (const float* const* input, int n)
@@ -193,7 +199,6 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
         dsp::CanonicalTruePeakScreen::upperBoundBlock (samples + contextSamples, n, bounds[ch].data(), screenScratch.data());
         std::fill (computed[ch].begin(), computed[ch].begin() + n, (std::uint8_t) 0);
     }
-    nextIndex[0] = nextIndex[1] = -1;
 
     // 2. Branch and bound over both channels: the interval with the largest bound first,
     //    so that `best` is high early and few other bounds reach it.
@@ -214,23 +219,52 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
         best = blockPeaks[bestChannel][(size_t) bestIndex];
     }
 
-    // 3. Every interval that might still beat the best exact peak (bound >= best).
+    // 3. Every interval that might still beat the best exact peak (bound >= best), in
+    //    order, each against the best so far. The candidates are evaluated a few at a
+    //    time, ahead of that order: `best` only rises, so a batch picked against the best
+    //    at its start holds every interval the walk would take, and the walk then keeps
+    //    exactly those (an evaluation the walk rejects is dropped unseen).
     for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < n; ++k)
+    {
+        int* candidates = candidateIndices.data();
+        for (int k = 0; k < n;)
         {
-            const double bound = bounds[ch][(size_t) k];
-            if (computed[ch][(size_t) k] == 0 && bound > 0.0 && bound >= best)
+            int count = 0;
+            for (; k < n && count < speculativeBatch; ++k)
             {
-                refineDirect (ch, k);
-                best = std::max (best, blockPeaks[ch][(size_t) k]);
+                const double bound = bounds[ch][(size_t) k];
+                if (computed[ch][(size_t) k] == 0 && bound > 0.0 && bound >= best)
+                    candidates[count++] = contextSamples + k;
+            }
+            if (count == 0)
+                continue;
+            dsp::CanonicalTruePeakBatch::evaluate (blockSamples[ch].data(), candidates, count,
+                                                   candidatePeaks.data(), candidateMus.data());
+            for (int i = 0; i < count; ++i)
+            {
+                const int index = candidates[i] - contextSamples;
+                if (bounds[ch][(size_t) index] >= best)
+                {
+                    storeDirect (ch, index, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
+                    best = std::max (best, candidatePeaks[(size_t) i]);
+                }
             }
         }
+    }
 
     // 4. Every interval that might reach the over threshold gets its exact value.
     for (int ch = 0; ch < 2; ++ch)
+    {
+        int* candidates = candidateIndices.data();
+        int count = 0;
         for (int k = 0; k < n; ++k)
             if (computed[ch][(size_t) k] == 0 && bounds[ch][(size_t) k] > overCandidateLevel)
-                refineDirect (ch, k);
+                candidates[count++] = contextSamples + k;
+        dsp::CanonicalTruePeakBatch::evaluate (blockSamples[ch].data(), candidates, count,
+                                               candidatePeaks.data(), candidateMus.data());
+        for (int i = 0; i < count; ++i)
+            storeDirect (ch, candidates[i] - contextSamples, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
+    }
 
     // 5. One result per interval and channel, in stream order.
     for (int k = 0; k < n; ++k)
@@ -266,44 +300,18 @@ void TruePeakTracker::refineDirect (int channel, int index) noexcept
 {
     if (computed[channel][(size_t) index] != 0)
         return;
+    // The value depends only on the interval's 96 samples (block sample i is samples[95 + i]).
+    const int newest = contextSamples + index;
+    double peak = 0.0, mu = 0.0;
+    dsp::CanonicalTruePeakBatch::evaluate (blockSamples[channel].data(), &newest, 1, &peak, &mu);
+    storeDirect (channel, index, peak, mu);
+}
 
-    auto& observer = observers[channel];
-    const double* samples = blockSamples[channel].data(); // block sample i is samples[95 + i]
-
-    // Continuing costs one evaluation per skipped sample; rebuilding costs 96. The result
-    // depends only on the 96 samples, so both give the same value.
-    const int next = nextIndex[channel];
-    int firstFed;
-    if (next >= 0 && index - next >= 0 && index - next <= contextSamples - 1)
-    {
-        firstFed = next;
-    }
-    else
-    {
-        observer.clear();
-        firstFed = index - contextSamples;
-    }
-
-    dsp::CanonicalTruePeakObserver::Result r;
-    for (int i = firstFed; i <= index; ++i)
-    {
-        if (i < index)
-        {
-            // Only the history matters for the skipped intervals.
-            std::copy_backward (observer.history, observer.history + dsp::CanonicalTruePeakObserver::historyLength - 1,
-                                observer.history + dsp::CanonicalTruePeakObserver::historyLength);
-            observer.history[0] = samples[contextSamples + i];
-        }
-        else
-        {
-            r = observer.feed (samples[contextSamples + i]);
-        }
-    }
-
-    blockPeaks[channel][(size_t) index] = r.peak;
-    blockPositions[channel][(size_t) index] = (double) (streamSamples + index - latencySamples) - r.mu;
+void TruePeakTracker::storeDirect (int channel, int index, double peak, double mu) noexcept
+{
+    blockPeaks[channel][(size_t) index] = peak;
+    blockPositions[channel][(size_t) index] = (double) (streamSamples + index - latencySamples) - mu;
     computed[channel][(size_t) index] = 1;
-    nextIndex[channel] = index + 1;
 }
 
 //==============================================================================

@@ -122,23 +122,24 @@ public:
 private:
     bool submitDirect (const float* const* input, int numSamples);
     void ensureDirectCapacity (int numSamples);
+    void storeDirect (int channel, int index, double peak, double mu) noexcept;
     void updateHeldPeak (double chunkPeak, int validResults) noexcept;
     void clearStream() noexcept;
 
     std::unique_ptr<dsp::AsyncAnalysisRunner> runner;
     Sink sink;
-    dsp::CanonicalTruePeakObserver observers[2] {};
 
     bool direct = false, enabled = false, ready = false;
 
     double context[2][contextSamples] {};
     std::int64_t streamSamples = 0;
     int contextCount = 0;
-    int nextIndex[2] { -1, -1 };
 
     std::vector<double> blockSamples[2], bounds[2], blockPeaks[2], blockPositions[2];
     std::vector<std::uint8_t> computed[2];
     std::vector<double> screenScratch;
+    std::vector<int> candidateIndices;
+    std::vector<double> candidatePeaks, candidateMus;
     int directCapacity = 0;
 
     ResultRing results[2];

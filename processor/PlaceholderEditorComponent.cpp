@@ -1,7 +1,7 @@
 #include "PlaceholderEditorComponent.h"
 
-PlaceholderEditorComponent::PlaceholderEditorComponent (juce::AudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
+PlaceholderEditorComponent::PlaceholderEditorComponent (juce::AudioProcessor& processorToShow)
+    : juce::AudioProcessorEditor (processorToShow)
 {
     setResizable (false, false);
     setSize (defaultWidth, defaultHeight);

@@ -8,7 +8,7 @@
 class PlaceholderEditorComponent : public juce::AudioProcessorEditor
 {
 public:
-    explicit PlaceholderEditorComponent (juce::AudioProcessor& processor);
+    explicit PlaceholderEditorComponent (juce::AudioProcessor& processorToShow);
 
     void paint (juce::Graphics&) override;
 

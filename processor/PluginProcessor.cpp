@@ -83,7 +83,7 @@ bool QuillfenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
-void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
+void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const double rate = positiveRateOr44100 (sampleRate);
 
@@ -101,7 +101,7 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     liveAnalyzer.passMonoFoldEnabled = true;
     liveAnalyzer.monoFoldWindowSeconds = 0.05;
     liveAnalyzer.monoFoldHopSeconds = 0.01;
-    liveAnalyzer.prepare (sampleRate, blockSize);
+    liveAnalyzer.prepare (sampleRate, maximumBlockSize);
 
     liveMonoFold = {};
     for (int s = 0; s < 2; ++s)
@@ -110,17 +110,18 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
         monoFoldResetPending[s] = monoFoldDiscardStale[s] = false;
     }
 
+    liveInputCopy.setSize (2, std::max (1, maximumBlockSize), false, true, false);
     liveWaveform.prepare (sampleRate);
-    liveSpectrum.prepare (rate, blockSize);
-    prepareThirdOctave (sampleRate, blockSize);
+    liveSpectrum.prepare (rate, maximumBlockSize);
+    prepareThirdOctave (sampleRate, maximumBlockSize);
 
     // File audition: the solo stage, then the playback engine with its 15 ms crossfade and
     // 60 dB per second MATCH slew; the band edges come last from the user's choice.
-    auditionPath.prepare (rate, blockSize);
+    auditionPath.prepare (rate, maximumBlockSize);
     auditionMixStep = 1.0f / (float) std::max (0.015 * rate, 1.0);
     matchRampStepDb = (float) (60.0 / std::max (rate, 1.0));
     filePlaybackEngine.auditionAnalyzer.truePeakEnabled = true;
-    filePlaybackEngine.prepareForDevice (rate, blockSize);
+    filePlaybackEngine.prepareForDevice (rate, maximumBlockSize);
     auditionMix = 0.0f;
     auditionPath.setBandEdges (auditionLowHz, auditionHighHz);
 
@@ -128,9 +129,9 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     liveSamplesProcessed.store (0, std::memory_order_release);
 }
 
-void QuillfenAudioProcessor::prepareThirdOctave (double rate, int blockSize)
+void QuillfenAudioProcessor::prepareThirdOctave (double rate, int maximumBlockSize)
 {
-    thirdOctaveTracker.prepare (rate, blockSize);
+    thirdOctaveTracker.prepare (rate, maximumBlockSize);
     thirdOctavePublisher.publishDefault();
     thirdOctavePublisher.dropPendingReset();
     thirdOctaveRate = rate;
@@ -155,16 +156,31 @@ void QuillfenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const int n = buffer.getNumSamples();
     const int c = buffer.getNumChannels();
 
+    // In the standalone application the buffer is also the device output, and the device
+    // may read it before this call returns if the call runs late. The input is measured
+    // from a copy and the output cleared at once, so it never carries the input.
+    juce::AudioBuffer<float>* input = &buffer;
+    juce::AudioBuffer<float> inputCopy;
+    if (isStandalone() && n <= liveInputCopy.getNumSamples() && c > 0 && ! buffer.hasBeenCleared())
+    {
+        const int copied = std::min (c, liveInputCopy.getNumChannels());
+        for (int ch = 0; ch < copied; ++ch)
+            liveInputCopy.copyFrom (ch, 0, buffer, ch, 0, n);
+        inputCopy.setDataToReferTo (liveInputCopy.getArrayOfWritePointers(), copied, n);
+        input = &inputCopy;
+        buffer.clear();
+    }
+
     lastCallbackTicks.exchange ((std::uint64_t) juce::Time::getHighResolutionTicks(), std::memory_order_acq_rel);
 
     // Host transport: in the standalone build the player's play head counts samples and
     // never plays.
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
-    const bool nonRealtime = isNonRealtime();
+    if (auto* head = getPlayHead())
+        position = head->getPosition();
+    const bool rendersOffline = isNonRealtime();
     if (! isStandalone())
-        followHostTransport (position ? &*position : nullptr, nonRealtime, n);
+        followHostTransport (position ? &*position : nullptr, rendersOffline, n);
 
     auto& transport = liveAnalyzer.hostTransport;
     transport.positionAvailable = position.hasValue();
@@ -172,37 +188,15 @@ void QuillfenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto timeInSamples = position ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
     transport.timeInSamplesValid = timeInSamples.hasValue();
     transport.timeInSamples = timeInSamples ? *timeInSamples : 0;
-    liveAnalyzer.offlineRender.store (nonRealtime, std::memory_order_relaxed);
+    liveAnalyzer.offlineRender.store (rendersOffline, std::memory_order_relaxed);
     liveAnalyzer.hostPositionAvailable.store (transport.positionAvailable, std::memory_order_relaxed);
 
     const int generation = liveSessionGeneration.load (std::memory_order_acquire);
 
-    bool thirdOctaveResetApplied = false;
     if (liveInputState.load (std::memory_order_acquire) == running)
-    {
-        if (liveInputChannels.load (std::memory_order_relaxed) == 1 && c >= 2 && n > 0 && ! buffer.hasBeenCleared())
-            buffer.copyFrom (1, 0, buffer, 0, 0, n);
-
-        const auto passesBefore = liveAnalyzer.getPassCount();
-        liveAnalyzer.pushBlock (buffer);
-
-        thirdOctaveResetApplied = thirdOctavePublisher.isResetPending();
-        applyThirdOctaveReset();
-        feedThirdOctave (buffer, ! thirdOctaveResetApplied && liveAnalyzer.getPassCount() != passesBefore);
-
-        if (n > 0 && c > 0)
-            liveSpectrum.process (buffer);
-
-        const bool overview = isStandalone() || ! transport.positionAvailable || transport.isPlaying || nonRealtime;
-        liveWaveform.pushBlock (buffer, overview);
-
-        if (n > 0 && c > 0)
-            liveSessionGenerationSeen.store (generation, std::memory_order_release);
-    }
+        measureLiveBlock (*input, generation, transport.positionAvailable, transport.isPlaying, rendersOffline);
     else
-    {
         applyThirdOctaveReset();
-    }
 
     liveSamplesProcessed.fetch_add (n, std::memory_order_acq_rel);
 
@@ -332,6 +326,32 @@ void QuillfenAudioProcessor::followMatchGain (float* left, float* right, int num
     engine.appliedGainDb.store (matchRampDb, std::memory_order_relaxed);
 }
 
+void QuillfenAudioProcessor::measureLiveBlock (juce::AudioBuffer<float>& input, int generation, bool positionAvailable,
+                                               bool hostIsPlaying, bool rendersOffline) noexcept
+{
+    const int n = input.getNumSamples();
+    const int c = input.getNumChannels();
+
+    if (liveInputChannels.load (std::memory_order_relaxed) == 1 && c >= 2 && n > 0 && ! input.hasBeenCleared())
+        input.copyFrom (1, 0, input, 0, 0, n);
+
+    const auto passesBefore = liveAnalyzer.getPassCount();
+    liveAnalyzer.pushBlock (input);
+
+    const bool thirdOctaveResetApplied = thirdOctavePublisher.isResetPending();
+    applyThirdOctaveReset();
+    feedThirdOctave (input, ! thirdOctaveResetApplied && liveAnalyzer.getPassCount() != passesBefore);
+
+    if (n > 0 && c > 0)
+        liveSpectrum.process (input);
+
+    const bool overview = isStandalone() || ! positionAvailable || hostIsPlaying || rendersOffline;
+    liveWaveform.pushBlock (input, overview);
+
+    if (n > 0 && c > 0)
+        liveSessionGenerationSeen.store (generation, std::memory_order_release);
+}
+
 void QuillfenAudioProcessor::applyThirdOctaveReset() noexcept
 {
     if (! thirdOctavePublisher.takePendingReset())
@@ -381,12 +401,12 @@ void QuillfenAudioProcessor::feedThirdOctave (const juce::AudioBuffer<float>& bu
     }
 }
 
-void QuillfenAudioProcessor::followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool nonRealtime,
+void QuillfenAudioProcessor::followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool rendersOffline,
                                                   int numSamples) noexcept
 {
     const auto time = position != nullptr ? position->getTimeInSamples() : decltype (position->getTimeInSamples()) {};
     const double rate = getSampleRate();
-    const bool usable = time.hasValue() && ! nonRealtime && rate > 0.0;
+    const bool usable = time.hasValue() && ! rendersOffline && rate > 0.0;
     const bool playing = usable && position->getIsPlaying();
     const std::int64_t now = time ? *time : 0;
 

@@ -177,13 +177,18 @@ private:
     void slowPass();
     void feedLiveHistograms();
 
-    void prepareThirdOctave (double rate, int blockSize);
+    void prepareThirdOctave (double rate, int maximumBlockSize);
+    void measureLiveBlock (juce::AudioBuffer<float>& input, int generation, bool positionAvailable, bool hostIsPlaying,
+                           bool rendersOffline) noexcept;
     void applyThirdOctaveReset() noexcept;
     void feedThirdOctave (const juce::AudioBuffer<float>& buffer, bool passBegins) noexcept;
     void publishThirdOctaveCapture() noexcept;
-    void followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool nonRealtime, int numSamples) noexcept;
+    void followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool rendersOffline, int numSamples) noexcept;
     void mixFileAudition (juce::AudioBuffer<float>& buffer) noexcept;
     void followMatchGain (float* left, float* right, int numFrames) noexcept;
+
+    /** The live input of the current block, copied before the output is cleared. */
+    juce::AudioBuffer<float> liveInputCopy;
 
     double thirdOctaveRate = 0.0;
     std::int64_t thirdOctaveSamplesSinceEpoch = 0;

@@ -190,10 +190,7 @@ namespace
                 peaks.addBlock (block);
                 monoFold.fillFromFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);
 
-                const float* left = block.getReadPointer (0);
-                const float* right = block.getReadPointer (channels > 1 ? 1 : 0);
-                for (int i = 0; i < length; ++i)
-                    thirdOctave->processSample (left[i], right[i]);
+                thirdOctave->processBlock (block.getReadPointer (0), block.getReadPointer (channels > 1 ? 1 : 0), length);
             }
             analyzer.endFiniteSignal();
             monoFold.finishFile (monoFoldWindows, analyzer.monoFoldEnabled, reader->sampleRate);

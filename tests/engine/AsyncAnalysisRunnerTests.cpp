@@ -23,16 +23,35 @@ namespace
     std::atomic<long> countedAllocations { 0 };
 }
 
-void* operator new (std::size_t size)
+// Every unaligned form is replaced together, so that whatever allocates through one of
+// them is released through the matching replaced delete.
+namespace
 {
-    if (countThisThread)
-        countedAllocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    void* countedMalloc (std::size_t size) noexcept
+    {
+        if (countThisThread)
+            countedAllocations.fetch_add (1, std::memory_order_relaxed);
+        return std::malloc (size == 0 ? 1 : size);
+    }
+
+    void* countedMallocOrThrow (std::size_t size)
+    {
+        if (void* p = countedMalloc (size))
+            return p;
+        throw std::bad_alloc();
+    }
 }
+
+void* operator new (std::size_t size) { return countedMallocOrThrow (size); }
+void* operator new[] (std::size_t size) { return countedMallocOrThrow (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc (size); }
 void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 
 namespace
 {

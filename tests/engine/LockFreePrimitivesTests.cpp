@@ -138,7 +138,11 @@ TEST (LockFreePrimitivesThreaded, RingDeliversEveryItemOnceInOrder)
 
     std::uint64_t expected = 0, v = 0;
     while (expected < count)
+    {
         if (ring.pop (v))
+        {
             ASSERT_EQ (v, expected++);
+        }
+    }
     producer.join();
 }

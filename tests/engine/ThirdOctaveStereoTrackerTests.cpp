@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -296,4 +297,49 @@ TEST (ThirdOctaveStereoTracker, RestartProgrammeClearsOnlyTheProgramme)
     EXPECT_EQ (t->leftAverage, averages);
     EXPECT_EQ (t->leftBank.state1, state);
     EXPECT_EQ (t->leftBank.tickCount, ticks);
+}
+
+TEST (ThirdOctaveStereoTracker, Avx2InstanceMatchesTheBaselineBitForBit)
+{
+    if (! ThirdOctaveFilterBank::usesAvx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    auto baseline = std::make_unique<ThirdOctaveStereoTracker>();
+    auto wide = std::make_unique<ThirdOctaveStereoTracker>();
+    baseline->prepare (48000.0, 512);
+    wide->prepare (48000.0, 512);
+
+    // Noise, a loud sine and silence (so the clean-ups of silent bands run too).
+    const auto noise = quillfen::test::makeWhiteNoise (48000.0, 2, 0.2, 0.5f);
+    std::vector<double> left, right;
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+    {
+        left.push_back (noise.getSample (0, i));
+        right.push_back (noise.getSample (1, i) * 0.5 + std::sin (0.07 * i));
+    }
+    left.resize (left.size() + 3000, 0.0);
+    right.resize (right.size() + 3000, 0.0);
+
+    baseline->processBlockWith (left.data(), right.data(), (int) left.size(), false);
+    wide->processBlockWith (left.data(), right.data(), (int) left.size(), true);
+
+    const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+    EXPECT_TRUE (sameBits (baseline->leftBank.state1, wide->leftBank.state1));
+    EXPECT_TRUE (sameBits (baseline->rightBank.state2, wide->rightBank.state2));
+    EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, wide->leftBank.sumSquares));
+    EXPECT_TRUE (sameBits (baseline->rightBank.sumSquares, wide->rightBank.sumSquares));
+    EXPECT_TRUE (sameBits (baseline->midSum, wide->midSum));
+    EXPECT_TRUE (sameBits (baseline->sideSum, wide->sideSum));
+    EXPECT_TRUE (sameBits (baseline->leftAverage, wide->leftAverage));
+    EXPECT_TRUE (sameBits (baseline->sideAverage, wide->sideAverage));
+    EXPECT_EQ (baseline->samplesProcessed, wide->samplesProcessed);
+    EXPECT_GT (baseline->midSum[17], 0.0);
+
+    // And the dispatched single-sample path gives the same as the baseline block.
+    auto single = std::make_unique<ThirdOctaveStereoTracker>();
+    single->prepare (48000.0, 512);
+    for (size_t i = 0; i < left.size(); ++i)
+        single->processSample (left[i], right[i]);
+    EXPECT_TRUE (sameBits (baseline->midAverage, single->midAverage));
+    EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, single->leftBank.sumSquares));
 }

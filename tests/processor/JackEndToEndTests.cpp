@@ -89,7 +89,16 @@ TEST (ProcessorOnJackServer, MeasuresAConnectedToneAndKeepsTheOutputSilent)
     juce::AudioBuffer<float> recorded ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&recorded, 0, (int) reader->lengthInSamples, 0, true, true);
     EXPECT_GT (recorded.getNumSamples(), 48000);
-    EXPECT_EQ (peakOf (recorded), 0.0f) << "the live input must never reach the output";
+    int firstLoud = -1, lastLoud = -1, loudCount = 0;
+    for (int i = 0; i < recorded.getNumSamples(); ++i)
+        if (recorded.getSample (0, i) != 0.0f || recorded.getSample (recorded.getNumChannels() - 1, i) != 0.0f)
+        {
+            if (firstLoud < 0) firstLoud = i;
+            lastLoud = i;
+            ++loudCount;
+        }
+    EXPECT_EQ (peakOf (recorded), 0.0f) << "the live input must never reach the output: " << loudCount << " samples between "
+                                        << firstLoud << " and " << lastLoud << " of " << recorded.getNumSamples();
     reader.reset();
     recording.deleteFile();
 
