@@ -11,6 +11,9 @@ namespace
     constexpr int slowPassEveryTicks = 12;
     constexpr int monoFoldDrainBatch = 256;
     constexpr double fallbackSampleRate = 44100.0;
+    /** MATCH gains beyond these never reach the output. */
+    constexpr float minimumMatchGainDb = -60.0f;
+    constexpr float maximumMatchGainDb = 24.0f;
 
     double positiveRateOr44100 (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
 
@@ -44,6 +47,10 @@ QuillfenAudioProcessor::QuillfenAudioProcessor()
 QuillfenAudioProcessor::~QuillfenAudioProcessor()
 {
     stopTimer();
+    // The scan's thread stops first; the playback engine and the other workers stop their
+    // own threads as the members are destroyed.
+    postSrcPeakScan.signalThreadShouldExit();
+    postSrcPeakScan.stopThread (PostSrcPeakScan::stopTimeoutMs);
 }
 
 //==============================================================================
@@ -115,6 +122,16 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     }
     liveSpectrum.prepare (rate, maximumBlockSize);
     prepareThirdOctave (sampleRate, maximumBlockSize);
+
+    // File audition: the solo stage, then the playback engine with its 15 ms crossfade and
+    // 60 dB per second MATCH slew; the band edges come last from the user's choice.
+    auditionPath.prepare (rate, maximumBlockSize);
+    auditionMixStep = 1.0f / (float) std::max (0.015 * rate, 1.0);
+    matchRampStepDb = (float) (60.0 / std::max (rate, 1.0));
+    filePlaybackEngine.auditionAnalyzer.truePeakEnabled = true;
+    filePlaybackEngine.prepareForDevice (rate, maximumBlockSize);
+    auditionMix = 0.0f;
+    auditionPath.setBandEdges (auditionLowHz, auditionHighHz);
 
     histograms.prepare();
     liveSamplesProcessed.store (0, std::memory_order_release);
@@ -194,6 +211,127 @@ void QuillfenAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // The live input is measured, never passed to the output.
     if (isStandalone() && ! buffer.hasBeenCleared())
         buffer.clear();
+
+    mixFileAudition (buffer);
+    auditionPath.process (buffer, n);
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::mixFileAudition (juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto& engine = filePlaybackEngine;
+    const int n = buffer.getNumSamples();
+    const int c = buffer.getNumChannels();
+    const bool playing = engine.playing.load (std::memory_order_relaxed);
+
+    // A plug-in that follows the host auditions only while the host plays in real time with
+    // a settled transport, and the host time then places the read position. The standalone
+    // application never follows a host.
+    double hostTime = -1.0;
+    if (! isStandalone() && followHost.load (std::memory_order_relaxed))
+    {
+        hostTime = hostSeconds.load (std::memory_order_relaxed);
+        const bool settled = hostTransportChangesSeen.load (std::memory_order_acquire)
+                             == hostTransportChanges.load (std::memory_order_acquire);
+        if (isNonRealtime() || ! hostPlaying.load (std::memory_order_relaxed) || ! settled || ! (hostTime >= 0.0))
+            return;
+    }
+
+    if (! engine.consumeBlock (n, c, playing, auditionMix <= 0.0f, lastAuditionLeft, lastAuditionRight, hostTime))
+    {
+        followMatchGain (nullptr, nullptr, 0);
+        return;
+    }
+
+    float* left = engine.blockLeft.data();
+    float* right = engine.blockRight.data();
+    followMatchGain (left, right, n);
+
+    // Equal-power crossfade between the live output and the file.
+    const float mixTarget = playing ? 1.0f : 0.0f;
+    float* outLeft = buffer.getWritePointer (0);
+    float* outRight = c >= 2 ? buffer.getWritePointer (1) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        auditionMix = auditionMix < mixTarget ? std::min (auditionMix + auditionMixStep, mixTarget)
+                                              : std::max (auditionMix - auditionMixStep, mixTarget);
+        float fileGain = 1.0f, liveGain = 0.0f;
+        if (auditionMix <= 0.0f)
+        {
+            fileGain = 0.0f;
+            liveGain = 1.0f;
+        }
+        else if (auditionMix < 1.0f)
+        {
+            const float angle = auditionMix * juce::MathConstants<float>::halfPi;
+            fileGain = std::sin (angle);
+            liveGain = std::cos (angle);
+        }
+        left[i] *= fileGain;
+        right[i] *= fileGain;
+        outLeft[i] = outLeft[i] * liveGain + left[i];
+        if (outRight != nullptr)
+            outRight[i] = outRight[i] * liveGain + right[i];
+    }
+
+    const auto largestMagnitude = [n] (const float* data)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (data, n);
+        return std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    };
+    const float maxLeft = largestMagnitude (left);
+    const float maxRight = outRight != nullptr ? largestMagnitude (right) : maxLeft;
+
+    if (auditionMix <= 0.0f)
+        engine.mixSilent.store (true, std::memory_order_relaxed);
+
+    engine.updatePeaks (playing ? maxLeft : 0.0f, playing ? maxRight : 0.0f, n);
+
+    if (playing && auditionMeteringActive.load (std::memory_order_relaxed))
+    {
+        float* channels[] = { left, right };
+        const juce::AudioBuffer<float> heard (channels, 2, n);
+        engine.auditionAnalyzer.pushBlock (heard);
+    }
+}
+
+void QuillfenAudioProcessor::followMatchGain (float* left, float* right, int numFrames) noexcept
+{
+    auto& engine = filePlaybackEngine;
+    float target = engine.matchGainDb.load (std::memory_order_relaxed);
+    target = std::isfinite (target) ? std::clamp (target, minimumMatchGainDb, maximumMatchGainDb) : 0.0f;
+
+    // While the mix is silent a new gain applies at once: the next audition must not start
+    // at the gain of the file heard before.
+    if (auditionMix <= 0.0f && matchRampDb != target)
+    {
+        matchRampDb = target;
+        matchRampGain = juce::Decibels::decibelsToGain (target, -1000.0f);
+        engine.appliedGainDb.store (matchRampDb, std::memory_order_relaxed);
+    }
+
+    if (numFrames <= 0)
+        return;
+
+    if (matchRampDb == target)
+    {
+        if (target != 0.0f)
+        {
+            juce::FloatVectorOperations::multiply (left, matchRampGain, numFrames);
+            juce::FloatVectorOperations::multiply (right, matchRampGain, numFrames);
+        }
+        return;
+    }
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        matchRampDb = matchRampDb < target ? std::min (matchRampDb + matchRampStepDb, target)
+                                           : std::max (matchRampDb - matchRampStepDb, target);
+        matchRampGain = juce::Decibels::decibelsToGain (matchRampDb, -1000.0f);
+        left[i] *= matchRampGain;
+        right[i] *= matchRampGain;
+    }
+    engine.appliedGainDb.store (matchRampDb, std::memory_order_relaxed);
 }
 
 void QuillfenAudioProcessor::measureLiveBlock (juce::AudioBuffer<float>& input, int generation, bool positionAvailable,
@@ -326,9 +464,14 @@ bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
     analysisSource = (int) result;
     auditionMeteringActive.store (result == AnalysisSource::file, std::memory_order_release);
 
-    // Going live stops file audition; the playback engine's part joins with the engine.
+    // The live source stops file audition.
     if (result == AnalysisSource::live)
+    {
         hostFollowSession = -1;
+        filePlaybackEngine.commandSerial.fetch_add (1, std::memory_order_acq_rel);
+        filePlaybackEngine.playWhenReady.store (false);
+        filePlaybackEngine.playing.store (false);
+    }
     return result == AnalysisSource::file;
 }
 

@@ -8,7 +8,10 @@
 #include "engine/ThirdOctaveLivePublisher.h"
 #include "engine/ThirdOctaveStereoTracker.h"
 #include "processor/FileSession.h"
+#include "processor/AuditionPath.h"
+#include "processor/FilePlaybackEngine.h"
 #include "processor/HighResSpectrum.h"
+#include "processor/PostSrcPeakScan.h"
 #include "processor/ProgrammeWaveform.h"
 
 #include <array>
@@ -87,6 +90,8 @@ public:
     int timerTickCount = 0;
     KestovarAnalyzer liveAnalyzer;
     HighResSpectrum liveSpectrum;
+    /** Channel and band solo on the output. */
+    AuditionPath auditionPath;
     ProgrammeWaveform liveWaveform;
     ThirdOctaveStereoTracker thirdOctaveTracker;
     ThirdOctaveLivePublisher thirdOctavePublisher;
@@ -117,13 +122,30 @@ public:
     std::atomic<bool> hostPlaying { false };
     std::atomic<double> hostSeconds { std::numeric_limits<double>::quiet_NaN() };
     std::atomic<std::uint64_t> hostTransportChanges { 0 };
-    std::uint64_t hostTransportChangesSeen = 0;
+    std::atomic<std::uint64_t> hostTransportChangesSeen { 0 };
     int hostFollowSession = -1;
     std::uint64_t hostFollowGeneration = 0;
     bool positionLink = true;
     double linkedCursorSeconds = 0.0;
     std::atomic<std::uint64_t> lastCallbackTicks { 0 };
+
+    //==============================================================================
+    // File audition. Declared after the sessions and before the scan, so that destruction
+    // stops the scan first and the playback engine next.
+    /** The audition producer with the audition analyzer. */
+    FilePlaybackEngine filePlaybackEngine;
     std::atomic<bool> auditionMeteringActive { false };
+    // Audio thread only: the live/file crossfade, the MATCH ramp and the last frame heard.
+    float auditionMix = 0.0f;
+    float auditionMixStep = 0.001f;
+    float matchRampDb = 0.0f;
+    float matchRampGain = 1.0f;
+    float matchRampStepDb = 0.001f;
+    float lastAuditionLeft = 0.0f;
+    float lastAuditionRight = 0.0f;
+    /** The true peak of the auditioned file after conversion to the device rate. */
+    PostSrcPeakScan postSrcPeakScan;
+
     Histograms histograms;
     std::atomic<std::int64_t> liveSamplesProcessed { 0 };
     std::atomic<int> liveInputState;
@@ -180,6 +202,8 @@ private:
     void feedThirdOctave (const juce::AudioBuffer<float>& buffer, bool passBegins) noexcept;
     void publishThirdOctaveCapture() noexcept;
     void followHostTransport (const juce::AudioPlayHead::PositionInfo* position, bool rendersOffline, int numSamples) noexcept;
+    void mixFileAudition (juce::AudioBuffer<float>& buffer) noexcept;
+    void followMatchGain (float* left, float* right, int numFrames) noexcept;
 
     /** The live input of the current block, copied before the output is cleared. */
     juce::AudioBuffer<float> liveInputCopy;

@@ -39,6 +39,10 @@ TEST (ProcessorOnJackServer, MeasuresAConnectedToneAndKeepsTheOutputSilent)
     if (! jackServerConfigured())
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: scripts/test starts the dummy server";
 
+    // One test at a time on the server: each records the ports of the client "Quillfen".
+    juce::InterProcessLock serverLock ("QuillfenJackEndToEnd");
+    ASSERT_TRUE (serverLock.enter (120000));
+
     auto processor = makeStandaloneProcessor();
     processor->liveInputState = QuillfenAudioProcessor::running;
     juce::AudioProcessorPlayer player;
