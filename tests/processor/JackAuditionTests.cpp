@@ -10,18 +10,6 @@ using namespace quillfen::test;
 
 namespace
 {
-    bool jackServerConfigured() { return juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isNotEmpty(); }
-
-    juce::StringArray jackPorts (const juce::String& pattern)
-    {
-        juce::ChildProcess process;
-        if (! process.start (juce::StringArray { "jack_lsp", pattern }))
-            return {};
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (10000);
-        return juce::StringArray::fromLines (output.trim());
-    }
-
     /** The frame of `recorded` at which `reference` frame `probe` (and the 256 after it)
         appears exactly; −1 when it does not. */
     int findAlignment (const juce::AudioBuffer<float>& recorded, const juce::AudioBuffer<float>& reference, int probe)

@@ -10,24 +10,6 @@ using namespace quillfen::test;
 
 namespace
 {
-    /** Runs a command line to completion and returns its output. */
-    juce::String runCommand (const juce::StringArray& command, int timeoutMs = 10000)
-    {
-        juce::ChildProcess process;
-        if (! process.start (command))
-            return {};
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (timeoutMs);
-        return output;
-    }
-
-    juce::StringArray jackPorts (const juce::String& pattern)
-    {
-        return juce::StringArray::fromLines (runCommand ({ "jack_lsp", pattern }).trim());
-    }
-
-    bool jackServerConfigured() { return juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isNotEmpty(); }
-
     float peakOf (const juce::AudioBuffer<float>& b)
     {
         return b.getNumSamples() > 0 ? b.getMagnitude (0, b.getNumSamples()) : 0.0f;

@@ -103,6 +103,27 @@ juce::AudioBuffer<float> FakeAudioDevice::runBlocks (const juce::AudioBuffer<flo
 }
 
 //==============================================================================
+juce::String runCommand (const juce::StringArray& command, int timeoutMs)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+bool jackServerConfigured()
+{
+    return juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isNotEmpty();
+}
+
+juce::StringArray jackPorts (const juce::String& pattern)
+{
+    return juce::StringArray::fromLines (runCommand ({ "jack_lsp", pattern }).trim());
+}
+
+//==============================================================================
 std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor()
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);

@@ -75,6 +75,15 @@ struct ProcessorHarness
     FakeAudioDevice device;
 };
 
+/** Runs a command (an argument list, no shell) to completion and returns its output. */
+juce::String runCommand (const juce::StringArray& command, int timeoutMs = 10000);
+
+/** True when scripts/test has started a JACK dummy server for the end-to-end tests. */
+bool jackServerConfigured();
+
+/** The JACK ports whose names contain `pattern`. */
+juce::StringArray jackPorts (const juce::String& pattern);
+
 /** Creates a processor as the standalone wrapper does. */
 std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor();
 
