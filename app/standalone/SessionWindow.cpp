@@ -7,7 +7,7 @@ SessionWindow::SessionWindow (const juce::String& title, juce::Colour background
     : juce::StandaloneFilterWindow (title, backgroundColour, settings, false, juce::String(), nullptr,
                                     standaloneChannelConfiguration(), false)
 {
-    prepareStandaloneHolder (*pluginHolder);
+    outputPlayer = prepareStandaloneHolder (*pluginHolder);
 }
 
 SessionWindow::~SessionWindow()
@@ -16,6 +16,8 @@ SessionWindow::~SessionWindow()
     hasCurrentSession = nullptr;
     recentSessionFiles = nullptr;
     sessionFileExists = nullptr;
+    // The processor stops playing before the framework's destructor deletes it.
+    outputPlayer.reset();
 }
 
 juce::PopupMenu SessionWindow::buildOptionsMenu() const

@@ -24,6 +24,9 @@ public:
     std::function<juce::Array<juce::File>()> recentSessionFiles;
     std::function<bool (const juce::File&)> sessionFileExists;
 
+    /** The player that runs the processor, apart from the device's output buffers. */
+    const SeparateOutputPlayer& getOutputPlayer() const noexcept { return *outputPlayer; }
+
     /** Builds the Options popup as it is shown now (rebuilt on every click). */
     juce::PopupMenu buildOptionsMenu() const;
 
@@ -33,6 +36,8 @@ public:
 
 private:
     void buttonClicked (juce::Button* button) override;
+
+    std::unique_ptr<SeparateOutputPlayer> outputPlayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionWindow)
 };

@@ -67,6 +67,23 @@ void StandaloneApp::systemRequestedQuit()
     quitWithoutAsking();
 }
 
+int StandaloneApp::dismissModalComponents()
+{
+    auto* manager = juce::ModalComponentManager::getInstance();
+    const int open = manager->getNumModalComponents();
+
+    // Index 0 is the topmost; the list is taken first because each dismissal shortens it.
+    juce::Array<juce::Component::SafePointer<juce::Component>> topmostFirst;
+    for (int i = 0; i < open; ++i)
+        topmostFirst.add (manager->getModalComponent (i));
+
+    for (auto& component : topmostFirst)
+        if (component != nullptr)
+            component->exitModalState (0);
+
+    return open;
+}
+
 void StandaloneApp::quitWithoutAsking()
 {
     if (pluginHolder != nullptr)
@@ -75,7 +92,7 @@ void StandaloneApp::quitWithoutAsking()
     if (sessionWindow != nullptr)
         sessionWindow->getPluginHolder()->savePluginState();
 
-    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    if (dismissModalComponents() > 0)
     {
         juce::Timer::callAfterDelay (quitRetryMs, []
         {

@@ -31,6 +31,10 @@ public:
         dismisses them and asks again 100 ms later. */
     void quitWithoutAsking();
 
+    /** Closes every open modal component, from the topmost down, each with result 0;
+        returns how many were open. */
+    static int dismissModalComponents();
+
     SessionWindow* getSessionWindow() const noexcept { return sessionWindow.get(); }
     juce::StandalonePluginHolder* getHeadlessHolder() const noexcept { return pluginHolder.get(); }
     LiveInputController* getLiveInput() const noexcept { return liveInput.get(); }

@@ -13,16 +13,25 @@ const juce::Array<juce::StandalonePluginHolder::PluginInOuts>& standaloneChannel
 
 std::unique_ptr<juce::StandalonePluginHolder> createStandaloneHolder (juce::PropertySet* settings)
 {
-    auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
-                                                                  standaloneChannelConfiguration(), false);
-    prepareStandaloneHolder (*holder);
-    return holder;
+    return std::make_unique<StandaloneHolder> (settings);
 }
 
-void prepareStandaloneHolder (juce::StandalonePluginHolder& holder)
+std::unique_ptr<SeparateOutputPlayer> prepareStandaloneHolder (juce::StandalonePluginHolder& holder)
 {
-    holder.getMuteInputValue() = false;
     applyStartupDevicePolicy (holder.deviceManager);
+    return std::make_unique<SeparateOutputPlayer> (holder);
+}
+
+StandaloneHolder::StandaloneHolder (juce::PropertySet* settingsToUse)
+    : juce::StandalonePluginHolder (settingsToUse, false, juce::String(), nullptr, standaloneChannelConfiguration(), false),
+      outputPlayer (prepareStandaloneHolder (*this))
+{
+}
+
+StandaloneHolder::~StandaloneHolder()
+{
+    // Before the framework's destructor deletes the processor.
+    outputPlayer.reset();
 }
 
 } // namespace Quillfen

@@ -1,5 +1,8 @@
 // The built application, run as its own process with HOME in a temporary folder, on the
 // display the tests have (Xvfb under scripts/test) and the audio server they have.
+#include "app/JackShellSupport.h"
+#include "support/processor/ProcessorHarness.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,9 @@
 #include <thread>
 
 extern char** environ;
+
+using quillfen::test::jackPorts;
+using quillfen::test::jackServerConfigured;
 
 namespace
 {
@@ -34,52 +40,129 @@ namespace
         process.waitForProcessToFinish (10000);
         return output;
     }
+
+    /** The application run with its own HOME (a fresh temporary folder), with or without
+        the display the tests have. */
+    struct ApplicationProcess
+    {
+        explicit ApplicationProcess (bool withDisplay = true) : display (withDisplay)
+        {
+            home = juce::File::createTempFile ("quillfen-run-home");
+            home.createDirectory();
+            settingsFile = home.getChildFile (".config/Quillfen/Quillfen.settings");
+        }
+
+        ~ApplicationProcess()
+        {
+            if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+            home.deleteRecursively();
+        }
+
+        /** Writes a settings file for the run to find. */
+        void writeSettings (const std::function<void (juce::PropertiesFile&)>& fill)
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            settingsFile.getParentDirectory().createDirectory();
+            juce::PropertiesFile file (settingsFile, options);
+            fill (file);
+            file.saveIfNeeded();
+        }
+
+        bool start()
+        {
+            std::vector<std::string> environment;
+            if (::getenv ("ASAN_OPTIONS") == nullptr)
+                environment.push_back ("ASAN_OPTIONS=verify_asan_link_order=0");
+            for (char** entry = environ; *entry != nullptr; ++entry)
+            {
+                const juce::String text (*entry);
+                if (text.startsWith ("ASAN_OPTIONS="))
+                    environment.push_back ((text + ":verify_asan_link_order=0").toStdString());
+                else if (! text.startsWith ("HOME=") && ! text.startsWith ("LD_PRELOAD=")
+                         && ! (text.startsWith ("DISPLAY=") && ! display))
+                    environment.emplace_back (*entry);
+            }
+            environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+            // The framework unloads the X11 libraries at exit, after which a leak checker in a
+            // sanitizer build cannot tell what they allocated; preloaded libraries stay loaded.
+            environment.push_back ("LD_PRELOAD=libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXrender.so.1");
+            std::vector<char*> envp;
+            for (auto& entry : environment)
+                envp.push_back (entry.data());
+            envp.push_back (nullptr);
+            std::string program = QUILLFEN_TEST_APPLICATION;
+            char* argv[] = { program.data(), nullptr };
+            return ::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+        }
+
+        /** The id of the top-level window named Quillfen once it has a real size. */
+        juce::String findWindow() const
+        {
+            for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
+                if (line.contains ("\"Quillfen\"") && line.fromFirstOccurrenceOf (")", false, false).trim().getIntValue() > 100)
+                    return line.trim().upToFirstOccurrenceOf (" ", false, false);
+            return {};
+        }
+
+        /** An interrupt ends the message loop; the normal shutdown writes the settings.
+            Returns whether the program exited normally in time. */
+        bool interruptAndWait()
+        {
+            ::kill (pid, SIGINT);
+            int status = 0;
+            const bool ended = waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
+            if (ended)
+                pid = 0;
+            return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        }
+
+        std::unique_ptr<juce::XmlElement> settings() const { return juce::XmlDocument::parse (settingsFile); }
+
+        bool display;
+        juce::File home, settingsFile;
+        pid_t pid = 0;
+    };
+
+    juce::XmlElement* valueOf (juce::XmlElement& settings, const char* key)
+    {
+        return settings.getChildByAttribute ("name", key);
+    }
+
+#define QUILLFEN_NEEDS_DISPLAY()                                                                      \
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())                          \
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb"
+
+#define QUILLFEN_NEEDS_JACK()                                                                         \
+    if (! jackServerConfigured())                                                                     \
+        GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: scripts/test starts the dummy server";      \
+    quillfen::test::JackServerTurn turn;                                                              \
+    ASSERT_TRUE (turn.isHeld())
 }
 
 TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+    QUILLFEN_NEEDS_DISPLAY();
+    // The first run opens the default device, which may be the JACK server's.
+    std::unique_ptr<quillfen::test::JackServerTurn> turn;
+    if (jackServerConfigured())
+        turn = std::make_unique<quillfen::test::JackServerTurn>();
 
-    const auto home = juce::File::createTempFile ("quillfen-run-home");
-    ASSERT_TRUE (home.createDirectory());
-    const auto settingsFile = home.getChildFile (".config/Quillfen/Quillfen.settings");
-    const auto screenshot = home.getChildFile ("window.png");
+    ApplicationProcess app;
+    const auto screenshot = app.home.getChildFile ("window.png");
+    ASSERT_TRUE (app.start());
 
-    // A child with its own HOME.
-    std::vector<std::string> environment;
-    if (::getenv ("ASAN_OPTIONS") == nullptr)
-        environment.push_back ("ASAN_OPTIONS=verify_asan_link_order=0");
-    for (char** entry = environ; *entry != nullptr; ++entry)
-    {
-        const juce::String text (*entry);
-        if (text.startsWith ("ASAN_OPTIONS="))
-            environment.push_back ((text + ":verify_asan_link_order=0").toStdString());
-        else if (! text.startsWith ("HOME=") && ! text.startsWith ("LD_PRELOAD="))
-            environment.emplace_back (*entry);
-    }
-    environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-    // The framework unloads the X11 libraries at exit, after which a leak checker in a
-    // sanitizer build cannot tell what they allocated; preloaded libraries stay loaded.
-    environment.push_back ("LD_PRELOAD=libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXrender.so.1");
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back (entry.data());
-    envp.push_back (nullptr);
-    std::string program = QUILLFEN_TEST_APPLICATION;
-    char* argv[] = { program.data(), nullptr };
-    pid_t pid = 0;
-    ASSERT_EQ (::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    // The window maps once the editor is built; grab the top-level window named Quillfen
-    // at a real size, retrying while it is not yet viewable (a loaded machine is slow).
+    // The window maps once the editor is built; grab it at a real size, retrying while it
+    // is not yet viewable (a loaded machine is slow).
     juce::Image image;
     juce::String windowId, grabbed;
     waitFor ([&]
     {
-        for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
-            if (line.contains ("\"Quillfen\"") && line.fromFirstOccurrenceOf (")", false, false).trim().getIntValue() > 100)
-                windowId = line.trim().upToFirstOccurrenceOf (" ", false, false);
+        windowId = app.findWindow();
         if (windowId.isEmpty())
             return false;
         grabbed = run ("import -window " + windowId + " " + screenshot.getFullPathName());
@@ -94,32 +177,75 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     EXPECT_GT (image.getHeight(), 900);
     EXPECT_LT (image.getHeight(), 960);
 
-    // An interrupt ends the message loop; the normal shutdown writes the settings.
-    ::kill (pid, SIGINT);
-    int status = 0;
-    EXPECT_TRUE (waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000));
-    EXPECT_TRUE (WIFEXITED (status)) << status;
+    ASSERT_TRUE (app.interruptAndWait());
 
-    auto xml = juce::XmlDocument::parse (settingsFile);
-    ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
-    const auto value = [&] (const char* key) -> juce::XmlElement*
-    {
-        return xml->getChildByAttribute ("name", key);
-    };
-    ASSERT_NE (value ("shouldMuteInput"), nullptr);
-    EXPECT_EQ (value ("shouldMuteInput")->getStringAttribute ("val"), "0");
-    EXPECT_NE (value ("windowX"), nullptr);
-    EXPECT_NE (value ("windowY"), nullptr);
-    EXPECT_NE (value ("filterState"), nullptr);
-    EXPECT_EQ (value ("lastStateFile"), nullptr);
+    auto xml = app.settings();
+    ASSERT_NE (xml, nullptr) << app.settingsFile.getFullPathName();
+    ASSERT_NE (valueOf (*xml, "shouldMuteInput"), nullptr);
+    EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
+    EXPECT_NE (valueOf (*xml, "windowX"), nullptr);
+    EXPECT_NE (valueOf (*xml, "windowY"), nullptr);
+    EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
+    EXPECT_EQ (valueOf (*xml, "lastStateFile"), nullptr);
+    EXPECT_EQ (valueOf (*xml, "preferredLiveInputDevice"), nullptr);
 
-    if (auto* audio = value ("audioSetup"))
+    if (auto* audio = valueOf (*xml, "audioSetup"))
     {
         if (auto* setup = audio->getChildByName ("DEVICESETUP"))
         {
             EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
         }
     }
+}
 
-    home.deleteRecursively();
+TEST (ApplicationRun, SavedInputIsClosedAtStartUpAndNotStoredAgain)
+{
+    QUILLFEN_NEEDS_DISPLAY();
+    QUILLFEN_NEEDS_JACK();
+
+    ApplicationProcess app;
+    app.writeSettings ([] (juce::PropertiesFile& file)
+    {
+        file.setValue ("audioSetup", quillfen::test::jackSystemSetup (true).get());
+        file.setValue ("shouldMuteInput", true);
+    });
+    ASSERT_TRUE (app.start());
+
+    // The policy has run once the window is shown: the output ports only.
+    EXPECT_TRUE (waitFor ([&] { return app.findWindow().isNotEmpty(); }, 30000));
+    EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 10000))
+        << jackPorts ("Quillfen").joinIntoString (" ");
+    EXPECT_TRUE (jackPorts ("Quillfen:in").isEmpty()) << jackPorts ("Quillfen").joinIntoString (" ");
+
+    ASSERT_TRUE (app.interruptAndWait());
+    auto xml = app.settings();
+    ASSERT_NE (xml, nullptr);
+    auto* audio = valueOf (*xml, "audioSetup");
+    ASSERT_NE (audio, nullptr);
+    auto* setup = audio->getChildByName ("DEVICESETUP");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
+    ASSERT_NE (valueOf (*xml, "shouldMuteInput"), nullptr);
+    EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
+}
+
+TEST (ApplicationRun, WithoutADisplayOnlyTheHolderRunsAndItsStateIsSaved)
+{
+    QUILLFEN_NEEDS_JACK();
+
+    ApplicationProcess app (false);
+    app.writeSettings ([] (juce::PropertiesFile& file) { file.setValue ("audioSetup", quillfen::test::jackSystemSetup (false).get()); });
+    ASSERT_TRUE (app.start());
+
+    EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 30000))
+        << jackPorts ("Quillfen").joinIntoString (" ");
+    ASSERT_TRUE (app.interruptAndWait());
+
+    auto xml = app.settings();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
+    EXPECT_NE (valueOf (*xml, "audioSetup"), nullptr);
+    EXPECT_EQ (valueOf (*xml, "windowX"), nullptr) << "no window was built";
 }
