@@ -157,9 +157,15 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     ASSERT_TRUE (app.start());
 
     // The window maps once the editor is built; grab it at a real size, retrying while it
-    // is not yet viewable (a loaded machine is slow).
+    // is not yet viewable or not yet painted (a loaded machine is slow): the title bar is
+    // drawn in another colour than the editor below it.
     juce::Image image;
     juce::String windowId, grabbed;
+    const auto painted = [&]
+    {
+        return image.isValid() && image.getHeight() > 100
+               && image.getPixelAt (image.getWidth() / 4, 6) != image.getPixelAt (image.getWidth() / 4, image.getHeight() / 2);
+    };
     waitFor ([&]
     {
         windowId = app.findWindow();
@@ -167,10 +173,10 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
             return false;
         grabbed = run ("import -window " + windowId + " " + screenshot.getFullPathName());
         image = juce::ImageFileFormat::loadFrom (screenshot);
-        return image.isValid();
+        return painted();
     }, 30000);
 
-    EXPECT_TRUE (image.isValid()) << windowId << ": " << grabbed;
+    EXPECT_TRUE (painted()) << windowId << ": " << grabbed;
     // The editor is 1360 x 900; the window adds its title bar above it and a thin border.
     EXPECT_GE (image.getWidth(), 1360);
     EXPECT_LE (image.getWidth(), 1370);
@@ -183,8 +189,13 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     ASSERT_NE (xml, nullptr) << app.settingsFile.getFullPathName();
     ASSERT_NE (valueOf (*xml, "shouldMuteInput"), nullptr);
     EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
-    EXPECT_NE (valueOf (*xml, "windowX"), nullptr);
-    EXPECT_NE (valueOf (*xml, "windowY"), nullptr);
+    ASSERT_NE (valueOf (*xml, "windowX"), nullptr);
+    ASSERT_NE (valueOf (*xml, "windowY"), nullptr);
+    // With no stored position the window opens centred on the display.
+    const auto root = run ("xwininfo -root");
+    const auto rootSize = [&] (const char* label) { return root.fromFirstOccurrenceOf (label, false, false).trim().getIntValue(); };
+    EXPECT_NEAR (valueOf (*xml, "windowX")->getIntAttribute ("val"), (rootSize ("Width:") - image.getWidth()) / 2, 2);
+    EXPECT_NEAR (valueOf (*xml, "windowY")->getIntAttribute ("val"), (rootSize ("Height:") - image.getHeight()) / 2, 2);
     EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
     EXPECT_EQ (valueOf (*xml, "lastStateFile"), nullptr);
     EXPECT_EQ (valueOf (*xml, "preferredLiveInputDevice"), nullptr);
