@@ -338,3 +338,21 @@ TEST_F (LiveInputFixture, SampleRateSwitchWithoutADeviceFails)
     EXPECT_FALSE (processor->switchDeviceSampleRate (48000.0));
     EXPECT_TRUE (processor->availableSampleRates.isEmpty());
 }
+
+TEST_F (LiveInputFixture, OutputLostDuringThePermissionWaitIsRefusedAndRolledBack)
+{
+    behaviour->inputsGranted = false;
+    openOutput();
+    build();
+    const auto before = devices.getAudioDeviceSetup();
+    processor->setLiveInputEnabled (true);
+    ASSERT_EQ (state(), State::awaitingPermission);
+
+    // The device drops its output while the input is still waiting for channels.
+    behaviour->inputClosesOutput = true;
+    EXPECT_TRUE (waitUntil ([&] { return state() == State::failed; }, std::chrono::milliseconds (5000)));
+    EXPECT_EQ (processor->liveInputHeadline, "INPUT WOULD CLOSE THE OUTPUT");
+    EXPECT_TRUE (devices.getAudioDeviceSetup() == before);
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
+}
