@@ -134,24 +134,33 @@ TEST (FilePlaybackEngineThreaded, SeekRepositionsAndReprimes)
     EXPECT_EQ (engine.startFrame.load(), 48000);
     EXPECT_DOUBLE_EQ (engine.positionSeconds.load(), 1.0);
 
-    // Without waiting for the producer, the next block takes nothing of the old position.
+    // Without waiting for the producer, the next block takes nothing of the old position:
+    // either the producer has not primed the new one yet and the block fades out, or it
+    // has, and the block starts exactly at frame 48000.
     const float lastLeft = driver.lastLeft;
-    std::vector<bool> delivered;
-    FilePlaybackEngine::Epoch before = engine.ring.readEpoch();
     const auto first = driver.engine.consumeBlock (512, 2, true, false, driver.lastLeft, driver.lastRight);
     EXPECT_TRUE (first);
-    if (before.generation != engine.repositionGeneration.load())
+    int resumeFrame = 48000;
+    if (engine.delivering.load())
     {
-        EXPECT_FALSE (engine.delivering.load());
+        int differences = 0;
+        for (int i = 0; i < 512; ++i)
+            differences += (engine.blockLeft[(size_t) i] != content.getSample (0, 48000 + i))
+                           + (engine.blockRight[(size_t) i] != content.getSample (1, 48000 + i));
+        EXPECT_EQ (differences, 0);
+        resumeFrame += 512;
+    }
+    else
+    {
         // The ring's shortfall fades the last frame heard out over 64 samples.
         EXPECT_FLOAT_EQ (engine.blockLeft[0], lastLeft);
         EXPECT_FLOAT_EQ (engine.blockLeft[32], lastLeft * 0.5f);
         EXPECT_EQ (engine.blockLeft[64], 0.0f);
     }
 
-    // Once the new position is primed, playback continues exactly at frame 48000.
+    // Once the new position is primed, playback continues exactly where it should.
     const auto played = driver.playToEnd (400);
-    EXPECT_EQ (countDifferences (played, 0, content, 48000, 48000), 0);
+    EXPECT_EQ (countDifferences (played, 0, content, resumeFrame, 96000 - resumeFrame), 0);
     EXPECT_TRUE (engine.endReached.load());
 }
 
