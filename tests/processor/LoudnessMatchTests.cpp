@@ -39,13 +39,15 @@ protected:
     }
 
     /** Writes a stereo sine at `levelDbfs` (32-bit float, so levels above full scale stay
-        exact) and analyses it in `slot` to the end. Returns the slot's analysis id. */
-    std::uint64_t loadSine (int slot, double levelDbfs, double fileRate = deviceRate, double seconds = 2.0)
+        exact) and analyses it in `slot` to the end. MATCH reads only the analysis summary,
+        so the summary-only mode serves and keeps the tests quick. Returns the slot's
+        analysis id. */
+    std::uint64_t loadSine (int slot, double levelDbfs, double fileRate = deviceRate, double seconds = 1.0)
     {
         const auto file = folder.file ("slot" + juce::String (slot) + "-" + juce::String (++filesWritten) + ".wav");
         EXPECT_TRUE (writeAudioFile (file, makeSine (fileRate, 2, toneHz, levelDbfs, seconds), fileRate, 32));
         auto& session = p.fileSessions[(size_t) slot];
-        session.analysis.analyse (file, FileAnalysis::Mode::full);
+        session.analysis.analyse (file, FileAnalysis::Mode::batch);
         EXPECT_TRUE (waitUntil ([&] { return ! session.analysis.isThreadRunning(); }, std::chrono::seconds (120)));
         EXPECT_TRUE (session.isAnalysed()) << file.getFullPathName();
         return session.analysisId();
@@ -53,7 +55,7 @@ protected:
 
     /** Restarts the live session and runs `seconds` of a sine at `levelDbfs` through the
         live input on the device thread. */
-    void feedLive (double levelDbfs, double seconds = 2.0)
+    void feedLive (double levelDbfs, double seconds = 1.0)
     {
         p.liveInputState = Processor::running;
         p.resetLiveSession();
@@ -121,7 +123,7 @@ TEST_F (LoudnessMatch, EqualRatesRunNoScanAndTakeTheHeadroomFromTheFilesOwnPeak)
 
 TEST_F (LoudnessMatch, AConvertedFileGetsNoBoostUntilItsScanCompletes)
 {
-    const auto id = loadSine (0, -30.0, 44100.0, 3.0);
+    const auto id = loadSine (0, -30.0, 44100.0);
     feedLive (-20.0);
     p.loudnessMatch = true;
 
@@ -158,7 +160,7 @@ TEST_F (LoudnessMatch, AConvertedFileGetsNoBoostUntilItsScanCompletes)
 
 TEST_F (LoudnessMatch, ADeviceRateChangeInvalidatesTheScan)
 {
-    const auto id = loadSine (0, -30.0, 44100.0, 3.0);
+    const auto id = loadSine (0, -30.0, 44100.0);
     feedLive (-20.0);
     p.loudnessMatch = true;
     const auto& match = matchIn (0);
@@ -259,10 +261,10 @@ TEST_F (LoudnessMatch, APairMeetsAtTheTargetTheQuieterSlotCanReach)
     loadSine (1, -2.0);
     matchIn (1);
     ASSERT_EQ (p.matchPartnerSession, 1);
-    juce::AudioBuffer<float> silence (2, 96000);
+    juce::AudioBuffer<float> silence (2, 48000);
     silence.clear();
     ASSERT_TRUE (writeAudioFile (folder.file ("silence.wav"), silence, deviceRate, 16));
-    p.fileSessions[2].analysis.analyse (folder.file ("silence.wav"), FileAnalysis::Mode::full);
+    p.fileSessions[2].analysis.analyse (folder.file ("silence.wav"), FileAnalysis::Mode::batch);
     ASSERT_TRUE (waitUntil ([&] { return ! p.fileSessions[2].analysis.isThreadRunning(); }, std::chrono::seconds (60)));
     ASSERT_TRUE (p.fileSessions[2].isAnalysed());
     const auto& silent = matchIn (2);
@@ -351,7 +353,7 @@ using LoudnessMatchThreaded = LoudnessMatch;
 
 TEST_F (LoudnessMatchThreaded, UpdatesWhileTheDevicePlaybackAndScanRun)
 {
-    const auto id = loadSine (0, -30.0, 44100.0, 3.0);
+    const auto id = loadSine (0, -30.0, 44100.0);
     const auto& session = p.fileSessions[0];
     p.liveInputState = Processor::running;
     p.loudnessMatch = true;
