@@ -80,6 +80,32 @@ protected:
 };
 
 //==============================================================================
+TEST_F (LoudnessMatch, AFreshProcessorHasNoPairAndMatchesNothing)
+{
+    EXPECT_EQ (p.referenceSlot, -1);
+    EXPECT_FALSE (p.referenceCleared);
+    EXPECT_EQ (p.matchPartnerSession, -1);
+    EXPECT_EQ (p.matchPartnerGeneration, 0u);
+    EXPECT_EQ (p.matchPartnerTargetLufs, -144.0f);
+    EXPECT_EQ (p.matchPartnerGainDb, 0.0f);
+    EXPECT_EQ (p.playbackSessionGeneration, 0u);
+
+    // MATCH on with no analysed session: no scan, no gain, and the empty session's cache
+    // keeps its defaults.
+    p.loudnessMatch = true;
+    const auto& match = matchIn (0);
+    EXPECT_FALSE (p.postSrcPeakScan.isThreadRunning());
+    EXPECT_FALSE (match.active);
+    EXPECT_EQ (match.pairLufs, -144.0f);
+    EXPECT_EQ (match.analysisKey, 0u);
+    EXPECT_EQ (p.filePlaybackEngine.matchGainDb.load(), 0.0f);
+
+    // A missing batch session counts as no session.
+    p.currentSession = 4;
+    p.updateLoudnessMatch();
+    EXPECT_EQ (p.filePlaybackEngine.matchGainDb.load(), 0.0f);
+}
+
 TEST_F (LoudnessMatch, EqualRatesRunNoScanAndTakeTheHeadroomFromTheFilesOwnPeak)
 {
     const auto id = loadSine (0, -30.0);
