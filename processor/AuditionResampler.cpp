@@ -9,6 +9,8 @@ namespace
     constexpr double bypassTolerance = 1.0e-9;
     /** Make-up for the windowed-sinc kernel, whose pass band sits just below unity. */
     constexpr double interpolatorMakeUpGain = 1.0 / 0.99;
+    static_assert (AuditionResampler::latencyInputFrames
+                   == (int) juce::WindowedSincInterpolator::getBaseLatency());
 }
 
 AuditionResampler::AuditionResampler()
@@ -39,8 +41,26 @@ void AuditionResampler::restart (std::int64_t length, std::int64_t startFrame) n
     bufferedFrames = 0;
     producedFrames = 0;
     outputFrames = bypass ? endFrame - readFrame : std::llround ((double) (endFrame - readFrame) / ratio);
+    latencyOutputFrames = bypass ? 0 : (int) std::ceil ((double) latencyInputFrames / ratio);
     for (auto& interpolator : interpolators)
         interpolator.reset();
+}
+
+void AuditionResampler::skipLatency() noexcept
+{
+    // The interpolator's first outputs lie before the start of the run. They are produced
+    // at a speed that advances its position by exactly its delay, so that the next output
+    // falls on the run's first frame whatever the ratio.
+    const double speed = (double) latencyInputFrames / (double) latencyOutputFrames;
+    for (int done = 0; done < latencyOutputFrames;)
+    {
+        const int m = std::min (latencyOutputFrames - done, bufferFrames);
+        const int usedLeft = interpolators[0].process (speed, inputBuffer.getReadPointer (0), interpolatedLeft.data(), m);
+        const int usedRight = interpolators[1].process (speed, inputBuffer.getReadPointer (1), interpolatedRight.data(), m);
+        dropConsumedInput (std::max (usedLeft, usedRight));
+        done += m;
+    }
+    latencyOutputFrames = 0;
 }
 
 int AuditionResampler::produce (juce::AudioFormatReader& reader, bool mono, int maxFrames, float* left, float* right) noexcept
@@ -53,7 +73,8 @@ int AuditionResampler::produce (juce::AudioFormatReader& reader, bool mono, int 
     if (n <= 0)
         return 0;
 
-    const int need = bypass ? n : (int) std::ceil ((double) n * ratio) + inputMargin;
+    const int latencyInput = latencyOutputFrames > 0 ? latencyInputFrames : 0;
+    const int need = bypass ? n : (int) std::ceil ((double) n * ratio) + inputMargin + latencyInput;
 
     while (bufferedFrames < need && bufferedFrames < bufferFrames && readFrame < endFrame)
     {
@@ -88,6 +109,8 @@ int AuditionResampler::produce (juce::AudioFormatReader& reader, bool mono, int 
     }
     else
     {
+        if (latencyOutputFrames > 0)
+            skipLatency();
         written = std::min (n, (int) ((double) (bufferedFrames - inputMargin) / ratio));
         if (written <= 0)
             return 0;

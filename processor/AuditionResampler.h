@@ -13,7 +13,9 @@
     is heard.
 
     At a rate ratio within 1e-9 of 1 the frames pass unconverted. Otherwise every output
-    sample carries a gain of 1/0.99, and the interpolator's own delay is left in place.
+    sample carries a gain of 1/0.99, and the interpolator's own delay is taken out: output
+    frame k of a run sits at file position start + k × ratio, so a converted file starts on
+    time and keeps its last frames.
 
     One thread owns an instance; produce() allocates nothing and takes no lock. */
 class AuditionResampler
@@ -23,6 +25,8 @@ public:
     /** Input frames held back beyond the exact need, so the interpolator never runs dry
         before the file does. */
     static constexpr int inputMargin = 8;
+    /** The interpolator's delay, in input frames (half its 200 points). */
+    static constexpr int latencyInputFrames = 100;
 
     AuditionResampler();
 
@@ -52,7 +56,11 @@ public:
     std::int64_t endFrame = 0;
     std::int64_t producedFrames = 0;
     std::int64_t outputFrames = 0;
+    /** Output frames still to be run and dropped at the start of a run, covering the
+        interpolator's delay. */
+    int latencyOutputFrames = 0;
 
 private:
     void dropConsumedInput (int consumed) noexcept;
+    void skipLatency() noexcept;
 };

@@ -17,6 +17,40 @@ namespace
 
     double positiveRateOr44100 (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
 
+    /** Two rates are the same rate when they differ by less than this. */
+    constexpr double sameRateToleranceHz = 0.5;
+    /** Loudness and peak values at or below this (or not finite) mean "none". */
+    constexpr float absentLevelDb = -140.0f;
+    constexpr float noLoudnessLufs = -144.0f;
+    /** While the key of a MATCH result stays the same, a new gain replaces it only when it
+        moved at least this far, so meter drift does not make the gain wander. */
+    constexpr float matchHysteresisDb = 0.5f;
+
+    bool isValidLevel (float value) noexcept { return std::isfinite (value) && value > absentLevelDb; }
+
+    /** A MATCH gain within the range that may reach the output; not a number gives the
+        lowest gain. */
+    float clampMatchGain (float gainDb) noexcept
+    {
+        return std::isnan (gainDb) ? minimumMatchGainDb : std::clamp (gainDb, minimumMatchGainDb, maximumMatchGainDb);
+    }
+
+    /** The cache without a gain, keeping the keys it was computed for. */
+    void clearMatchValues (LoudnessMatchCache& cache) noexcept
+    {
+        cache.active = cache.limited = cache.paired = false;
+        cache.gainDb = cache.requestedDb = cache.shortfallDb = cache.pairOffsetDb = 0.0f;
+        cache.pairLufs = noLoudnessLufs;
+    }
+
+    void forgetMatchPartner (QuillfenAudioProcessor& p) noexcept
+    {
+        p.matchPartnerSession = -1;
+        p.matchPartnerGeneration = 0;
+        p.matchPartnerTargetLufs = noLoudnessLufs;
+        p.matchPartnerGainDb = 0.0f;
+    }
+
     /** Clears denormals for the scope of a block and restores the caller's mode. */
     using DenormalGuard = juce::ScopedNoDenormals;
 }
@@ -559,6 +593,7 @@ void QuillfenAudioProcessor::timerCallback()
 void QuillfenAudioProcessor::slowPass()
 {
     auditionMeteringActive.store (analysisSource == (int) AnalysisSource::file, std::memory_order_release);
+    updateLoudnessMatch();
     liveAnalyzer.recordHistorySamples();
     drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::session, liveMonoFold[0], 0);
     drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::pass, liveMonoFold[1], 1);
@@ -577,4 +612,164 @@ void QuillfenAudioProcessor::feedLiveHistograms()
     const float crest = valid ? liveAnalyzer.crestFactorDb.load (std::memory_order_relaxed) : -144.0f;
     histograms.loudness.pushSample (loudness, t);
     histograms.crest.pushSample (crest, t);
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::updateLoudnessMatch()
+{
+    // A missing batch or AAC session counts as no session.
+    FileSession* session = fileSessionAt (currentSession);
+    const bool usable = session != nullptr && session->isAnalysed();
+    const std::uint64_t sessionId = usable ? session->analysisId() : 0;
+    const double deviceRate = getSampleRate();
+    const double fileRate = usable ? session->analysis.result.sampleRate : 0.0;
+    const bool sameRate = deviceRate > 0.0 && fileRate > 0.0 && std::abs (fileRate - deviceRate) < sameRateToleranceHz;
+
+    // The listener hears the file converted to the device rate, so a boost is bounded by the
+    // true peak measured after that conversion whenever the rates differ.
+    if (! usable || deviceRate <= 0.0 || sameRate)
+        postSrcPeakScan.reset();
+    else if (! postSrcPeakScan.isCurrentFor (sessionId, deviceRate))
+        postSrcPeakScan.request (session->analysis.file, fileRate, deviceRate, sessionId);
+
+    if (! loudnessMatch || ! usable)
+    {
+        if (session != nullptr)
+            clearMatchValues (session->match);
+        filePlaybackEngine.matchGainDb.store (0.0f, std::memory_order_relaxed);
+        forgetMatchPartner (*this);
+        return;
+    }
+
+    const auto& result = session->analysis.result;
+
+    // The peak the file reaches as heard; an unknown peak leaves no headroom, so nothing is
+    // raised until the peak is known. Lowering always works.
+    float truePeak = noLoudnessLufs;
+    if (sameRate)
+        truePeak = result.truePeakDbtp;
+    else if (postSrcPeakScan.hasResultFor (sessionId, deviceRate))
+        truePeak = postSrcPeakScan.truePeakDbtp.load (std::memory_order_relaxed);
+    const float headroom = isValidLevel (truePeak) ? std::max (0.0f, -truePeak) : 0.0f;
+
+    // The reference: the REF slot's integrated loudness, or the live programme's while live
+    // input runs and no REF slot was cleared.
+    float reference = noLoudnessLufs;
+    const FileSession* referenceSession = referenceSlot >= 0 && referenceSlot <= 3 ? &fileSessions[(size_t) referenceSlot] : nullptr;
+    if (referenceSession != nullptr)
+    {
+        if (referenceSession->isAnalysed() && isValidLevel (referenceSession->analysis.result.integratedLufs))
+            reference = referenceSession->analysis.result.integratedLufs;
+    }
+    else if (referenceSlot == -1 && ! referenceCleared && liveInputState.load (std::memory_order_acquire) == running)
+    {
+        reference = liveAnalyzer.getIntegratedLufs();
+    }
+    const float own = result.integratedLufs;
+    const bool referenceValid = isValidLevel (reference);
+    const bool ownValid = isValidLevel (own);
+
+    const auto partnerIsValid = [this]
+    {
+        return matchPartnerSession >= 0 && matchPartnerSession <= 3 && matchPartnerSession != referenceSlot
+               && fileSessions[(size_t) matchPartnerSession].analysisId() == matchPartnerGeneration
+               && isValidLevel (matchPartnerTargetLufs);
+    };
+
+    LoudnessMatchCache computed = session->match;
+    clearMatchValues (computed);
+
+    if (referenceSlot < 0)
+    {
+        // Against the live programme: raise or lower to the reference, a raise cut to the
+        // headroom.
+        if (referenceValid && ownValid)
+        {
+            const float requested = reference - own;
+            float gain = requested;
+            if (requested > 0.0f && requested > headroom)
+            {
+                gain = headroom;
+                computed.limited = true;
+            }
+            computed.gainDb = clampMatchGain (gain);
+            computed.requestedDb = requested;
+            computed.shortfallDb = requested - computed.gainDb;
+            computed.active = true;
+        }
+    }
+    else if (currentSession == referenceSlot)
+    {
+        // The REF slot plays at the target of the last pair, or as it is.
+        if (referenceValid)
+        {
+            computed.active = true;
+            if (partnerIsValid())
+            {
+                computed.paired = true;
+                computed.gainDb = computed.pairOffsetDb = matchPartnerGainDb;
+                computed.pairLufs = matchPartnerTargetLufs;
+            }
+            else
+            {
+                computed.pairLufs = reference;
+            }
+        }
+    }
+    else if (! referenceValid || ! ownValid)
+    {
+        forgetMatchPartner (*this);
+        if (referenceValid)
+            computed.requestedDb = reference - own;
+    }
+    else
+    {
+        // Another session against the REF slot: both meet at the loudest target this
+        // session reaches without passing 0 dBTP, and the REF slot is turned down to it when
+        // it is auditioned next.
+        const float target = std::min (own + headroom, reference);
+        const float partnerGain = clampMatchGain (target - reference);
+        matchPartnerSession = currentSession;
+        matchPartnerGeneration = sessionId;
+        matchPartnerTargetLufs = target;
+        matchPartnerGainDb = partnerGain;
+
+        computed.active = computed.paired = true;
+        computed.gainDb = clampMatchGain (target - own);
+        computed.requestedDb = reference - own;
+        computed.pairLufs = target;
+        computed.pairOffsetDb = partnerGain;
+    }
+
+    // The identity of the reference: the live programme, or the REF slot's analysis and the
+    // pair it is part of. It only identifies; nothing decodes it.
+    std::uint64_t referenceKey = 0;
+    if (referenceSlot >= 0)
+    {
+        referenceKey = ((std::uint64_t) (referenceSlot + 1) << 56)
+                       ^ (referenceSession != nullptr ? referenceSession->analysisId() : 0);
+        if (partnerIsValid())
+            referenceKey ^= ((std::uint64_t) (matchPartnerSession + 1) << 48)
+                            ^ fileSessions[(size_t) matchPartnerSession].analysisId()
+                            ^ (std::uint64_t) std::llround (100.0 * (double) matchPartnerTargetLufs);
+    }
+    computed.analysisKey = sessionId;
+    computed.referenceKey = referenceKey;
+
+    // For the same analysis against the same reference the gain holds still while audition
+    // plays, and otherwise moves only by a meaningful step.
+    auto& cache = session->match;
+    bool replace = true;
+    if (cache.analysisKey == sessionId && cache.referenceKey == referenceKey && cache.active)
+    {
+        if (filePlaybackEngine.playing.load (std::memory_order_acquire))
+            replace = false;
+        else
+            replace = std::abs (computed.gainDb - cache.gainDb) >= matchHysteresisDb || computed.active != cache.active;
+    }
+    if (replace)
+        cache = computed;
+
+    filePlaybackEngine.matchGainDb.store (cache.active && std::isfinite (cache.gainDb) ? cache.gainDb : 0.0f,
+                                          std::memory_order_relaxed);
 }

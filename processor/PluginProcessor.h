@@ -116,6 +116,13 @@ public:
     int selectedSlot = 0;
     int batchReadySlot = -1;
     int matchPartnerSession = -1;
+    // The last pair MATCH compared against a REF slot: the partner's analysis id, their
+    // common target and the gain the REF slot gets at that target.
+    std::uint64_t matchPartnerGeneration = 0;
+    float matchPartnerTargetLufs = -144.0f;
+    float matchPartnerGainDb = 0.0f;
+    /** The REF slot was emptied: MATCH has no reference rather than the live programme. */
+    bool referenceCleared = false;
     int referenceSlot = -1;
     std::uint64_t sessionChangeCount = 0;
     std::atomic<bool> followHost { false };
@@ -143,6 +150,9 @@ public:
     float matchRampStepDb = 0.001f;
     float lastAuditionLeft = 0.0f;
     float lastAuditionRight = 0.0f;
+    /** The analysis id of the current session that the cursor probe and the playback engine
+        were last set up for; 0 none (message thread). */
+    std::uint64_t playbackSessionGeneration = 0;
     /** The true peak of the auditioned file after conversion to the device rate. */
     PostSrcPeakScan postSrcPeakScan;
 
@@ -183,6 +193,11 @@ public:
     /** RESET SESSION: restarts every live measurement; live values read as absent until the
         audio thread has measured a block of the new session. */
     void resetLiveSession();
+
+    /** MATCH: keeps the post-resampling peak scan current for the current session and
+        computes its loudness-matching gain against the REF slot or the live programme into
+        the session's `match` and the playback engine's `matchGainDb`. Message thread. */
+    void updateLoudnessMatch();
 
     /** Reads the live mono fold-down windows of one scope into `record`; message thread. */
     void drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope scope, MonoFoldConsequence& record, int index) noexcept;

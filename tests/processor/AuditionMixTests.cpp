@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 using namespace quillfen::test;
@@ -24,6 +26,23 @@ namespace
         return b;
     }
 
+    /** Waits for the ring as waitForRing() does, but without running the message loop: the
+        housekeeping timer stays quiet, so its MATCH update (which owns the gain target)
+        leaves alone the targets these tests set themselves. */
+    bool waitForRingQuietly (FilePlaybackEngine& engine, int frames, const std::function<void()>& pump = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+        while (! ringReady (engine, frames))
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (pump)
+                pump();
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+
     /** Calls processBlock on this thread (standing in for the audio thread) for `frames`
         frames, waiting for the producer before each block so that the ring never runs dry. */
     juce::AudioBuffer<float> runPaced (Processor& p, int frames, int outputs = 2)
@@ -36,7 +55,7 @@ namespace
         {
             const int n = std::min (blockSize, frames - start);
             if (engine.playing.load())
-                waitForRing (engine, std::max (n, engine.primeFrames));
+                waitForRingQuietly (engine, std::max (n, engine.primeFrames));
             block.clear();
             juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), outputs, 0, n);
             p.processBlock (view, midi);
@@ -53,7 +72,7 @@ namespace
         p.filePlaybackEngine.setFile (file.file, file.seconds(), file.rate);
         juce::AudioBuffer<float> idle (2, blockSize);
         juce::MidiBuffer midi;
-        ASSERT_TRUE (waitForRing (p.filePlaybackEngine, p.filePlaybackEngine.primeFrames, [&]
+        ASSERT_TRUE (waitForRingQuietly (p.filePlaybackEngine, p.filePlaybackEngine.primeFrames, [&]
         {
             idle.clear();
             p.processBlock (idle, midi);
@@ -250,7 +269,7 @@ TEST (AuditionMix, NothingIsAllocatedOnTheAudioThreadWhilePlaying)
     p.auditionPath.bandLowHz = 400.0f;
     for (int b = 0; b < 40; ++b)
     {
-        waitForRing (p.filePlaybackEngine, blockSize);
+        waitForRingQuietly (p.filePlaybackEngine, blockSize);
         block.clear();
         ScopedAllocationCounter allocations;
         p.processBlock (block, midi);
