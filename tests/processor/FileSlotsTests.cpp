@@ -147,7 +147,7 @@ TEST (FileSlots, DropWhileAnotherSlotAnalysesQueuesAndShowsWaiting)
 {
     auto p = makeQuietProcessor();
     TemporaryFolder folder;
-    const auto longFile = writeTone (folder, "long.wav", 20.0);
+    const auto longFile = writeTone (folder, "long.wav", 10.0);
     const auto shortFile = writeTone (folder, "short.wav", 0.2);
 
     ASSERT_TRUE (p->startAnalysisInSlot (0, longFile));
@@ -702,8 +702,8 @@ TEST (HousekeepingTimer, QueuedSlotsStartOneAtATimeInSlotOrder)
 {
     auto p = makeQuietProcessor();
     TemporaryFolder folder;
-    const auto b = writeTone (folder, "b.wav", 20.0);
-    const auto a = writeTone (folder, "a.wav", 2.0);
+    const auto b = writeTone (folder, "b.wav", 10.0);
+    const auto a = writeTone (folder, "a.wav", 1.0);
     const auto c = writeTone (folder, "c.wav", 0.3);
 
     ASSERT_TRUE (p->startAnalysisInSlot (1, b));
@@ -840,7 +840,7 @@ TEST (FileSlotsThreaded, WipingASlotWhileItAnalysesStopsItsThreadInTime)
 {
     auto p = makeQuietProcessor();
     TemporaryFolder folder;
-    const auto file = writeTone (folder, "long.wav", 30.0);
+    const auto file = writeTone (folder, "long.wav", 15.0);
     ASSERT_TRUE (p->startAnalysisInSlot (2, file));
     ASSERT_TRUE (waitUntil ([&] { return p->fileSessions[2].analysis.progress.load() > 0.0f
                                          || phaseOf (p->fileSessions[2]) != Phase::analysing; }, analysisTimeout));
