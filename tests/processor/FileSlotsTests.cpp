@@ -812,7 +812,7 @@ TEST (FileSlotsThreaded, FourSlotsAnalyseOneAfterAnother)
     for (int slot = 0; slot < 4; ++slot)
     {
         p->selectFileSession (slot, false);
-        ASSERT_TRUE (p->requestFileAnalysis (writeTone (folder, juce::String (slot) + ".wav", 0.6 + 0.2 * slot, fileRate,
+        ASSERT_TRUE (p->requestFileAnalysis (writeTone (folder, juce::String (slot) + ".wav", 0.3 + 0.1 * slot, fileRate,
                                                         200.0 * (slot + 1))));
     }
 
@@ -833,7 +833,7 @@ TEST (FileSlotsThreaded, FourSlotsAnalyseOneAfterAnother)
     for (int slot = 1; slot < 4; ++slot)
         EXPECT_LT (p->fileSessions[(size_t) slot - 1].analysisId(), p->fileSessions[(size_t) slot].analysisId()) << slot;
     for (int slot = 0; slot < 4; ++slot)
-        EXPECT_NEAR (p->fileSessions[(size_t) slot].analysis.result.seconds, 0.6 + 0.2 * slot, 1e-9);
+        EXPECT_NEAR (p->fileSessions[(size_t) slot].analysis.result.seconds, 0.3 + 0.1 * slot, 1e-9);
 }
 
 TEST (FileSlotsThreaded, WipingASlotWhileItAnalysesStopsItsThreadInTime)
