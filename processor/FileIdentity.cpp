@@ -20,10 +20,16 @@ FileIdentity FileIdentity::read (const juce::File& file)
     return identity;
 }
 
+bool FileIdentity::isSamePath (const juce::File& a, const juce::File& b)
+{
+    const auto& path = a.getFullPathName();
+    return path.isNotEmpty() && path == b.getFullPathName();
+}
+
 bool FileIdentity::isSameFileOnDisk (const juce::File& candidate, const juce::File& recordedPath,
                                      std::int64_t recordedSize, std::int64_t recordedModifiedMs)
 {
-    if (candidate.getFullPathName().isEmpty() || candidate.getFullPathName() != recordedPath.getFullPathName())
+    if (! isSamePath (candidate, recordedPath))
         return false;
 
     const auto now = read (candidate);

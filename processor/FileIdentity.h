@@ -24,6 +24,10 @@ struct FileIdentity
         0 and examined false. */
     static FileIdentity read (const juce::File& file);
 
+    /** True when the two paths name the same file: both non-empty and equal. File names are
+        case-sensitive here, so two paths that differ only in case name two files. */
+    static bool isSamePath (const juce::File& a, const juce::File& b);
+
     /** True when `candidate` names the file recorded by `recordedPath`, `recordedSize` and
         `recordedModifiedMs`: the paths are equal (exactly; file names are case-sensitive
         here), the file exists as a regular file, and its size and modification time now

@@ -1,9 +1,21 @@
 #include "FileSession.h"
 
+#include "processor/PrivateTemporaryFolder.h"
+
 #include <algorithm>
 
 FileSession::FileSession() = default;
 FileSession::~FileSession() = default;
+
+std::shared_ptr<FileSession> FileSession::createOwningFolder (const juce::File& folder)
+{
+    // The session goes first: its analysis may still be reading a file in the folder.
+    return std::shared_ptr<FileSession> (new FileSession(), [folder] (FileSession* session)
+    {
+        delete session;
+        PrivateTemporaryFolder::remove (folder);
+    });
+}
 
 bool FileSession::isOccupied() const noexcept
 {

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 
 /** One analysed file of the processor: a slot A to D, the batch-audition session or the
     AAC-preview session. It holds the waveform its analysis feeds, the analysis with its
@@ -24,6 +25,11 @@ public:
 
     FileSession (const FileSession&) = delete;
     FileSession& operator= (const FileSession&) = delete;
+
+    /** A new session for a file kept in `folder` (a private temporary folder): releasing the
+        last reference destroys the session, which stops its analysis, and then deletes the
+        folder with everything in it. */
+    static std::shared_ptr<FileSession> createOwningFolder (const juce::File& folder);
 
     //==============================================================================
     // Terms read from one decoding of the status word (and the result where they say so).

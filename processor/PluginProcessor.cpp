@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "processor/FileIdentity.h"
 #include "processor/PlaceholderEditorComponent.h"
 
 #include <algorithm>
@@ -582,8 +583,10 @@ void QuillfenAudioProcessor::drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope 
 //==============================================================================
 void QuillfenAudioProcessor::timerCallback()
 {
-    // The standalone application never follows a host; the host-follow step joins with
-    // file audition.
+    // The standalone application never follows a host.
+    if (! isStandalone() && followHost.load (std::memory_order_relaxed))
+        syncHostFollow();
+
     if (timerTickCount++ < slowPassEveryTicks - 1)
         return;
     timerTickCount = 0;
@@ -593,6 +596,8 @@ void QuillfenAudioProcessor::timerCallback()
 void QuillfenAudioProcessor::slowPass()
 {
     auditionMeteringActive.store (analysisSource == (int) AnalysisSource::file, std::memory_order_release);
+    syncFileCursorToPlayback();
+    startQueuedSlotAnalysis();
     updateLoudnessMatch();
     liveAnalyzer.recordHistorySamples();
     drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::session, liveMonoFold[0], 0);
@@ -772,4 +777,561 @@ void QuillfenAudioProcessor::updateLoudnessMatch()
 
     filePlaybackEngine.matchGainDb.store (cache.active && std::isfinite (cache.gainDb) ? cache.gainDb : 0.0f,
                                           std::memory_order_relaxed);
+}
+
+//==============================================================================
+// File slots. A slot analysis runs in one slot at a time; requests for other slots wait in
+// queuedSlotFiles until the timer starts them in slot order.
+namespace
+{
+    constexpr int slotCount = 4;
+    constexpr int batchSessionIndex = 4;
+    constexpr int aacSessionIndex = 5;
+    /** A host position within this of the cursor needs no reposition. */
+    constexpr double hostFollowToleranceSeconds = 0.001;
+
+    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
+
+    bool isLoadableFile (const juce::File& file)
+    {
+        return file.getFullPathName().isNotEmpty() && file.existsAsFile() && FileAnalysis::isSupported (file);
+    }
+
+    bool isAnalysing (const FileSession& session) noexcept
+    {
+        return session.analysis.publication().phase == FileAnalysis::AnalysisPhase::analysing;
+    }
+
+    /** `seconds` raised to 0 (a non-number gives 0) and limited to `upper` (itself at least 0). */
+    double clampToLength (double seconds, double upper) noexcept
+    {
+        return seconds > 0.0 ? std::min (seconds, std::max (upper, 0.0)) : 0.0;
+    }
+
+    /** The session's result length while its analysis is finished, raised to 0. */
+    double resultSeconds (const FileSession& session) noexcept { return std::max (session.analysis.result.seconds, 0.0); }
+
+    bool isUnchangedOnDisk (const FileSession& session)
+    {
+        const auto& analysis = session.analysis;
+        return FileIdentity::isSameFileOnDisk (analysis.file, analysis.file, analysis.fileSize, analysis.fileModifiedMs);
+    }
+}
+
+void QuillfenAudioProcessor::stopAudition()
+{
+    filePlaybackEngine.commandSerial.fetch_add (1, std::memory_order_acq_rel);
+    filePlaybackEngine.playWhenReady.store (false);
+    filePlaybackEngine.playing.store (false);
+}
+
+bool QuillfenAudioProcessor::requestFileAnalysis (const juce::File& file)
+{
+    if (! isLoadableFile (file))
+        return false;
+
+    if (! isSlot (currentSession))
+        selectFileSession (selectedSlot, false);
+
+    // A slot holding only a queued path or a missing file is free and is replaced at once.
+    const int slot = currentSession;
+    if (fileSessions[(size_t) slot].isOccupied() && promptSlotLoad && promptSlotLoad (file))
+        return true;
+
+    if (! startAnalysisInSlot (slot, file))
+        return false;
+    if (onSlotLoadStarted)
+        onSlotLoadStarted (slot, file);
+    return true;
+}
+
+bool QuillfenAudioProcessor::startAnalysisInSlot (int slot, const juce::File& file)
+{
+    if (! isSlot (slot))
+        return false;
+
+    auto& session = fileSessions[(size_t) slot];
+    session.missingPath = {};
+    session.missingName = {};
+    ++sessionChangeCount;
+
+    bool otherSlotAnalysing = false;
+    for (int other = 0; other < slotCount; ++other)
+        otherSlotAnalysing = otherSlotAnalysing || (other != slot && isAnalysing (fileSessions[(size_t) other]));
+
+    if (otherSlotAnalysing)
+    {
+        queuedSlotFiles[slot] = file.getFullPathName();
+        session.analysis.clear(); // shows as waiting until the timer starts it
+    }
+    else
+    {
+        queuedSlotFiles[slot] = {};
+        session.analysis.analyse (file, FileAnalysis::Mode::full);
+    }
+
+    pendingFileSource = true;
+    return true;
+}
+
+void QuillfenAudioProcessor::loadIntoSelectedSession (const juce::File& file)
+{
+    if (! isLoadableFile (file) || ! isSlot (currentSession))
+        return;
+    const int slot = currentSession;
+    if (startAnalysisInSlot (slot, file) && onSlotLoadStarted)
+        onSlotLoadStarted (slot, file);
+}
+
+void QuillfenAudioProcessor::wipeFileSession (int slot)
+{
+    if (! isSlot (slot))
+        return;
+
+    auto& session = fileSessions[(size_t) slot];
+    queuedSlotFiles[slot] = {};
+    restoredSlotLoaded[slot] = false;
+
+    session.analysis.clear();
+    session.waveform.resetGeneration.fetch_add (1, std::memory_order_acq_rel);
+
+    session.cursorSeconds = 0.0;
+    session.match = LoudnessMatchCache {};
+    session.rateCheckedAnalysisId = 0;
+    session.missingPath = {};
+    session.missingName = {};
+
+    if (slot == matchPartnerSession)
+        forgetMatchPartner (*this);
+
+    if (slot == referenceSlot)
+    {
+        // Without its reference MATCH has nothing to match to; it does not fall back to live.
+        referenceSlot = -1;
+        referenceCleared = true;
+        forgetMatchPartner (*this);
+        for (auto& other : fileSessions)
+            clearMatchValues (other.match);
+    }
+}
+
+int QuillfenAudioProcessor::firstRemainingFileSession (int exclude) const
+{
+    for (int slot = 0; slot < slotCount; ++slot)
+    {
+        const auto& session = fileSessions[(size_t) slot];
+        if (slot != exclude
+            && (session.isOccupied() || session.missingPath.isNotEmpty() || queuedSlotFiles[slot].isNotEmpty()))
+            return slot;
+    }
+    return -1;
+}
+
+void QuillfenAudioProcessor::selectFileSession (int index, bool keepPlaying)
+{
+    int target = std::clamp (index, 0, slotCount - 1);
+    if (isStandalone() && index == aacSessionIndex && aacSession != nullptr)
+        target = aacSessionIndex;
+    else if (isStandalone() && index == batchSessionIndex && batchSession != nullptr)
+        target = batchSessionIndex;
+
+    if (target == currentSession)
+        return;
+    if (isSlot (target))
+        ++sessionChangeCount;
+
+    auto& engine = filePlaybackEngine;
+    const bool enginePlaying = engine.playing.load();
+    if (enginePlaying || engine.delivering.load())
+        if (auto* old = fileSessionAt (currentSession))
+            old->cursorSeconds = engine.positionSeconds.load();
+
+    const bool playAfter = (! isSlot (target) && keepPlaying) || enginePlaying || engine.playWhenReady.load();
+
+    if (isSlot (currentSession))
+        selectedSlot = currentSession;
+    if (isSlot (target))
+    {
+        selectedSlot = target;
+        batchAuditionPending = batchAuditionPlay = false;
+    }
+    else
+    {
+        pendingFileSource = false;
+    }
+
+    currentSession = target;
+
+    auto* session = fileSessionAt (target);
+    if (session != nullptr && session->isAnalysed())
+    {
+        const auto& result = session->analysis.result;
+        if (isSlot (target) && positionLink)
+            session->cursorSeconds = clampToLength (linkedCursorSeconds, result.seconds);
+        engine.retargetTo (session->analysis.file, result.seconds, result.sampleRate, session->cursorSeconds, playAfter);
+        playbackSessionGeneration = session->analysisId();
+    }
+    else
+    {
+        engine.retargetTo (juce::File(), 0.0, 0.0, 0.0, false);
+        playbackSessionGeneration = 0;
+    }
+}
+
+bool QuillfenAudioProcessor::isFileAnalysisReady() const
+{
+    const auto* session = fileSessionAt (currentSession);
+    return session != nullptr && session->isAnalysed();
+}
+
+void QuillfenAudioProcessor::setFileCursorSeconds (double seconds)
+{
+    // A plug-in following its host lets the host transport place the cursor.
+    if (! isStandalone() && followHost.load (std::memory_order_relaxed) && analysisSource == (int) AnalysisSource::file)
+        return;
+
+    if (isSlot (currentSession))
+        ++sessionChangeCount;
+
+    auto* session = fileSessionAt (currentSession);
+    if (session == nullptr)
+        return;
+
+    setFileCursorInternal (seconds);
+    filePlaybackEngine.seek (session->cursorSeconds);
+}
+
+void QuillfenAudioProcessor::setFileCursorInternal (double seconds)
+{
+    auto* session = fileSessionAt (currentSession);
+    if (session == nullptr)
+        return;
+
+    // A session that is not analysed has length 0 and is pinned to the start.
+    session->cursorSeconds = clampToLength (seconds, session->lengthSeconds());
+
+    // The shared cursor keeps the time asked for, so a longer slot selected later lands there.
+    if (isSlot (currentSession) && positionLink && ! std::isnan (seconds))
+        linkedCursorSeconds = seconds;
+}
+
+void QuillfenAudioProcessor::startFileAudition()
+{
+    if (! isFileAnalysisReady())
+        return;
+
+    batchAuditionPending = batchAuditionPlay = false;
+    setAnalysisSource (AnalysisSource::file);
+
+    if (! isStandalone() && followHost.load (std::memory_order_relaxed))
+    {
+        syncHostFollow();
+        return;
+    }
+
+    // A file that played to its end starts again from the beginning.
+    if (filePlaybackEngine.endReached.load())
+        setFileCursorSeconds (0.0);
+    filePlaybackEngine.play();
+}
+
+void QuillfenAudioProcessor::toggleFileAudition()
+{
+    if (! isStandalone() && followHost.load (std::memory_order_relaxed) && analysisSource == (int) AnalysisSource::file)
+    {
+        setAnalysisSource (AnalysisSource::live);
+        return;
+    }
+
+    if (filePlaybackEngine.playing.load())
+    {
+        stopAudition();
+        auditionMeteringActive.store (false, std::memory_order_release);
+        return;
+    }
+
+    startFileAudition();
+}
+
+bool QuillfenAudioProcessor::shouldAskAboutRate (int slot) const
+{
+    if (! isSlot (slot) || sessionRestorePending || ! switchDeviceSampleRate)
+        return false;
+
+    const auto& session = fileSessions[(size_t) slot];
+    if (! session.isAnalysed())
+        return false;
+
+    const double deviceRate = getSampleRate();
+    const double fileRate = session.analysis.result.sampleRate;
+    return deviceRate > 0.0 && fileRate > 0.0 && std::abs (deviceRate - fileRate) >= sameRateToleranceHz
+           && session.rateCheckedAnalysisId != session.analysisId();
+}
+
+void QuillfenAudioProcessor::abortRateMismatchedLoad (int slot)
+{
+    if (! isSlot (slot))
+        return;
+
+    auto& session = fileSessions[(size_t) slot];
+    const auto askedFor = session.analysis.publication().analysisId;
+    wipeFileSession (slot);
+    session.rateCheckedAnalysisId = askedFor;
+
+    if (slot == currentSession)
+    {
+        filePlaybackEngine.clear();
+        postSrcPeakScan.reset();
+        playbackSessionGeneration = session.analysisId();
+    }
+
+    updateLoudnessMatch();
+}
+
+int QuillfenAudioProcessor::findReadyReference (const juce::File& file) const
+{
+    for (int slot = 0; slot < slotCount; ++slot)
+    {
+        const auto& session = fileSessions[(size_t) slot];
+        if (session.isAnalysed()
+            && FileIdentity::isSameFileOnDisk (file, session.analysis.file, session.analysis.fileSize,
+                                               session.analysis.fileModifiedMs))
+            return slot;
+    }
+    return -1;
+}
+
+bool QuillfenAudioProcessor::isBatchPlaybackSource (const juce::File& file) const
+{
+    const auto* session = fileSessionAt (currentSession);
+    return file.getFullPathName().isNotEmpty() && analysisSource == (int) AnalysisSource::file && session != nullptr
+           && session->isAnalysed() && FileIdentity::isSamePath (session->analysis.file, file);
+}
+
+void QuillfenAudioProcessor::prepareBatchFile (const juce::File& file)
+{
+    if (! isStandalone() || file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return;
+
+    if (batchSession == nullptr)
+        batchSession = std::make_unique<FileSession>();
+    auto& batch = *batchSession;
+
+    const auto identity = FileIdentity::read (file);
+    if (FileIdentity::isSamePath (batch.analysis.file, file) && identity.sizeBytes == batchFileSize
+        && identity.modifiedMs == batchFileModifiedMs && (isAnalysing (batch) || batch.isAnalysed()))
+        return; // the analysis of this unchanged file is reused
+
+    batchAuditionPlay = false;
+    if (currentSession == batchSessionIndex)
+    {
+        // The batch session is about to be rebuilt: leave it for the last slot.
+        stopAudition();
+        auditionMeteringActive.store (false, std::memory_order_release);
+        selectFileSession (selectedSlot, false);
+        if (! fileSessions[(size_t) std::clamp (selectedSlot, 0, slotCount - 1)].isAnalysed())
+            setAnalysisSource (AnalysisSource::live);
+    }
+
+    batch.cursorSeconds = 0.0;
+    batchFileSize = identity.sizeBytes;
+    batchFileModifiedMs = identity.modifiedMs;
+    batch.analysis.analyse (file, FileAnalysis::Mode::full);
+}
+
+void QuillfenAudioProcessor::requestBatchAudition (const juce::File& file, double startSeconds, bool play)
+{
+    if (aacSession != nullptr
+        && FileIdentity::isSameFileOnDisk (file, aacSession->analysis.file, aacSession->analysis.fileSize,
+                                           aacSession->analysis.fileModifiedMs))
+    {
+        requestAacAudition (aacSession, startSeconds, play);
+        return;
+    }
+
+    if (! play)
+        stopAudition();
+
+    // A slot that already holds the unchanged file plays it without a new analysis.
+    batchReadySlot = -1;
+    if (const int slot = findReadyReference (file); slot >= 0)
+    {
+        batchAuditionPending = batchAuditionPlay = false;
+        selectFileSession (slot, false);
+        setAnalysisSource (AnalysisSource::file);
+        batchReadySlot = slot;
+        setFileCursorSeconds (startSeconds);
+        if (play)
+            startFileAudition();
+        return;
+    }
+
+    prepareBatchFile (file);
+    if (batchSession == nullptr || ! FileIdentity::isSamePath (batchSession->analysis.file, file))
+        return;
+
+    // The cursor moves live only when the batch session itself plays this file; a slot that
+    // holds an older version of it keeps its own cursor.
+    batchAuditionStartSeconds = startSeconds;
+    if (! play)
+    {
+        if (currentSession == batchSessionIndex && isBatchPlaybackSource (file))
+            setFileCursorSeconds (startSeconds);
+        else
+            batchSession->cursorSeconds = startSeconds;
+    }
+
+    batchAuditionPending = true;
+    batchAuditionPlay = play;
+    syncBatchAudition();
+}
+
+void QuillfenAudioProcessor::syncBatchAudition()
+{
+    if (! batchAuditionPending || batchSession == nullptr || isAnalysing (*batchSession))
+        return;
+
+    const bool play = batchAuditionPlay;
+    batchAuditionPending = batchAuditionPlay = false;
+
+    // A file that changed on disk after its analysis started is dropped silently.
+    auto& batch = *batchSession;
+    if (! batch.isAnalysed()
+        || ! FileIdentity::isSameFileOnDisk (batch.analysis.file, batch.analysis.file, batchFileSize, batchFileModifiedMs))
+        return;
+
+    const auto& result = batch.analysis.result;
+    const double start = clampToLength (play ? batchAuditionStartSeconds : batch.cursorSeconds, result.seconds);
+
+    if (currentSession == batchSessionIndex)
+    {
+        setAnalysisSource (AnalysisSource::file);
+        if (play)
+        {
+            setFileCursorInternal (start);
+            auto& engine = filePlaybackEngine;
+            if (engine.acknowledgedFileGeneration.load() == engine.fileGeneration.load())
+            {
+                engine.seek (start);
+                engine.play();
+            }
+            else
+            {
+                engine.retargetTo (batch.analysis.file, result.seconds, result.sampleRate, start, true);
+            }
+        }
+        return;
+    }
+
+    stopAudition();
+    batch.cursorSeconds = start;
+    selectFileSession (batchSessionIndex, play);
+    setAnalysisSource (AnalysisSource::file);
+}
+
+void QuillfenAudioProcessor::requestAacAudition (std::shared_ptr<FileSession> session, double startSeconds, bool play)
+{
+    // Only a finished preview whose decoded file was not replaced since its analysis.
+    if (session == nullptr || ! session->isReady() || ! isUnchangedOnDisk (*session))
+        return;
+
+    batchAuditionPending = batchAuditionPlay = false;
+    if (! play)
+        stopAudition();
+
+    if (currentSession == aacSessionIndex && aacSession != session)
+        selectFileSession (selectedSlot, false);
+
+    aacSession = std::move (session);
+    aacSession->cursorSeconds = clampToLength (startSeconds, aacSession->analysis.result.seconds);
+
+    selectFileSession (aacSessionIndex, play);
+    setAnalysisSource (AnalysisSource::file);
+    setFileCursorSeconds (startSeconds);
+    if (play)
+        startFileAudition();
+}
+
+//==============================================================================
+void QuillfenAudioProcessor::startQueuedSlotAnalysis()
+{
+    // One start per pass, lowest slot first, and none while any other slot analyses.
+    for (int slot = 0; slot < slotCount; ++slot)
+    {
+        if (queuedSlotFiles[slot].isEmpty())
+            continue;
+
+        for (int other = 0; other < slotCount; ++other)
+            if (other != slot && isAnalysing (fileSessions[(size_t) other]))
+                return;
+
+        const juce::File file (queuedSlotFiles[slot]);
+        queuedSlotFiles[slot] = {};
+        fileSessions[(size_t) slot].analysis.analyse (file, FileAnalysis::Mode::full);
+        return;
+    }
+}
+
+void QuillfenAudioProcessor::syncFileCursorToPlayback()
+{
+    syncHostFollow();
+
+    auto& engine = filePlaybackEngine;
+    if (engine.acknowledgedFileGeneration.load() != engine.fileGeneration.load()
+        || ! (engine.playing.load() || engine.delivering.load()))
+        return;
+
+    auto* session = fileSessionAt (currentSession);
+    if (session == nullptr)
+        return;
+
+    const double position = engine.positionSeconds.load();
+    session->cursorSeconds = clampToLength (position, session->lengthSeconds());
+    if (isSlot (currentSession) && positionLink)
+        linkedCursorSeconds = position;
+}
+
+void QuillfenAudioProcessor::syncHostFollow()
+{
+    auto* session = fileSessionAt (currentSession);
+    if (isStandalone() || ! followHost.load (std::memory_order_relaxed) || analysisSource != (int) AnalysisSource::file
+        || session == nullptr || ! session->isAnalysed())
+    {
+        hostFollowSession = -1;
+        return;
+    }
+
+    auto& engine = filePlaybackEngine;
+    const double h = hostSeconds.load (std::memory_order_relaxed);
+    const auto changes = hostTransportChanges.load (std::memory_order_acquire);
+    const double length = resultSeconds (*session);
+    const auto engineActive = [&engine] { return engine.playing.load() || engine.playWhenReady.load(); };
+
+    const bool within = hostPlaying.load (std::memory_order_relaxed) && std::isfinite (h) && h >= 0.0 && h < length;
+    bool resync = true;
+    if (hostFollowSession == currentSession && hostFollowGeneration == changes)
+        resync = engineActive() != within;
+
+    hostFollowSession = currentSession;
+    hostFollowGeneration = changes;
+
+    if (! within && engineActive())
+        stopAudition();
+
+    if (std::isfinite (h) && (resync || ! within))
+    {
+        const double t = clampToLength (h, length);
+        if (resync || std::abs (t - session->cursorSeconds) > hostFollowToleranceSeconds)
+        {
+            session->cursorSeconds = clampToLength (t, session->lengthSeconds());
+            if (isSlot (currentSession) && positionLink)
+                linkedCursorSeconds = t;
+            engine.seek (t);
+        }
+    }
+
+    if (within && ! engineActive())
+        engine.play();
+
+    hostTransportChangesSeen.store (changes, std::memory_order_release);
 }

@@ -137,6 +137,23 @@ public:
     std::atomic<std::uint64_t> lastCallbackTicks { 0 };
 
     //==============================================================================
+    // File slots, the batch audition and session restore (message thread).
+    /** Per slot, the path waiting to be analysed while another slot analyses. */
+    juce::String queuedSlotFiles[4];
+    /** A batch audition waits for the batch session's analysis; and whether it then plays,
+        from batchAuditionStartSeconds. */
+    bool batchAuditionPending = false;
+    bool batchAuditionPlay = false;
+    double batchAuditionStartSeconds = 0.0;
+    /** The batch session's file as it was when its analysis started (size 0 and time 0 when
+        it could not be examined). */
+    std::int64_t batchFileSize = 0;
+    std::int64_t batchFileModifiedMs = 0;
+    /** A restored session is not finished yet; per slot, the restore started its analysis. */
+    bool sessionRestorePending = false;
+    bool restoredSlotLoaded[4] {};
+
+    //==============================================================================
     // File audition. Declared after the sessions and before the scan, so that destruction
     // stops the scan first and the playback engine next.
     /** The audition producer with the audition analyzer. */
@@ -198,6 +215,101 @@ public:
         computes its loudness-matching gain against the REF slot or the live programme into
         the session's `match` and the playback engine's `matchGainDb`. Message thread. */
     void updateLoudnessMatch();
+    //==============================================================================
+    // File slots and audition requests (message thread). The current session is the
+    // session of `currentSession`; when that is the batch or AAC session and it does not
+    // exist, operations on the current session do nothing or answer false.
+
+    /** Loads a dropped or chosen file into the current slot, first returning from the batch
+        or AAC session to the last slot. When the slot is occupied and promptSlotLoad is
+        installed, the hook decides (it later calls loadIntoSelectedSession). Returns false,
+        loading nothing, for an empty path, a missing file, a folder or an unsupported
+        type; true when the file is loading or was handed to the prompt. */
+    bool requestFileAnalysis (const juce::File& file);
+
+    /** Starts analysing `file` in slot 0 to 3, or parks it in queuedSlotFiles while another
+        slot analyses (the slot then shows as waiting and the timer starts it later).
+        Returns false only for a slot outside 0..3. */
+    bool startAnalysisInSlot (int slot, const juce::File& file);
+
+    /** The slot-load prompt's answer: loads `file` into the current slot when it is an
+        existing, supported file and the current session is a slot. */
+    void loadIntoSelectedSession (const juce::File& file);
+
+    /** Empties slot 0 to 3: queue, analysis, waveform, cursor, MATCH and rate memory. A wiped
+        REF slot leaves MATCH without a reference. The current session, the playback engine
+        and the probe are left to the caller. */
+    void wipeFileSession (int slot);
+
+    /** The first slot other than `exclude` that is occupied, missing its file or queued;
+        −1 when there is none. */
+    int firstRemainingFileSession (int exclude) const;
+
+    /** Makes session `index` current (4 and 5 only in the standalone application and when
+        that session exists; anything else selects a slot) and points the playback engine
+        at it. Audition continues when it was playing, or for the batch and AAC sessions when
+        `keepPlaying` asks for it. */
+    void selectFileSession (int index, bool keepPlaying);
+
+    /** True when the current session holds a finished analysis. */
+    bool isFileAnalysisReady() const;
+
+    /** Moves the current session's cursor, clamped to its length, and the playback position;
+        with the position link on, a slot also stores the requested time as the shared
+        cursor. Ignored in a plug-in that follows its host while the file source is on. */
+    void setFileCursorSeconds (double seconds);
+
+    /** As setFileCursorSeconds, without seeking, host test or change count. */
+    void setFileCursorInternal (double seconds);
+
+    /** Plays the current session when it is analysed, from the start again when the end of
+        the file was reached. */
+    void startFileAudition();
+
+    /** Stops audition when it plays, starts it otherwise (the Space key). */
+    void toggleFileAudition();
+
+    /** True when the sample-rate question should be asked now for slot 0 to 3: the slot is
+        analysed at a rate 0.5 Hz or more away from the device's, the rate hook is
+        installed, no restore is pending, and the question was not yet asked for this
+        analysis. */
+    bool shouldAskAboutRate (int slot) const;
+
+    /** The rate question's cancel: empties the slot, remembers its analysis as asked, and
+        clears playback when the slot was current. */
+    void abortRateMismatchedLoad (int slot);
+
+    /** The first slot whose finished analysis is of `file` as it is on disk now (same path,
+        size and modification time); −1 when none. */
+    int findReadyReference (const juce::File& file) const;
+
+    /** True when the file source plays the current session and that session is an
+        analysis of `file`. */
+    bool isBatchPlaybackSource (const juce::File& file) const;
+
+    /** Standalone only: analyses `file` in the batch session unless that session already
+        holds or is building an analysis of the unchanged file. */
+    void prepareBatchFile (const juce::File& file);
+
+    /** Auditions a Batch QC track from `startSeconds`: from the AAC preview or a slot that
+        already holds it, otherwise from the batch session once its analysis has ended. */
+    void requestBatchAudition (const juce::File& file, double startSeconds, bool play);
+
+    /** Completes a pending batch audition once the batch analysis is no longer running; a
+        file changed on disk meanwhile is dropped silently. */
+    void syncBatchAudition();
+
+    /** Auditions the AAC preview `session` when it is ready and its decoded file unchanged;
+        otherwise does nothing. */
+    void requestAacAudition (std::shared_ptr<FileSession> session, double startSeconds, bool play);
+
+    /** Copies the playback position into the current session's cursor while the engine
+        plays the file it was given. */
+    void syncFileCursorToPlayback();
+
+    /** In a plug-in following its host: starts, stops and places audition by the host
+        transport. Elsewhere it only forgets the followed session (hostFollowSession −1). */
+    void syncHostFollow();
 
     /** Reads the live mono fold-down windows of one scope into `record`; message thread. */
     void drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope scope, MonoFoldConsequence& record, int index) noexcept;
@@ -206,8 +318,13 @@ public:
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
 private:
+    friend struct QuillfenAudioProcessorTestProbe;
+
     void timerCallback() override;
     void slowPass();
+    void startQueuedSlotAnalysis();
+    /** Stops file audition: the engine forgets play requests; its thread keeps running. */
+    void stopAudition();
     void feedLiveHistograms();
 
     void prepareThirdOctave (double rate, int maximumBlockSize);

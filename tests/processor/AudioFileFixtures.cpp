@@ -1,22 +1,20 @@
 #include "AudioFileFixtures.h"
 
-#include <cstdlib>
+#include "processor/PrivateTemporaryFolder.h"
+
 #include <unistd.h>
 
 namespace quillfen::test
 {
 
 TemporaryFolder::TemporaryFolder()
+    : folder (PrivateTemporaryFolder::create ("quillfen-test"))
 {
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("quillfen-test-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) != nullptr) // mkdtemp creates the folder with mode 0700
-        folder = juce::File (juce::String (pattern));
 }
 
 TemporaryFolder::~TemporaryFolder()
 {
-    if (folder.isDirectory())
-        folder.deleteRecursively();
+    PrivateTemporaryFolder::remove (folder);
 }
 
 bool writeAudioFile (const juce::File& destination, const juce::AudioBuffer<float>& signal, double sampleRate,

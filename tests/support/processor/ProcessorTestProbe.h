@@ -1,0 +1,19 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+/** Drives the processor's housekeeping timer by hand: tests stop the real timer and call
+    the timer callback themselves, so every slow pass happens exactly when they say. */
+struct QuillfenAudioProcessorTestProbe
+{
+    static void stopTimer (QuillfenAudioProcessor& p) { p.stopTimer(); }
+    static void tick (QuillfenAudioProcessor& p) { p.timerCallback(); }
+
+    /** Ticks until the next slow pass has run (at most twelve ticks). */
+    static void runSlowPass (QuillfenAudioProcessor& p)
+    {
+        do
+            p.timerCallback();
+        while (p.timerTickCount != 0);
+    }
+};
