@@ -31,10 +31,12 @@ namespace
         return true;
     }
 
+    /** Runs a helper tool and returns its output; a tool that hangs (an X server busy with
+        other tests) is ended after ten seconds so the test fails instead of waiting. */
     juce::String run (const juce::String& commandLine)
     {
         juce::ChildProcess process;
-        if (! process.start (commandLine))
+        if (! process.start ("timeout -k 2 10 " + commandLine))
             return {};
         auto output = process.readAllProcessOutput();
         process.waitForProcessToFinish (10000);
