@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -102,10 +105,159 @@ void QuillfenAudioProcessor::setCurrentProgram (int) {}
 const juce::String QuillfenAudioProcessor::getProgramName (int) { return {}; }
 void QuillfenAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-// The view settings join the saved state with the processor-state work; until then the
-// processor saves nothing and ignores what it is given.
-void QuillfenAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void QuillfenAudioProcessor::setStateInformation (const void*, int) {}
+//==============================================================================
+// The saved state: the view and monitoring settings as one "QuillfenState" element in the
+// framework's binary wrapper (magic "VC2!", the text length, the XML text, a zero byte).
+namespace
+{
+    constexpr std::uint32_t stateMagic = 0x21324356;
+    constexpr std::size_t stateHeaderBytes = 8;
+
+    constexpr const char* viewNames[] = { "spectral", "wave", "history", "analysis", "delivery" };
+    constexpr int viewCount = 5;
+    /** The channel words of sources 1..4; 0 has a word of its own per setting. */
+    constexpr const char* channelWords[] = { "left", "right", "mid", "side" };
+
+    constexpr float defaultAuditionLowHz = 200.0f;
+    constexpr float defaultAuditionHighHz = 2000.0f;
+    constexpr float lowestBandEdgeHz = 20.0f;
+    constexpr float highestBandEdgeHz = 20000.0f;
+    constexpr float minimumBandRatio = 1.05f;
+
+    juce::String sourceWord (int source, const char* zeroWord)
+    {
+        return source >= 1 && source <= 4 ? juce::String (channelWords[source - 1]) : juce::String (zeroWord);
+    }
+
+    /** 1..4 for the channel words, 0 for anything else. */
+    int sourceFromWord (const juce::String& word)
+    {
+        for (int i = 0; i < 4; ++i)
+            if (word == channelWords[i])
+                return i + 1;
+        return 0;
+    }
+
+    int viewFromName (const juce::String& name)
+    {
+        for (int i = 0; i < viewCount; ++i)
+            if (name == viewNames[i])
+                return i;
+        return 0;
+    }
+
+    /** A band edge as saved. A value no float holds finitely would make the next save
+        write something unreadable, so it is replaced by the default. */
+    float finiteEdgeOr (double hz, float fallback) noexcept
+    {
+        return std::isfinite (hz) && std::abs (hz) <= (double) std::numeric_limits<float>::max() ? (float) hz : fallback;
+    }
+
+    /** The band-solo edges that follow from the user's choice: each within 20 Hz .. 20 kHz,
+        the high edge at least 1.05 times the low one (within 20 kHz). */
+    std::pair<float, float> bandEdgesFor (float lowHz, float highHz) noexcept
+    {
+        const float low = std::clamp (lowHz, lowestBandEdgeHz, highestBandEdgeHz);
+        float high = std::clamp (highHz, lowestBandEdgeHz, highestBandEdgeHz);
+        if (high < minimumBandRatio * low)
+            high = std::min (minimumBandRatio * low, highestBandEdgeHz);
+        return { low, high };
+    }
+}
+
+void QuillfenAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state ("QuillfenState");
+    state.setAttribute ("viewName", viewNames[std::clamp (viewIndex, 0, viewCount - 1)]);
+    state.setAttribute ("colorMode", colorMode == 1 ? "rainbow" : "kestovar");
+    state.setAttribute ("spectralBars", spectralBars ? 1 : 0);
+    state.setAttribute ("spectralSpectrogram", spectralSpectrogram.load() ? 1 : 0);
+    state.setAttribute ("followHost", followHost.load() ? 1 : 0);
+    state.setAttribute ("liveLineResponse", std::clamp (liveSpectrum.lineResponse.load(), 0, 2));
+    state.setAttribute ("spectralSource", sourceWord (spectralSource, "stereo"));
+    state.setAttribute ("spectralBarsDual", spectralBarsDual ? 1 : 0);
+    state.setAttribute ("spectralForeground", spectralThirdOctave ? "third-octave" : (spectralBars ? "bars" : "line"));
+    state.setAttribute ("thirdOctaveScope", thirdOctaveScope == 1 ? "programme" : "moment");
+    state.setAttribute ("thirdOctaveSource", sourceWord (thirdOctaveSource, "lr"));
+    state.setAttribute ("waveSpectralColour", waveSpectralColour ? 1 : 0);
+    state.setAttribute ("loudnessMatch", loudnessMatch ? 1 : 0);
+    // Doubles are written in the framework's decimal form: 200 becomes "200.0".
+    state.setAttribute ("auditionLowHz", (double) finiteEdgeOr (auditionLowHz, defaultAuditionLowHz));
+    state.setAttribute ("auditionHighHz", (double) finiteEdgeOr (auditionHighHz, defaultAuditionHighHz));
+
+    // The magic, a zero placeholder, the single-line document and a zero byte; the length
+    // (total size − 9) then replaces the placeholder.
+    copyXmlToBinary (state, destData);
+}
+
+void QuillfenAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything malformed changes nothing: too short, another magic, a zero length, text
+    // that is not UTF-8 or does not parse.
+    if (data == nullptr || sizeInBytes <= (int) stateHeaderBytes)
+        return;
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+    const std::uint32_t storedLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (storedLength == 0)
+        return;
+
+    const char* text = bytes + stateHeaderBytes;
+    const auto available = std::min<std::size_t> (storedLength, (std::size_t) sizeInBytes - stateHeaderBytes);
+    const auto textLength = (int) (std::find (text, text + available, '\0') - text);
+    if (textLength == 0 || ! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return;
+
+    const auto state = juce::parseXML (juce::String::fromUTF8 (text, textLength));
+    if (state == nullptr)
+        return;
+
+    if (state->hasAttribute ("viewName"))
+        viewIndex = viewFromName (state->getStringAttribute ("viewName"));
+    else
+        viewIndex = std::clamp (state->getIntAttribute ("view", 0), 0, viewCount - 1);
+    colorMode = state->getStringAttribute ("colorMode") == "rainbow" ? 1 : 0;
+    spectralBars = state->getBoolAttribute ("spectralBars", false);
+    spectralSpectrogram.store (state->getBoolAttribute ("spectralSpectrogram", true));
+    followHost.store (state->getBoolAttribute ("followHost", false));
+    liveSpectrum.lineResponse.store (std::clamp (state->getIntAttribute ("liveLineResponse", 1), 0, 2));
+    spectralSource = sourceFromWord (state->getStringAttribute ("spectralSource"));
+    spectralBarsDual = state->getBoolAttribute ("spectralBarsDual", false);
+
+    // The foreground overrides the bars flag; an unknown word leaves it as read above.
+    const auto foreground = state->getStringAttribute ("spectralForeground");
+    spectralThirdOctave = false;
+    if (foreground == "third-octave")
+    {
+        spectralThirdOctave = true;
+        spectralBars = false;
+    }
+    else if (foreground == "bars")
+    {
+        spectralBars = true;
+    }
+    else if (foreground == "line")
+    {
+        spectralBars = false;
+    }
+
+    thirdOctaveScope = state->getStringAttribute ("thirdOctaveScope") == "programme" ? 1 : 0;
+    thirdOctaveSource = sourceFromWord (state->getStringAttribute ("thirdOctaveSource"));
+    waveSpectralColour = state->getBoolAttribute ("waveSpectralColour", false);
+    loudnessMatch = state->getBoolAttribute ("loudnessMatch", false);
+
+    // A restored state never shows a file: the slots come back with a session, not here.
+    analysisSource = (int) AnalysisSource::live;
+
+    // The user's edges are kept as saved; the band solo works with them brought into range.
+    // Only the requested edges change, so the audio thread glides to them at its next block.
+    auditionLowHz = finiteEdgeOr (state->getDoubleAttribute ("auditionLowHz", defaultAuditionLowHz), defaultAuditionLowHz);
+    auditionHighHz = finiteEdgeOr (state->getDoubleAttribute ("auditionHighHz", defaultAuditionHighHz), defaultAuditionHighHz);
+    const auto [bandLow, bandHigh] = bandEdgesFor (auditionLowHz, auditionHighHz);
+    auditionPath.bandLowHz.store (bandLow);
+    auditionPath.bandHighHz.store (bandHigh);
+}
 
 juce::AudioProcessorEditor* QuillfenAudioProcessor::createEditor()
 {
@@ -966,6 +1118,7 @@ void QuillfenAudioProcessor::selectFileSession (int index, bool keepPlaying)
     if (session != nullptr && session->isAnalysed())
     {
         const auto& result = session->analysis.result;
+        fileCursorProbe.setFile (session->analysis.file);
         if (isSlot (target) && positionLink)
             session->cursorSeconds = clampToLength (linkedCursorSeconds, result.seconds);
         engine.retargetTo (session->analysis.file, result.seconds, result.sampleRate, session->cursorSeconds, playAfter);
@@ -973,6 +1126,7 @@ void QuillfenAudioProcessor::selectFileSession (int index, bool keepPlaying)
     }
     else
     {
+        fileCursorProbe.clear();
         engine.retargetTo (juce::File(), 0.0, 0.0, 0.0, false);
         playbackSessionGeneration = 0;
     }
@@ -1080,6 +1234,7 @@ void QuillfenAudioProcessor::abortRateMismatchedLoad (int slot)
 
     if (slot == currentSession)
     {
+        fileCursorProbe.clear();
         filePlaybackEngine.clear();
         postSrcPeakScan.reset();
         playbackSessionGeneration = session.analysisId();

@@ -9,6 +9,7 @@
 #include "engine/ThirdOctaveStereoTracker.h"
 #include "processor/FileSession.h"
 #include "processor/AuditionPath.h"
+#include "processor/FileCursorProbe.h"
 #include "processor/FilePlaybackEngine.h"
 #include "processor/HighResSpectrum.h"
 #include "processor/PostSrcPeakScan.h"
@@ -58,7 +59,8 @@ public:
     int viewIndex = 0;
     int colorMode = 0;
     bool spectralBars = false;
-    bool spectralSpectrogram = true;
+    /** Read outside the message thread, so stored atomically. */
+    std::atomic<bool> spectralSpectrogram { true };
     int spectralSource = 0;
     bool spectralThirdOctave = false;
     int thirdOctaveScope = 0;
@@ -134,6 +136,9 @@ public:
     std::uint64_t hostFollowGeneration = 0;
     bool positionLink = true;
     double linkedCursorSeconds = 0.0;
+    /** The current session's file measured around its cursor. Destroyed after the playback
+        engine and before the sessions. */
+    FileCursorProbe fileCursorProbe;
     std::atomic<std::uint64_t> lastCallbackTicks { 0 };
 
     //==============================================================================

@@ -417,6 +417,8 @@ TEST (FileSlots, CancellingTheRateQuestionEmptiesTheSlotAndRemembersTheAnalysis)
     ASSERT_TRUE (loadAndWait (*p, 1, file));
     p->selectFileSession (1, false);
     ASSERT_EQ (p->filePlaybackEngine.file, file);
+    EXPECT_EQ (p->fileCursorProbe.file, file);
+    EXPECT_TRUE (p->fileCursorProbe.isProbeRunning());
     p->postSrcPeakScan.request (file, fileRate, 48000.0, 1234);
     const auto scanSerial = p->postSrcPeakScan.requestSerial.load();
 
@@ -430,6 +432,8 @@ TEST (FileSlots, CancellingTheRateQuestionEmptiesTheSlotAndRemembersTheAnalysis)
     EXPECT_EQ (p->fileSessions[1].rateCheckedAnalysisId, id);
     EXPECT_FALSE (p->shouldAskAboutRate (1));
     EXPECT_EQ (p->filePlaybackEngine.file, juce::File());
+    EXPECT_EQ (p->fileCursorProbe.file, juce::File());
+    EXPECT_FALSE (p->fileCursorProbe.isProbeRunning());
     EXPECT_EQ (p->playbackSessionGeneration, 0u);
     EXPECT_EQ (p->postSrcPeakScan.file, juce::File());
     EXPECT_EQ (p->postSrcPeakScan.analysisId, 0u);
