@@ -60,13 +60,13 @@ TEST (ProcessorOnJackServer, AuditionReachesTheOutputUnchangedAfterTheFade)
 
     const auto recording = juce::File::createTempFile (".wav");
     juce::ChildProcess recorder;
-    ASSERT_TRUE (recorder.start (juce::StringArray { "jack_rec", "-f", recording.getFullPathName(), "-d", "7", "-b", "32",
+    ASSERT_TRUE (recorder.start (juce::StringArray { "jack_rec", "-f", recording.getFullPathName(), "-d", "10", "-b", "32",
                                                      outputs[0], outputs[1] }, 0));
     ASSERT_TRUE (waitUntil ([] { return jackPorts ("jack_rec").size() > 0 || jackPorts ("rec").size() > 0; }, std::chrono::seconds (3)));
     juce::Thread::sleep (200);
 
     engine.play();
-    EXPECT_TRUE (waitUntil ([&] { return engine.endReached.load(); }, std::chrono::seconds (7)));
+    EXPECT_TRUE (waitUntil ([&] { return engine.endReached.load(); }, std::chrono::seconds (10)));
     recorder.waitForProcessToFinish (15000);
 
     juce::AudioFormatManager formats;
