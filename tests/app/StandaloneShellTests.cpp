@@ -33,6 +33,13 @@ namespace
         return device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : -1;
     }
 
+    /** The server reports port connections asynchronously, and the device counts a channel
+        as active once its port is connected: wait for the message thread to hear of both. */
+    bool bothOutputsActive (juce::AudioDeviceManager& devices)
+    {
+        return waitUntil ([&] { return activeOutputs (devices) == 2; }, std::chrono::seconds (10));
+    }
+
     /** Threads of this process named by the program (the names the framework gives them,
         cut to 15 characters by the system). */
     juce::StringArray programThreads()
@@ -83,7 +90,7 @@ TEST (StandaloneHolderOnJack, LiveInputMeasuresAConnectedToneAndNothingReachesTh
         auto& processor = processorOf (*holder);
         auto& devices = holder->deviceManager;
         ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-        ASSERT_EQ (activeOutputs (devices), 2);
+        ASSERT_TRUE (bothOutputsActive (devices)) << activeOutputs (devices);
         EXPECT_EQ (activeInputs (devices), 0);
 
         // The processor plays through its own player, apart from the device's buffers.
@@ -126,7 +133,7 @@ TEST (StandaloneHolderOnJack, LiveInputMeasuresAConnectedToneAndNothingReachesTh
         EXPECT_EQ (processor.liveInputState.load(), State::off);
         EXPECT_EQ (processor.liveInputChannels.load(), 0);
         EXPECT_EQ (activeInputs (devices), 0);
-        EXPECT_EQ (activeOutputs (devices), 2);
+        EXPECT_TRUE (bothOutputsActive (devices)) << activeOutputs (devices);
         EXPECT_TRUE (jackPorts ("Quillfen:in").isEmpty());
         EXPECT_EQ (settings.getValue ("preferredLiveInputDevice"), "system") << "written only by a user's choice";
     }
@@ -152,7 +159,7 @@ TEST (StandaloneHolderOnJack, SavedInputIsClosedAndTheOutputKept)
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (devices.getAudioDeviceSetup().outputDeviceName, "system");
     EXPECT_TRUE (devices.getAudioDeviceSetup().inputDeviceName.isEmpty());
-    EXPECT_EQ (activeOutputs (devices), 2);
+    EXPECT_TRUE (bothOutputsActive (devices)) << activeOutputs (devices);
     EXPECT_EQ (activeInputs (devices), 0);
     EXPECT_TRUE (jackPorts ("Quillfen:in").isEmpty());
     holder.reset();
