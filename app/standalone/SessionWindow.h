@@ -24,6 +24,15 @@ public:
     std::function<juce::Array<juce::File>()> recentSessionFiles;
     std::function<bool (const juce::File&)> sessionFileExists;
 
+    /** The close button's request to quit. When set it replaces the framework's immediate
+        quit, so a session with unsaved changes is asked about first; when empty the window
+        saves the processor state and quits at once. */
+    std::function<void()> onCloseRequest;
+
+    /** Shows `model` as the window's menu bar (null removes it). The editor keeps its size:
+        the window grows or shrinks by the bar. */
+    void showMenuBar (juce::MenuBarModel* model);
+
     /** Builds the Options popup as it is shown now (rebuilt on every click). */
     juce::PopupMenu buildOptionsMenu() const;
 
@@ -31,8 +40,12 @@ public:
         a higher id runs the session command `result` − 1; 0 (dismissed) does nothing. */
     void handleOptionsResult (int result);
 
+    void closeButtonPressed() override;
+
 private:
     void buttonClicked (juce::Button* button) override;
+
+    juce::MenuBarModel* shownMenuBar = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionWindow)
 };
