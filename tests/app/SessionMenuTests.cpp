@@ -445,3 +445,37 @@ TEST (SessionMenu, WithoutAProcessorNothingIsAskedOrShown)
     menu.openFile (juce::File ("/x/missing.qfnsession"));
     EXPECT_EQ (settings.getValue ("recentSessions"), "/x/Y.qfnsession");
 }
+
+// A saved session opened in another processor restores the same files and workspace.
+TEST_F (MenuFixture, SavedSessionReopensElsewhere)
+{
+    const auto audio = writeSineWav (scratch.file ("Reference.wav"), 0.4);
+    ASSERT_TRUE (analyseInSlot (*processor, 0, audio));
+    processor->fileSessions[0].cursorSeconds = 0.3;
+    processor->fileSessions[2].missingPath = "/nowhere/Old.wav";
+    processor->fileSessions[2].missingName = "Old";
+    processor->viewIndex = 2;
+    processor->positionLink = false;
+    const auto file = scratch.file ("RoundTrip.qfnsession");
+    ASSERT_TRUE (controller.saveAs (file));
+
+    auto other = makeStandaloneProcessor();
+    juce::PropertySet otherSettings;
+    SessionController otherController (*other, &otherSettings);
+    Quillfen::SessionMenu otherMenu (otherController, other.get());
+    other->sessionChangeCount = 1; // openFile itself does not ask
+    otherMenu.openFile (file);
+
+    EXPECT_EQ (otherController.currentSessionFile, file);
+    EXPECT_EQ (otherController.getRecentSessions()[0], file);
+    ASSERT_TRUE (waitUntil ([&] { return ! other->sessionRestorePending; }, std::chrono::seconds (60)));
+    EXPECT_TRUE (other->fileSessions[0].isAnalysed());
+    EXPECT_EQ (other->fileSessions[0].analysis.file, audio);
+    EXPECT_NEAR (other->fileSessions[0].cursorSeconds, 0.3, 1e-12);
+    EXPECT_EQ (other->fileSessions[2].missingPath, "/nowhere/Old.wav");
+    EXPECT_EQ (other->fileSessions[2].missingName, "Old");
+    EXPECT_EQ (other->viewIndex, 2);
+    EXPECT_FALSE (other->positionLink);
+    EXPECT_EQ (other->sessionChangeCount, 0u);
+    EXPECT_EQ (SessionFileFormat::toText (otherController.captureSession()), file.loadFileAsString());
+}
