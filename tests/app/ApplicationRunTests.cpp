@@ -30,9 +30,15 @@ namespace
         juce::ChildProcess process;
         if (! process.start (commandLine))
             return {};
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (10000);
-        return output;
+        // A screen grab holds the display while it waits for the window's events, and can
+        // wait forever when the window changes meanwhile: every process on that display
+        // then stalls. Give up on it and let the caller retry.
+        if (! process.waitForProcessToFinish (10000))
+        {
+            process.kill();
+            return {};
+        }
+        return process.readAllProcessOutput();
     }
 }
 

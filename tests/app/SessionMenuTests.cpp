@@ -237,6 +237,17 @@ TEST_F (MenuFixture, SaveAnswerOnAnUntitledSessionAsksForAFileFirst)
     EXPECT_TRUE (newSessionRan());
     EXPECT_EQ (controller.getRecentSessions()[0], scratch.file ("Chosen.qfnsession"));
     EXPECT_TRUE (messages.isEmpty());
+
+    // Open waits behind the same question: a cancelled Save As drops it too.
+    controller.currentSessionFile = juce::File();
+    processor->sessionChangeCount = 1;
+    menu.menuItemSelected (SessionMenu::openSession, 0);
+    answerPrompt (Choice::save);
+    EXPECT_EQ (requests.back().title, "Save Session As");
+    const auto launched = requests.size();
+    answerChooser (juce::File());
+    EXPECT_EQ (requests.size(), launched);
+    EXPECT_EQ (processor->sessionChangeCount, 1u);
 }
 
 TEST_F (MenuFixture, FailedSaveShowsItsMessageAndStopsTheCommand)
