@@ -750,6 +750,7 @@ void QuillfenAudioProcessor::slowPass()
     auditionMeteringActive.store (analysisSource == (int) AnalysisSource::file, std::memory_order_release);
     syncFileCursorToPlayback();
     startQueuedSlotAnalysis();
+    finishSessionRestore();
     updateLoudnessMatch();
     liveAnalyzer.recordHistorySamples();
     drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope::session, liveMonoFold[0], 0);
@@ -1489,4 +1490,121 @@ void QuillfenAudioProcessor::syncHostFollow()
         engine.play();
 
     hostTransportChangesSeen.store (changes, std::memory_order_release);
+}
+
+//==============================================================================
+// Sessions. applySession puts a saved session into effect at once as far as it can; the
+// slow pass finishes it once the restored analyses, which run one after another, have ended.
+void QuillfenAudioProcessor::applySession (const SessionState& state)
+{
+    stopAudition();
+    filePlaybackEngine.clear();
+    batchAuditionPending = false;
+    batchAuditionPlay = false;
+
+    sessionRestorePending = true;
+    restoredSession = state;
+
+    liveSpectrum.lineResponse.store (std::clamp (state.liveLineResponse, 0, 2), std::memory_order_relaxed);
+
+    for (int slot = 0; slot < slotCount; ++slot)
+    {
+        wipeFileSession (slot);
+
+        auto& session = fileSessions[(size_t) slot];
+        const auto& saved = state.slots[(size_t) slot];
+        session.cursorSeconds = std::isfinite (saved.cursorSeconds) && saved.cursorSeconds > 0.0 ? saved.cursorSeconds : 0.0;
+
+        if (saved.path.isEmpty())
+            continue;
+
+        // Only an absolute path names a file; anything else stays as a missing entry.
+        const auto file = juce::File::isAbsolutePath (saved.path) ? juce::File (saved.path) : juce::File();
+        if (file != juce::File() && isLoadableFile (file))
+        {
+            startAnalysisInSlot (slot, file);
+            restoredSlotLoaded[slot] = true;
+        }
+        else
+        {
+            // Kept for relinking, and written back unchanged by the next save.
+            session.missingPath = saved.path;
+            session.missingName = saved.name.isNotEmpty()
+                                      ? saved.name
+                                      : juce::File::createFileWithoutCheckingPath (saved.path).getFileName();
+            restoredSlotLoaded[slot] = false;
+        }
+    }
+
+    positionLink = state.positionLink;
+    linkedCursorSeconds = std::isfinite (state.linkedCursorSeconds) && state.linkedCursorSeconds > 0.0
+                              ? state.linkedCursorSeconds : 0.0;
+    loudnessMatch = state.match;
+    currentSession = selectedSlot = std::clamp (state.selectedSlot, 0, slotCount - 1);
+    matchPartnerSession = -1;
+    matchPartnerGeneration = 0;
+    matchPartnerTargetLufs = -144.0f;
+    matchPartnerGainDb = 0.0f;
+    referenceSlot = isSlot (state.referenceSlot) ? state.referenceSlot : -1;
+    referenceCleared = false;
+
+    // The view is matched exactly; an unknown name leaves the current view.
+    if (const int view = SessionState::viewNames().indexOf (state.view, false); state.view.isNotEmpty() && view >= 0)
+        viewIndex = view;
+
+    analysisSource = (int) AnalysisSource::live;
+    pendingFileSource = state.fileSource;
+
+    const auto& current = fileSessions[(size_t) currentSession];
+    playbackSessionGeneration = current.isAnalysed() ? current.analysisId() : 0;
+
+    fileCursorProbe.clear();
+    postSrcPeakScan.reset();
+    sessionChangeCount = 0;
+}
+
+void QuillfenAudioProcessor::finishSessionRestore()
+{
+    if (! sessionRestorePending)
+        return;
+
+    // Slot order, stopping at the first restored slot that has not finished yet.
+    for (int slot = 0; slot < slotCount; ++slot)
+    {
+        if (! restoredSlotLoaded[slot])
+            continue;
+
+        auto& session = fileSessions[(size_t) slot];
+        if (isAnalysing (session) || queuedSlotFiles[slot].isNotEmpty())
+            return;
+
+        // A restored file was chosen before; its rate is not questioned again.
+        session.rateCheckedAnalysisId = session.analysis.publication().analysisId;
+        restoredSlotLoaded[slot] = false;
+        if (session.isAnalysed())
+            session.cursorSeconds = clampToLength (restoredSession.slots[(size_t) slot].cursorSeconds, resultSeconds (session));
+    }
+
+    sessionRestorePending = false;
+
+    auto* current = fileSessionAt (currentSession);
+    if (current != nullptr && current->isAnalysed())
+    {
+        const auto& result = current->analysis.result;
+        filePlaybackEngine.setFile (current->analysis.file, result.seconds, result.sampleRate);
+        filePlaybackEngine.seek (current->cursorSeconds);
+        fileCursorProbe.setFile (current->analysis.file);
+        playbackSessionGeneration = current->analysisId();
+    }
+    else
+    {
+        playbackSessionGeneration = 0;
+    }
+
+    // Granted only when some session holds a finished analysis.
+    if (restoredSession.fileSource)
+        setAnalysisSource (AnalysisSource::file);
+
+    pendingFileSource = false;
+    sessionChangeCount = 0;
 }

@@ -14,6 +14,7 @@
 #include "processor/HighResSpectrum.h"
 #include "processor/PostSrcPeakScan.h"
 #include "processor/ProgrammeWaveform.h"
+#include "processor/SessionState.h"
 
 #include <array>
 #include <atomic>
@@ -319,6 +320,17 @@ public:
     /** Reads the live mono fold-down windows of one scope into `record`; message thread. */
     void drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope scope, MonoFoldConsequence& record, int index) noexcept;
 
+    //==============================================================================
+    // Sessions (message thread).
+    /** Puts a session into effect: stops audition, empties the four slots and starts the
+        analyses of the session's files one after another (a file that is missing or not
+        supported stays as a missing entry with its path and name), and sets the workspace.
+        The timer finishes the restore once the analyses have ended; until then no
+        sample-rate question is asked. The change count becomes 0. */
+    void applySession (const SessionState& state);
+    /** The session applySession put into effect last, kept for the timer's completion. */
+    SessionState restoredSession;
+
     /** True when the framework hosts the processor as the standalone application. */
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
 
@@ -328,6 +340,8 @@ private:
     void timerCallback() override;
     void slowPass();
     void startQueuedSlotAnalysis();
+    /** The slow pass's completion of a restored session, slot by slot. */
+    void finishSessionRestore();
     /** Stops file audition: the engine forgets play requests; its thread keeps running. */
     void stopAudition();
     void feedLiveHistograms();

@@ -1,5 +1,7 @@
 #include "app/standalone/SessionWindow.h"
 
+#include "app/SessionMenu.h"
+
 namespace Quillfen
 {
 
@@ -18,6 +20,8 @@ SessionWindow::~SessionWindow()
     sessionFileExists = nullptr;
     // The processor stops playing before the framework's destructor deletes it.
     outputPlayer.reset();
+    onCloseRequest = nullptr;
+    setMenuBar (nullptr);
 }
 
 juce::PopupMenu SessionWindow::buildOptionsMenu() const
@@ -25,8 +29,10 @@ juce::PopupMenu SessionWindow::buildOptionsMenu() const
     juce::PopupMenu menu;
     menu.addItem (1, TRANS ("Audio/MIDI Settings..."), true, false);
     menu.addSeparator();
-    // The session commands join here (ids 2 and up, their menu-bar ids plus one) once the
-    // session menu exists; until then the hooks are read for nothing else.
+    // The session items carry their menu-bar ids plus one: item 1 is the audio settings.
+    SessionMenu::addSessionItems (menu, hasCurrentSession ? hasCurrentSession() : false, 2,
+                                  recentSessionFiles ? recentSessionFiles() : juce::Array<juce::File>(),
+                                  sessionFileExists);
     return menu;
 }
 
@@ -36,6 +42,27 @@ void SessionWindow::handleOptionsResult (int result)
         pluginHolder->showAudioSettingsDialog();
     else if (result > 1 && onSessionMenuItem)
         onSessionMenuItem (result - 1);
+}
+
+void SessionWindow::showMenuBar (juce::MenuBarModel* model)
+{
+    if (model == shownMenuBar)
+        return;
+    shownMenuBar = model;
+
+    const auto* content = getContentComponent();
+    const auto contentSize = content != nullptr ? content->getBounds() : juce::Rectangle<int>();
+    setMenuBar (model);
+    if (content != nullptr)
+        setContentComponentSize (contentSize.getWidth(), contentSize.getHeight());
+}
+
+void SessionWindow::closeButtonPressed()
+{
+    if (onCloseRequest)
+        onCloseRequest();
+    else
+        juce::StandaloneFilterWindow::closeButtonPressed();
 }
 
 void SessionWindow::buttonClicked (juce::Button* button)

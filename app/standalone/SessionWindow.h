@@ -26,6 +26,14 @@ public:
 
     /** The player that runs the processor, apart from the device's output buffers. */
     const SeparateOutputPlayer& getOutputPlayer() const noexcept { return *outputPlayer; }
+    /** The close button's request to quit. When set it replaces the framework's immediate
+        quit, so a session with unsaved changes is asked about first; when empty the window
+        saves the processor state and quits at once. */
+    std::function<void()> onCloseRequest;
+
+    /** Shows `model` as the window's menu bar (null removes it). The editor keeps its size:
+        the window grows or shrinks by the bar. */
+    void showMenuBar (juce::MenuBarModel* model);
 
     /** Builds the Options popup as it is shown now (rebuilt on every click). */
     juce::PopupMenu buildOptionsMenu() const;
@@ -34,10 +42,13 @@ public:
         a higher id runs the session command `result` − 1; 0 (dismissed) does nothing. */
     void handleOptionsResult (int result);
 
+    void closeButtonPressed() override;
+
 private:
     void buttonClicked (juce::Button* button) override;
 
     std::unique_ptr<SeparateOutputPlayer> outputPlayer;
+    juce::MenuBarModel* shownMenuBar = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SessionWindow)
 };

@@ -7,6 +7,7 @@ StandaloneApp::StandaloneApp() = default;
 
 StandaloneApp::~StandaloneApp()
 {
+    destroySessionShell();
     liveInput.reset();
     pluginHolder.reset();
     sessionWindow.reset();
@@ -38,7 +39,10 @@ void StandaloneApp::initialise (const juce::String&)
     jassert (processor != nullptr);
 
     if (processor != nullptr)
+    {
         liveInput = std::make_unique<LiveInputController> (holder->deviceManager, *processor, userSettings);
+        buildSessionShell (*processor, userSettings);
+    }
 
     sessionWindow->setVisible (true);
 }
@@ -52,6 +56,8 @@ void StandaloneApp::shutdown()
     if (sessionWindow != nullptr)
         sessionWindow->getPluginHolder()->savePluginState();
 
+    destroySessionShell();
+
     // The live input closes before the window's holder saves the device setup, so a
     // normal exit stores a setup without an input.
     liveInput.reset();
@@ -64,6 +70,19 @@ void StandaloneApp::anotherInstanceStarted (const juce::String&) {}
 
 void StandaloneApp::systemRequestedQuit()
 {
+    auto* processor = windowProcessor();
+    if (sessionMenu != nullptr && sessionController != nullptr && processor != nullptr
+        && processor->sessionChangeCount != 0)
+    {
+        // Save, Don't Save or Cancel; a cancelled or failed save keeps the program running.
+        sessionMenu->askThen ([]
+        {
+            if (auto* app = dynamic_cast<StandaloneApp*> (juce::JUCEApplicationBase::getInstance()))
+                app->quitWithoutAsking();
+        });
+        return;
+    }
+
     quitWithoutAsking();
 }
 
@@ -82,6 +101,59 @@ int StandaloneApp::dismissModalComponents()
             component->exitModalState (0);
 
     return open;
+}
+
+QuillfenAudioProcessor* StandaloneApp::windowProcessor() const
+{
+    if (sessionWindow == nullptr)
+        return nullptr;
+    return dynamic_cast<QuillfenAudioProcessor*> (sessionWindow->getPluginHolder()->processor.get());
+}
+
+void StandaloneApp::buildSessionShell (QuillfenAudioProcessor& processor, juce::PropertySet* userSettings)
+{
+    sessionController = std::make_unique<SessionController> (processor, userSettings);
+    sessionMenu = std::make_unique<SessionMenu> (*sessionController, &processor);
+    sessionPrompts = std::make_unique<SessionPrompts> (processor);
+
+    // Without a system menu bar the window carries the File menu itself.
+   #if ! JUCE_MAC
+    sessionWindow->showMenuBar (sessionMenu.get());
+   #endif
+
+    sessionWindow->hasCurrentSession = [this]
+    {
+        return sessionController != nullptr && sessionController->currentSessionFile != juce::File();
+    };
+    sessionWindow->recentSessionFiles = [this]
+    {
+        return sessionController != nullptr ? sessionController->getRecentSessions() : juce::Array<juce::File>();
+    };
+    sessionWindow->sessionFileExists = [] (const juce::File& file) { return file.existsAsFile(); };
+    sessionWindow->onSessionMenuItem = [this] (int id)
+    {
+        if (sessionMenu != nullptr)
+            sessionMenu->menuItemSelected (id, 0);
+    };
+    // Closing the window is how a desktop without an application menu quits: it asks about
+    // unsaved changes exactly as a quit request does.
+    sessionWindow->onCloseRequest = [this] { systemRequestedQuit(); };
+}
+
+void StandaloneApp::destroySessionShell()
+{
+    if (sessionWindow != nullptr)
+    {
+        sessionWindow->onCloseRequest = nullptr;
+        sessionWindow->onSessionMenuItem = nullptr;
+        sessionWindow->hasCurrentSession = nullptr;
+        sessionWindow->recentSessionFiles = nullptr;
+        sessionWindow->sessionFileExists = nullptr;
+        sessionWindow->showMenuBar (nullptr);
+    }
+    sessionPrompts.reset();
+    sessionMenu.reset();
+    sessionController.reset();
 }
 
 void StandaloneApp::quitWithoutAsking()

@@ -2,6 +2,9 @@
 
 #include "app/LiveInputController.h"
 #include "app/QuillfenPreferences.h"
+#include "app/SessionController.h"
+#include "app/SessionMenu.h"
+#include "app/SessionPrompts.h"
 #include "app/standalone/SessionWindow.h"
 
 #include <memory>
@@ -38,6 +41,8 @@ public:
     SessionWindow* getSessionWindow() const noexcept { return sessionWindow.get(); }
     juce::StandalonePluginHolder* getHeadlessHolder() const noexcept { return pluginHolder.get(); }
     LiveInputController* getLiveInput() const noexcept { return liveInput.get(); }
+    SessionController* getSessionController() const noexcept { return sessionController.get(); }
+    SessionMenu* getSessionMenu() const noexcept { return sessionMenu.get(); }
 
     /** The retry delay while modal components close. */
     static constexpr int quitRetryMs = 100;
@@ -47,6 +52,14 @@ private:
     std::unique_ptr<SessionWindow> sessionWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<LiveInputController> liveInput;
+    std::unique_ptr<SessionController> sessionController;
+    std::unique_ptr<SessionMenu> sessionMenu;
+    /** Dialog boxes for the session questions the editor does not ask itself. */
+    std::unique_ptr<SessionPrompts> sessionPrompts;
+
+    QuillfenAudioProcessor* windowProcessor() const;
+    void buildSessionShell (QuillfenAudioProcessor& processor, juce::PropertySet* userSettings);
+    void destroySessionShell();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneApp)
 };

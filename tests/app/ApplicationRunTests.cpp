@@ -38,9 +38,15 @@ namespace
         juce::ChildProcess process;
         if (! process.start ("timeout -k 2 10 " + commandLine))
             return {};
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (10000);
-        return output;
+        // A screen grab holds the display while it waits for the window's events, and can
+        // wait forever when the window changes meanwhile: every process on that display
+        // then stalls. Give up on it and let the caller retry.
+        if (! process.waitForProcessToFinish (10000))
+        {
+            process.kill();
+            return {};
+        }
+        return process.readAllProcessOutput();
     }
 
     /** The application run with its own HOME (a fresh temporary folder), with or without
