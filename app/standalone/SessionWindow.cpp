@@ -52,9 +52,17 @@ void SessionWindow::showMenuBar (juce::MenuBarModel* model)
 
     const auto* content = getContentComponent();
     const auto contentSize = content != nullptr ? content->getBounds() : juce::Rectangle<int>();
+    const auto centre = getBounds().getCentre();
     setMenuBar (model);
     if (content != nullptr)
         setContentComponentSize (contentSize.getWidth(), contentSize.getHeight());
+
+    // A window without a stored position was centred at its size without the bar: it stays
+    // centred when the bar arrives. A stored position is the window's top-left corner, and
+    // removing the bar (at shutdown, before the position is stored) keeps the corner too.
+    const auto* settings = pluginHolder != nullptr ? pluginHolder->settings.get() : nullptr;
+    if (model != nullptr && (settings == nullptr || ! settings->containsKey ("windowX") || ! settings->containsKey ("windowY")))
+        setCentrePosition (centre);
 }
 
 void SessionWindow::closeButtonPressed()

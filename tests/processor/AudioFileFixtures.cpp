@@ -1,6 +1,9 @@
 #include "AudioFileFixtures.h"
 
 #include "processor/PrivateTemporaryFolder.h"
+#include "support/TestSignals.h"
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
@@ -15,6 +18,14 @@ TemporaryFolder::TemporaryFolder()
 TemporaryFolder::~TemporaryFolder()
 {
     PrivateTemporaryFolder::remove (folder);
+}
+
+juce::File writeTone (const TemporaryFolder& folder, const juce::String& name, double seconds, double rate, double frequency)
+{
+    const auto file = folder.file (name);
+    if (! writeAudioFile (file, makeSine (rate, 2, frequency, -20.0, seconds), rate, 16))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+    return file;
 }
 
 bool writeAudioFile (const juce::File& destination, const juce::AudioBuffer<float>& signal, double sampleRate,

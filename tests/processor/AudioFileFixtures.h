@@ -29,6 +29,11 @@ private:
 bool writeAudioFile (const juce::File& destination, const juce::AudioBuffer<float>& signal, double sampleRate,
                      int bitsPerSample);
 
+/** Writes `seconds` of a stereo 16-bit sine at −20 dBFS and returns the file (a test
+    failure is recorded when it cannot be written). */
+juce::File writeTone (const TemporaryFolder& folder, const juce::String& name, double seconds, double rate = 44100.0,
+                      double frequency = 997.0);
+
 /** Encodes `wavSource` to MP3 with ffmpeg (arguments passed as a list, no shell); false when
     ffmpeg is missing or failed. */
 bool encodeMp3 (const juce::File& wavSource, const juce::File& destination);

@@ -22,22 +22,6 @@ namespace
     constexpr double fileRate = 44100.0;
     constexpr auto analysisTimeout = std::chrono::seconds (120);
 
-    /** A standalone processor whose housekeeping runs only when a test ticks it. */
-    std::unique_ptr<Processor> makeQuietProcessor()
-    {
-        auto p = makeStandaloneProcessor();
-        Probe::stopTimer (*p);
-        return p;
-    }
-
-    juce::File writeTone (const TemporaryFolder& folder, const juce::String& name, double seconds, double rate = fileRate,
-                          double frequency = 997.0)
-    {
-        const auto file = folder.file (name);
-        EXPECT_TRUE (writeAudioFile (file, makeSine (rate, 2, frequency, -20.0, seconds), rate, 16));
-        return file;
-    }
-
     Phase phaseOf (const FileSession& s) { return s.analysis.publication().phase; }
 
     bool waitForEnd (const FileSession& s)

@@ -13,22 +13,6 @@ using Phase = FileAnalysis::AnalysisPhase;
 
 namespace
 {
-    constexpr double fileRate = 44100.0;
-
-    std::unique_ptr<Processor> makeQuietProcessor()
-    {
-        auto p = makeStandaloneProcessor();
-        Probe::stopTimer (*p);
-        return p;
-    }
-
-    juce::File writeTone (const TemporaryFolder& folder, const juce::String& name, double seconds)
-    {
-        const auto file = folder.file (name);
-        EXPECT_TRUE (writeAudioFile (file, makeSine (fileRate, 2, 997.0, -20.0, seconds), fileRate, 16));
-        return file;
-    }
-
     int analysingSlots (const Processor& p)
     {
         int count = 0;

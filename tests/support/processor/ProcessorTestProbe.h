@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "support/processor/ProcessorHarness.h"
 
 /** Drives the processor's housekeeping timer by hand: tests stop the real timer and call
     the timer callback themselves, so every slow pass happens exactly when they say. */
@@ -17,3 +18,14 @@ struct QuillfenAudioProcessorTestProbe
         while (p.timerTickCount != 0);
     }
 };
+
+namespace quillfen::test
+{
+/** A standalone processor whose housekeeping runs only when a test ticks it. */
+inline std::unique_ptr<QuillfenAudioProcessor> makeQuietProcessor()
+{
+    auto p = makeStandaloneProcessor();
+    QuillfenAudioProcessorTestProbe::stopTimer (*p);
+    return p;
+}
+} // namespace quillfen::test
