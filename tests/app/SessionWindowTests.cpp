@@ -1,6 +1,7 @@
 // The application's window with its session wiring, built in this process on the test
 // display: the File menu bar, the Options popup's session items and the question asked
 // when a window with unsaved changes is closed.
+#include "app/JackShellSupport.h"
 #include "app/SessionPrompts.h"
 #include "app/standalone/StandaloneApp.h"
 #include "support/processor/ProcessorHarness.h"
@@ -47,6 +48,11 @@ TEST (SessionWindow, ShowsTheFileMenuAndRoutesThePopupToTheSameCommands)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+    // The application opens the default device, which may be the JACK server's: one client
+    // named Quillfen at a time.
+    std::unique_ptr<JackServerTurn> turn;
+    if (jackServerConfigured())
+        turn = std::make_unique<JackServerTurn>();
 
     Quillfen::StandaloneApp app;
     app.initialise ({});
@@ -106,6 +112,11 @@ TEST (SessionWindow, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunning)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+    // The application opens the default device, which may be the JACK server's: one client
+    // named Quillfen at a time.
+    std::unique_ptr<JackServerTurn> turn;
+    if (jackServerConfigured())
+        turn = std::make_unique<JackServerTurn>();
 
     Quillfen::StandaloneApp app;
     app.initialise ({});
