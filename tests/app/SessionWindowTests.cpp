@@ -44,20 +44,29 @@ namespace
     bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 }
 
-TEST (SessionWindow, ShowsTheFileMenuAndRoutesThePopupToTheSameCommands)
+/** The application built in this process on the test display. It opens the default device,
+    which may be the JACK server's: one client named Quillfen at a time. */
+class SessionWindowApp : public ::testing::Test
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
-    // The application opens the default device, which may be the JACK server's: one client
-    // named Quillfen at a time.
-    std::unique_ptr<JackServerTurn> turn;
-    if (jackServerConfigured())
-        turn = std::make_unique<JackServerTurn>();
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+        if (jackServerConfigured())
+            turn = std::make_unique<JackServerTurn>();
+        app.initialise ({});
+        window = app.getSessionWindow();
+        ASSERT_NE (window, nullptr);
+    }
 
+    std::unique_ptr<JackServerTurn> turn;
     Quillfen::StandaloneApp app;
-    app.initialise ({});
-    auto* window = app.getSessionWindow();
-    ASSERT_NE (window, nullptr);
+    Quillfen::SessionWindow* window = nullptr;
+};
+
+TEST_F (SessionWindowApp, ShowsTheFileMenuAndRoutesThePopupToTheSameCommands)
+{
     ASSERT_NE (app.getSessionMenu(), nullptr);
 
     // The File menu sits in the window above the editor, which keeps its size.
@@ -108,20 +117,8 @@ TEST (SessionWindow, ShowsTheFileMenuAndRoutesThePopupToTheSameCommands)
     EXPECT_EQ (app.getSessionWindow(), nullptr);
 }
 
-TEST (SessionWindow, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunning)
+TEST_F (SessionWindowApp, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunning)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
-    // The application opens the default device, which may be the JACK server's: one client
-    // named Quillfen at a time.
-    std::unique_ptr<JackServerTurn> turn;
-    if (jackServerConfigured())
-        turn = std::make_unique<JackServerTurn>();
-
-    Quillfen::StandaloneApp app;
-    app.initialise ({});
-    auto* window = app.getSessionWindow();
-    ASSERT_NE (window, nullptr);
     auto* processor = dynamic_cast<QuillfenAudioProcessor*> (window->getPluginHolder()->processor.get());
     ASSERT_NE (processor, nullptr);
 
