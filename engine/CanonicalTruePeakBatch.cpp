@@ -1,6 +1,7 @@
 #include "CanonicalTruePeakBatch.h"
 #include "CanonicalTruePeakObserver.h"
 #include "CanonicalTruePeakTables.h"
+#include "CanonicalTruePeakTransposed.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,26 +51,11 @@ namespace
         return (Vec) ((Bits) v & 0x7fffffffffffffffLL);
     }
 
-    /** The weight table transposed (tap-major), as the observer uses it. */
-    struct TransposedPoly
-    {
-        alignas (64) double byTap[taps][powers];
-
-        TransposedPoly() noexcept
-        {
-            for (int k = 0; k < taps; ++k)
-                for (int j = 0; j < powers; ++j)
-                    byTap[k][j] = detail::kCanonicalTruePeakPoly[j][k];
-        }
-    };
-
-    const TransposedPoly transposedTable;
-
     /** The observer's computeCoefficients(): each coefficient summed tap by tap, newest
         sample first. */
     [[gnu::always_inline]] inline void computeCoefficients (const double* newestSample, double* sums) noexcept
     {
-        const auto& table = transposedTable.byTap;
+        const auto& table = detail::kCanonicalTruePeakByTap.byTap;
         for (int j = 0; j < powers; ++j)
             sums[j] = 0.0;
         for (int k = 0; k < taps; ++k)

@@ -1,5 +1,6 @@
 #include "CanonicalTruePeakObserver.h"
 #include "CanonicalTruePeakTables.h"
+#include "CanonicalTruePeakTransposed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,25 +16,7 @@ namespace
     constexpr int powers = CanonicalTruePeakObserver::coefficientCount;
     constexpr int refineRounds = 26;
 
-    /** The weight table transposed (tap-major), so that the 32 dot products run as one
-        loop over the taps whose inner loop over the coefficients vectorises. Each
-        coefficient is still summed tap by tap in the same order as a plain dot product,
-        so the results do not depend on the vector width. Transposing is exact. */
-    struct TransposedPoly
-    {
-        alignas (64) double byTap[taps][powers];
-
-        TransposedPoly() noexcept
-        {
-            for (int k = 0; k < taps; ++k)
-                for (int j = 0; j < powers; ++j)
-                    byTap[k][j] = detail::kCanonicalTruePeakPoly[j][k];
-        }
-    };
-
-    // Built during static initialisation (the source table is constant-initialised), so
-    // no evaluation ever pays for a guarded first use.
-    const TransposedPoly transposedTable;
+    static_assert (detail::CanonicalTruePeakTransposed::taps == taps && detail::CanonicalTruePeakTransposed::powers == powers);
 }
 
 void CanonicalTruePeakObserver::clear() noexcept
@@ -46,7 +29,7 @@ void CanonicalTruePeakObserver::clear() noexcept
 
 void CanonicalTruePeakObserver::computeCoefficients() noexcept
 {
-    const auto& table = transposedTable.byTap;
+    const auto& table = detail::kCanonicalTruePeakByTap.byTap;
     double sums[powers] {};
     for (int k = 0; k < taps; ++k)
     {
