@@ -1,33 +1,7 @@
 #include "app/JackShellSupport.h"
 
-#include <cstdlib>
-
 namespace quillfen::test
 {
-
-namespace
-{
-    // A death test's child runs the test again from the start while its parent, which holds
-    // the turn, waits for it: the child takes the parent's turn over.
-    constexpr const char* turnHeldByParent = "QUILLFEN_JACK_TURN_HELD";
-}
-
-JackServerTurn::JackServerTurn()
-{
-    if (juce::SystemStats::getEnvironmentVariable (turnHeldByParent, {}) == "1")
-        held = true;
-    else if ((held = owned = lock.enter (120000)))
-        ::setenv (turnHeldByParent, "1", 1);
-}
-
-JackServerTurn::~JackServerTurn()
-{
-    if (owned)
-    {
-        ::unsetenv (turnHeldByParent);
-        lock.exit();
-    }
-}
 
 std::unique_ptr<juce::XmlElement> jackSystemSetup (bool withInput)
 {

@@ -33,8 +33,8 @@ TEST (ProcessorOnJackServer, AuditionReachesTheOutputUnchangedAfterTheFade)
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: scripts/test starts the dummy server";
 
     // One test at a time on the server: each records the ports of the client "Quillfen".
-    juce::InterProcessLock serverLock ("QuillfenJackEndToEnd");
-    ASSERT_TRUE (serverLock.enter (120000));
+    JackServerTurn turn;
+    ASSERT_TRUE (turn.isHeld());
 
     auto processor = makeStandaloneProcessor();
     juce::AudioProcessorPlayer player;

@@ -1,9 +1,34 @@
 #include "support/processor/ProcessorHarness.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace quillfen::test
 {
+
+namespace
+{
+    // A death test's child runs the test again from the start while its parent, which holds
+    // the turn, waits for it: the child takes the parent's turn over.
+    constexpr const char* turnHeldByParent = "QUILLFEN_JACK_TURN_HELD";
+}
+
+JackServerTurn::JackServerTurn()
+{
+    if (juce::SystemStats::getEnvironmentVariable (turnHeldByParent, {}) == "1")
+        held = true;
+    else if ((held = owned = lock.enter (120000)))
+        ::setenv (turnHeldByParent, "1", 1);
+}
+
+JackServerTurn::~JackServerTurn()
+{
+    if (owned)
+    {
+        ::unsetenv (turnHeldByParent);
+        lock.exit();
+    }
+}
 
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {

@@ -81,6 +81,21 @@ juce::String runCommand (const juce::StringArray& command, int timeoutMs = 10000
 /** True when scripts/test has started a JACK dummy server for the end-to-end tests. */
 bool jackServerConfigured();
 
+/** Holds the lock that lets one test at a time use the JACK server as the client
+    "Quillfen" (a second client of that name would be renamed by the server). A child
+    process started while the turn is held (a death test's) shares it. */
+class JackServerTurn
+{
+public:
+    JackServerTurn();
+    ~JackServerTurn();
+    bool isHeld() const noexcept { return held; }
+
+private:
+    juce::InterProcessLock lock { "QuillfenJackEndToEnd" };
+    bool held = false, owned = false;
+};
+
 /** The JACK ports whose names contain `pattern`. */
 juce::StringArray jackPorts (const juce::String& pattern);
 
