@@ -101,6 +101,11 @@ void AuditionPath::LinearRamp::skip (int numSamples) noexcept
 //==============================================================================
 AuditionPath::AuditionPath()
 {
+    useIdentitySections();
+}
+
+void AuditionPath::useIdentitySections()
+{
     for (auto& channel : channels)
         for (int k = 0; k < sectionsPerFilter; ++k)
         {
@@ -122,13 +127,10 @@ void AuditionPath::prepare (double rate, int blockSize)
 {
     sampleRate = rate > 0.0 ? rate : fallbackRate;
 
+    useIdentitySections();
     for (auto& channel : channels)
         for (int k = 0; k < sectionsPerFilter; ++k)
         {
-            channel.highPassCoefficients[(size_t) k] = identityCoefficients();
-            channel.lowPassCoefficients[(size_t) k] = identityCoefficients();
-            channel.highPass[(size_t) k].coefficients = channel.highPassCoefficients[(size_t) k];
-            channel.lowPass[(size_t) k].coefficients = channel.lowPassCoefficients[(size_t) k];
             // The first call sizes the state for the section's order; later calls find it sized.
             channel.highPass[(size_t) k].processSample (0.0f);
             channel.lowPass[(size_t) k].processSample (0.0f);

@@ -113,4 +113,6 @@ public:
 
 private:
     void designSections (float lowHz, float highHz) noexcept;
+    /** Every section passes its input unchanged. */
+    void useIdentitySections();
 };
