@@ -29,3 +29,25 @@ juce::Point<int> mostOpaquePixelIn (const juce::Image&, juce::Rectangle<int> are
                                       float minimumCoverage, int tolerance = 3);
 
 } // namespace quillfen::test
+
+#include "support/processor/ProcessorHarness.h"
+
+namespace quillfen::test
+{
+
+/** A test that shows a window on the display: it needs an active window or the keyboard
+    focus. Skips visibly without a display, and holds the JACK server turn while it runs, as
+    every test that shows a window does (a window shown by another test would take the focus). */
+class ShownWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    /** Shows `window` at a fixed place away from the pointer and brings it to the front;
+        returns whether it became the active window in time. */
+    static bool showActive (juce::TopLevelWindow& window, int width, int height);
+
+    std::unique_ptr<JackServerTurn> turn;
+};
+
+} // namespace quillfen::test
