@@ -1,13 +1,17 @@
 #pragma once
 
+#include "support/processor/ProcessorHarness.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
-// Probes for what a look-and-feel draws directly: thin lines and text, whose pixels are
-// partly covered, are judged as a colour laid over a known ground at some coverage.
+// Probes for what a look-and-feel draws directly (thin lines and text, whose pixels are
+// partly covered, are judged as a colour laid over a known ground at some coverage), and the
+// fixture of the tests that need a shown window.
 namespace quillfen::test
 {
 
@@ -29,8 +33,6 @@ juce::Point<int> mostOpaquePixelIn (const juce::Image&, juce::Rectangle<int> are
                                       float minimumCoverage, int tolerance = 3);
 
 } // namespace quillfen::test
-
-#include "support/processor/ProcessorHarness.h"
 
 namespace quillfen::test
 {
