@@ -65,4 +65,4 @@ target_compile_definitions(quillfen_app_tests PRIVATE
 add_dependencies(quillfen_app_tests Quillfen_Standalone)
 
 # The GUI kit: palette, look-and-feel, typefaces, text styles and widgets, drawn headless.
-quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support)
+quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support quillfen_processor_test_support)
