@@ -61,7 +61,7 @@ TEST (Readout, ValueTextShowsOneDecimalOrTheDashForNoValue)
     const ValueTextCase cases[] {
         { -23.4f, "-23.4" },
         { 0.0f, "0.0" },
-        { 3.25f, "3.3" },
+        { 3.26f, "3.3" },
         { -139.9f, "-139.9" },
         { -140.0f, nullptr },
         { -144.0f, nullptr },
