@@ -185,7 +185,7 @@ TEST (MeterColumnReading, RaisingTheHoldsKeepsMaximaAndLatchesAboveZero)
 constexpr int columnWidth = 66;
 constexpr int columnHeight = 782;
 
-// The design's rows at 66 × 782: content x 6, y 9, 54 × 764.
+// The column's rows at 66 × 782: content x 6, y 9, 54 × 764.
 const juce::Rectangle<int> valueRow { 6, 20, 54, 19 };
 const juce::Rectangle<int> holdRow { 6, 40, 54, 11 };
 const juce::Rectangle<int> overBox { 6, 53, 54, 13 };
