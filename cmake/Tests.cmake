@@ -54,3 +54,6 @@ target_compile_definitions(quillfen_app_tests PRIVATE
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
 add_dependencies(quillfen_app_tests Quillfen_Standalone)
+
+# Batch QC, with the PDF layer of its report checked by poppler-utils.
+quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch)
