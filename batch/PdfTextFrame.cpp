@@ -48,7 +48,8 @@ int PdfTextFrame::findLineEnd (int start) const
     const auto kindAt = [&characters] (int i) { return characters[static_cast<size_t> (i)].kind; };
 
     double pen = 0.0;
-    int lastBreak = -1; // the start of the last word that follows blanks on this line
+    bool placedVisible = false; // blanks that open a line stay with its first word
+    int lastBreak = -1;         // the start of the last word that follows blanks on this line
     for (int i = start; i < length;)
     {
         switch (kindAt (i))
@@ -67,7 +68,7 @@ int PdfTextFrame::findLineEnd (int start) const
             case Kind::visible: break;
         }
 
-        if (i > start && (kindAt (i - 1) == Kind::blank || kindAt (i - 1) == Kind::tab))
+        if (placedVisible && (kindAt (i - 1) == Kind::blank || kindAt (i - 1) == Kind::tab))
             lastBreak = i;
 
         // The cluster that starts here: the character and its marks.
@@ -76,9 +77,10 @@ int PdfTextFrame::findLineEnd (int start) const
             ++next;
         const auto advance = characters[static_cast<size_t> (i)].advance;
 
-        if (i > start && pen + advance > width + fitTolerance)
+        if (placedVisible && pen + advance > width + fitTolerance)
             return lastBreak > start ? lastBreak : i;
 
+        placedVisible = true;
         pen += advance;
         i = next;
     }
