@@ -33,6 +33,32 @@ void releaseBytes (void* bytes)
 {
     delete static_cast<PdfFontFace::Bytes*> (bytes);
 }
+/** True when FreeType and HarfBuzz agree on the glyph of a character and FreeType can load
+    its outline: a damaged file can keep a readable table directory and names while its
+    character map or glyphs are gone. Tries "H", then the first characters the face maps. */
+bool drawsAnOutline (FT_Face face, hb_font_t* shapingFont)
+{
+    constexpr int charactersToTry = 64;
+    FT_UInt glyph = 0;
+    FT_ULong character = 'H';
+    if (FT_Get_Char_Index (face, character) == 0)
+        character = FT_Get_First_Char (face, &glyph);
+
+    for (int tried = 0; tried < charactersToTry; ++tried)
+    {
+        glyph = FT_Get_Char_Index (face, character);
+        if (glyph == 0)
+            return false;
+        hb_codepoint_t shapedGlyph = 0;
+        if (! hb_font_get_nominal_glyph (shapingFont, static_cast<hb_codepoint_t> (character), &shapedGlyph) || shapedGlyph != glyph
+            || FT_Load_Glyph (face, glyph, FT_LOAD_NO_SCALE) != 0)
+            return false;
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || face->glyph->outline.n_points > 0)
+            return true;
+        character = FT_Get_Next_Char (face, character, &glyph); // a blank: try the next character
+    }
+    return false;
+}
 } // namespace
 
 void PdfFontFace::releaseFreeTypeSide (void* side)
@@ -74,12 +100,7 @@ std::shared_ptr<PdfFontFace> PdfFontFace::make (std::unique_ptr<FreeTypeSide> fr
                                                 double pointSize)
 {
     const FT_Face face = freeType->face;
-
-    // A face that is not scalable, maps no characters or cannot load a glyph (a damaged
-    // file that still has a readable table directory) cannot be drawn into a PDF.
-    const auto probeGlyph = FT_Get_Char_Index (face, 'H');
-    if (! FT_IS_SCALABLE (face) || face->num_glyphs <= 0 || face->charmap == nullptr
-        || FT_Load_Glyph (face, probeGlyph, FT_LOAD_NO_SCALE) != 0)
+    if (! FT_IS_SCALABLE (face) || face->num_glyphs <= 0 || face->charmap == nullptr)
     {
         hb_blob_destroy (blob);
         return nullptr;
@@ -90,15 +111,16 @@ std::shared_ptr<PdfFontFace> PdfFontFace::make (std::unique_ptr<FreeTypeSide> fr
     auto* shapingFace = hb_face_create (blob, static_cast<unsigned int> (index & 0xffff));
     hb_blob_destroy (blob);
     const auto unitsPerEm = hb_face_get_upem (shapingFace);
-    if (hb_face_get_glyph_count (shapingFace) == 0 || unitsPerEm == 0)
-    {
-        hb_face_destroy (shapingFace);
-        return nullptr;
-    }
     auto* shapingFont = hb_font_create (shapingFace);
     hb_face_destroy (shapingFace);
     if ((index >> 16) > 0)
         hb_font_set_var_named_instance (shapingFont, static_cast<unsigned int> ((index >> 16) - 1));
+
+    if (unitsPerEm == 0 || ! drawsAnOutline (face, shapingFont))
+    {
+        hb_font_destroy (shapingFont);
+        return nullptr;
+    }
 
     // Outlines as designed: no hinting, so what is embedded and what is measured agree.
     auto* cairoFace = cairo_ft_font_face_create_for_ft_face (face, FT_LOAD_NO_HINTING);

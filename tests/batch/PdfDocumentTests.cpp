@@ -365,3 +365,91 @@ TEST_F (PdfReportLikeDocument, LinesSitOnTheBaselinesOfTheFrame)
     const auto pitch = lines[0].origin.y - lines[1].origin.y;
     EXPECT_NEAR (pitch, document->body.getAscent() + document->body.getDescent() + document->body.getLeading() + 2.5, 1.0e-9);
 }
+
+namespace
+{
+/** The pixel bounds (left, top, right, bottom, exclusive) of everything in a region of a
+    72 dpi page that differs from the background. */
+juce::Rectangle<int> inkBounds (const juce::Image& page, juce::Rectangle<int> region, juce::Colour background)
+{
+    int left = region.getRight(), top = region.getBottom(), right = region.getX(), bottom = region.getY();
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            if (! sameColour (page.getPixelAt (x, y), background, 1))
+            {
+                left = std::min (left, x);
+                right = std::max (right, x + 1);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y + 1);
+            }
+    return juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+
+/** A rectangle of the page (origin bottom left) in the pixels of a 72 dpi rendering. */
+juce::Rectangle<double> inPixels (juce::Rectangle<double> r)
+{
+    return { r.getX(), 792.0 - r.getBottom(), r.getWidth(), r.getHeight() };
+}
+
+void expectWithinOnePixel (juce::Rectangle<int> actual, juce::Rectangle<double> expected, const char* what)
+{
+    EXPECT_NEAR (actual.getX(), expected.getX(), 1.0) << what;
+    EXPECT_NEAR (actual.getY(), expected.getY(), 1.0) << what;
+    EXPECT_NEAR (actual.getRight(), expected.getRight(), 1.0) << what;
+    EXPECT_NEAR (actual.getBottom(), expected.getBottom(), 1.0) << what;
+}
+} // namespace
+
+TEST (PdfDocument, ShapesAndImagesLandInTheirRectangles)
+{
+    PdfScratch scratch;
+    const auto file = scratch.file ("geometry.pdf");
+    const auto background = juce::Colours::white;
+
+    struct Fill
+    {
+        juce::Rectangle<double> rectangle;
+        juce::Colour colour;
+    };
+    const Fill fills[] {
+        { { 40, 600, 120, 80 }, juce::Colour (10, 10, 10) },   { { 200, 600, 120, 80 }, juce::Colour (224, 168, 61) },
+        { { 360, 600, 120, 80 }, juce::Colour (216, 74, 74) }, { { 40, 480, 120, 80 }, juce::Colour (58, 58, 58) },
+        { { 200, 480, 120, 80 }, juce::Colour (232, 232, 229) }, { { 360, 480, 120.5, 80.5 }, juce::Colour (1, 2, 3) },
+    };
+    // A horizontal and a vertical segment stroked as one path, 4 pt wide with butt ends; the
+    // ink covers the segment's length and 2 pt to either side.
+    const std::vector<juce::Line<double>> strokes { { 100, 300, 300, 300 }, { 400, 200, 400, 380 } };
+    const juce::Rectangle<double> horizontalInk { 100, 298, 200, 4 }, verticalInk { 398, 200, 4, 180 };
+    const juce::Rectangle<double> imageRectangle { 72, 72, 128, 32 };
+    const auto imageColour = juce::Colour (40, 120, 200);
+
+    {
+        PdfDocument document (file);
+        ASSERT_TRUE (document.isOpen());
+        document.beginPage();
+        document.fillRect ({ 0, 0, 612, 792 }, background);
+        for (const auto& fill : fills)
+            document.fillRect (fill.rectangle, fill.colour);
+        document.strokeLines (strokes, juce::Colours::black, 4.0);
+        const auto png = makePng (256, 64, imageColour);
+        document.drawImage (PdfImage::fromPng (png.getData(), png.getSize()), imageRectangle);
+        ASSERT_TRUE (document.finish().wasOk());
+    }
+    scratch.keep (file);
+
+    const auto page = renderPage (file, 1, 72);
+    ASSERT_TRUE (page.isValid());
+    for (const auto& fill : fills)
+    {
+        const auto centre = fill.rectangle.getCentre();
+        EXPECT_TRUE (sameColour (pixelAt (page, centre.x, centre.y), fill.colour))
+            << pixelAt (page, centre.x, centre.y).toDisplayString (false) << " instead of " << fill.colour.toDisplayString (false);
+        expectWithinOnePixel (inkBounds (page, inPixels (fill.rectangle).expanded (6).toNearestInt(), background),
+                              inPixels (fill.rectangle), "fill");
+    }
+    expectWithinOnePixel (inkBounds (page, { 80, 470, 240, 44 }, background), inPixels (horizontalInk), "horizontal stroke");
+    expectWithinOnePixel (inkBounds (page, { 380, 400, 40, 200 }, background), inPixels (verticalInk), "vertical stroke");
+    expectWithinOnePixel (inkBounds (page, { 50, 670, 180, 70 }, background), inPixels (imageRectangle), "image");
+    const auto imageCentre = imageRectangle.getCentre();
+    EXPECT_TRUE (sameColour (pixelAt (page, imageCentre.x, imageCentre.y), imageColour, 1));
+}
