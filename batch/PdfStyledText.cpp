@@ -150,6 +150,7 @@ void PdfStyledText::shape() const
     }
 
     // Shape each stretch of drawn characters in one face.
+    auto* buffer = hb_buffer_create();
     for (size_t start = 0; start < codes.size();)
     {
         const auto& first = characters[start];
@@ -162,17 +163,18 @@ void PdfStyledText::shape() const
         while (end < codes.size() && (characters[end].kind == Kind::visible || characters[end].kind == Kind::blank)
                && characters[end].face == first.face)
             ++end;
-        shapeRun (static_cast<int> (start), static_cast<int> (end));
+        shapeRun (buffer, static_cast<int> (start), static_cast<int> (end));
         start = end;
     }
+    hb_buffer_destroy (buffer);
 }
 
-void PdfStyledText::shapeRun (int start, int end) const
+void PdfStyledText::shapeRun (hb_buffer_t* buffer, int start, int end) const
 {
     auto& characters = shaping->characters;
     const auto& face = *shaping->faces[static_cast<size_t> (characters[static_cast<size_t> (start)].face)];
 
-    auto* buffer = hb_buffer_create();
+    hb_buffer_clear_contents (buffer);
     // The whole text is the context, so shaping across a run boundary sees its neighbours.
     hb_buffer_add_utf32 (buffer, reinterpret_cast<const std::uint32_t*> (codes.data()), static_cast<int> (codes.size()),
                          static_cast<unsigned int> (start), end - start);
@@ -219,7 +221,6 @@ void PdfStyledText::shapeRun (int start, int end) const
         character.advance += positions[g].x_advance * scale;
         ++character.numGlyphs;
     }
-    hb_buffer_destroy (buffer);
 }
 
 //==============================================================================

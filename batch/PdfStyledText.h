@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+struct hb_buffer_t;
+
 /** A text with a font and an RGB colour for every character, shaped once for the PDF
     layer: the source of PdfTextFrame layouts and PdfTextLine lines.
 
@@ -118,7 +120,7 @@ public:
 
 private:
     void shape() const;
-    void shapeRun (int start, int end) const;
+    void shapeRun (hb_buffer_t* buffer, int start, int end) const;
     int fontIndexOf (const PdfFont&);
 
     juce::String text;
