@@ -68,7 +68,7 @@ std::vector<CorruptFont> corruptFonts()
 
 TEST (PdfFont, CorruptFontBytesFallBackToTheHelveticaMatch)
 {
-    const auto helvetica = runTool ({ "fc-match", "-f", "%{postscriptname}", "Helvetica:style=Regular" }).trim();
+    const auto helvetica = runTool ({ "fc-match", "-f", "%{postscriptname}", "Helvetica:scalable=true:outline=true" }).trim();
     ASSERT_TRUE (helvetica.isNotEmpty());
 
     for (const auto& corrupt : corruptFonts())
