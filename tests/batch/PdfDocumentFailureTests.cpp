@@ -157,9 +157,7 @@ TEST (PdfDocument, ExistingLongerFileIsReplacedWhole)
 {
     PdfScratch scratch;
     const auto target = scratch.file ("report.pdf");
-    juce::String filler;
-    for (int i = 0; i < 20000; ++i)
-        filler << "old content that must not survive at the end of the file\n";
+    const auto filler = juce::String::repeatedString ("old content that must not survive at the end of the file\n", 20000);
     ASSERT_TRUE (target.replaceWithText (filler));
 
     PdfDocument document (target);
