@@ -30,6 +30,15 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
+
+# The GUI harness (component rendering, pixel probes, the windowed test start-up), shared by
+# every folder that tests the window. Images go beside CTest's log.
+file(GLOB QUILLFEN_GUI_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/gui/*.cpp")
+add_library(quillfen_gui_test_support STATIC ${QUILLFEN_GUI_TEST_SUPPORT_SOURCES})
+target_link_libraries(quillfen_gui_test_support PUBLIC quillfen_juce quillfen_test_support GTest::gtest PRIVATE quillfen_warnings)
+target_compile_definitions(quillfen_gui_test_support PRIVATE
+    QUILLFEN_TEST_IMAGE_DIR="${CMAKE_BINARY_DIR}/Testing/Temporary")
+
 # The processor harness (fake device, standalone processor, polling helpers), shared by
 # every folder that tests the processor.
 file(GLOB QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/processor/*.cpp")
@@ -47,10 +56,13 @@ target_link_options(quillfen_processor_tests PRIVATE
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The application shell: the shell library, and the standalone application's own code
 # (the shared-code library of the plug-in target), with the processor harness.
-quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support)
+quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support quillfen_gui_test_support)
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
 add_dependencies(quillfen_app_tests Quillfen_Standalone)
+
+# The GUI kit: palette, look-and-feel, typefaces, text styles and widgets, drawn headless.
+quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support)
