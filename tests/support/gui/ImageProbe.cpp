@@ -32,6 +32,17 @@ juce::Image paintOver (juce::Component& component, int width, int height, juce::
     return image;
 }
 
+juce::Image paintMagnified (juce::Component& component, int width, int height, juce::Colour background, int magnification)
+{
+    placeAt (component, width, height);
+    juce::Image image (juce::Image::ARGB, width * magnification, height * magnification, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (background);
+    g.addTransform (juce::AffineTransform::scale ((float) magnification));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
 bool coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     const auto close = [tolerance] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= tolerance; };

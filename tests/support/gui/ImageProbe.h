@@ -15,6 +15,11 @@ juce::Image snapshotOf (juce::Component& component, int width, int height);
     (paintEntireComponent) into an ARGB image first filled with `background`. */
 juce::Image paintOver (juce::Component& component, int width, int height, juce::Colour background);
 
+/** paintOver into an image `magnification` times the size, the component drawn scaled up:
+    a one-pixel line on a half-pixel edge, which covers no pixel whole at the component's
+    own size, then covers whole pixels that can be probed for its exact colour. */
+juce::Image paintMagnified (juce::Component& component, int width, int height, juce::Colour background, int magnification);
+
 /** Whether each of A, R, G and B differs by at most `tolerance` (0..255). */
 bool coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 0);
 
