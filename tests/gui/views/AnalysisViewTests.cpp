@@ -79,12 +79,12 @@ TEST (AnalysisViewContract, EveryOperationHasItsDefault)
 
 TEST (AnalysisViewContract, DefaultStripWidthIsTheSumOfItemWidthsEachPlusFour)
 {
-    juce::Component a, b, c;
+    juce::Component a, b, third;
     struct Case { std::vector<AnalysisView::ControlStripItem> items; int width; };
     const Case cases[] = {
         { {}, 0 },
         { { { &a, 150 } }, 154 },
-        { { { &a, 108 }, { &b, 92 }, { &c, 68 } }, 280 },
+        { { { &a, 108 }, { &b, 92 }, { &third, 68 } }, 280 },
         { { { &a, 0 } }, 4 },
     };
     for (const auto& c : cases)
