@@ -470,13 +470,18 @@ TEST (SegmentedBarPaint, UnderlineMarksTheSelectedSegmentOnlyWhileItIsEnabled)
     bar.items = { "SPECTRAL", "WAVE", "HISTORY" };
     bar.underlineStyle = true;
     bar.selectedIndex = 1;
+    bar.hoveredIndex = 2;
     auto shot = paintedBar (bar);
+    shot.save();
 
     // (S.x + 5, h - 2, S.width - 10, 2) in the accent; no frame.
     for (auto [x, y] : { std::pair { 85, 18 }, std::pair { 154, 19 }, std::pair { 120, 19 } })
         EXPECT_TRUE (shot.pixelIs (x, y, accent)) << x << ", " << y;
     for (auto [x, y] : { std::pair { 84, 19 }, std::pair { 155, 19 }, std::pair { 120, 17 }, std::pair { 0, 10 }, std::pair { 40, 19 } })
         EXPECT_TRUE (shot.pixelIs (x, y, panel)) << x << ", " << y;
+    // The hovered segment's fill, without a frame beneath it.
+    EXPECT_TRUE (shot.pixelIs (164, 4, over (panel, juce::Colour (0x123d7ce0)), 2));
+    EXPECT_TRUE (shot.pixelIs (161, 4, panel));
 
     bar.enabled = false;
     EXPECT_TRUE (paintedBar (bar, 1, "-disabled").pixelIs (120, 19, panel));
