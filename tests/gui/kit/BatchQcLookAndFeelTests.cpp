@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using quillfen::test::ImageProbe;
 
 namespace

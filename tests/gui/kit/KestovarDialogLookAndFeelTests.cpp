@@ -1,6 +1,5 @@
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarDialogLookAndFeel.h"
-#include "gui/kit/KestovarWindowButton.h"
 #include "support/gui/ImageProbe.h"
 
 #include "LookAndFeelProbes.h"
@@ -8,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
+#include <utility>
 
 using quillfen::test::ImageProbe;
 

@@ -88,3 +88,23 @@ juce::Point<int> mostOpaquePixelIn (const juce::Image& image, juce::Rectangle<in
 }
 
 } // namespace quillfen::test
+
+namespace quillfen::test
+{
+
+void ShownWindowTest::SetUp()
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display: scripts/test runs the window tests under Xvfb";
+    turn = std::make_unique<JackServerTurn>();
+}
+
+bool ShownWindowTest::showActive (juce::TopLevelWindow& window, int width, int height)
+{
+    window.setBounds (40, 40, width, height);
+    window.setVisible (true);
+    window.toFront (true);
+    return waitUntil ([&window] { return window.isShowing() && window.isActiveWindow(); }, std::chrono::seconds (10));
+}
+
+} // namespace quillfen::test
