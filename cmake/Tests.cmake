@@ -77,6 +77,7 @@ add_dependencies(quillfen_app_tests Quillfen_Standalone)
 quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support quillfen_processor_test_support quillfen_allocation_test_support)
 
 # The analysis views and the Batch QC workspace, on a quiet processor; headless except the
-# tests that need a window. Batch QC's PDF layer is checked with poppler-utils.
-quillfen_add_test_binary(quillfen_gui_views_tests gui/views quillfen_gui_views quillfen_processor_test_support quillfen_gui_test_support)
+# tests that need a window; the third-octave model is shown to rebuild without allocating.
+# Batch QC's PDF layer is checked with poppler-utils.
+quillfen_add_test_binary(quillfen_gui_views_tests gui/views quillfen_gui_views quillfen_processor_test_support quillfen_gui_test_support quillfen_allocation_test_support)
 quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_processor_test_support quillfen_gui_test_support)
