@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/views/AnalysisView.h"
+#include "gui/views/ThirdOctavePresentation.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdint>
@@ -48,6 +49,10 @@ public:
     /** Re-derives which strip controls are shown and enabled. */
     void refreshStripEnablement();
 
+    /** Rebuilds thirdOctaveModel from the processor: the live publisher's snapshot, or the
+        current file session's analysis at its cursor, in the chosen scope and source. */
+    void updateThirdOctaveModel();
+
     //==============================================================================
     /** Called after a band-solo edge drag moved the audition band; empty calls nothing. */
     std::function<void()> onBandSoloChanged;
@@ -58,6 +63,8 @@ public:
     bool spectrogramShown = true;
     /** Grows whenever what the view draws is invalidated. */
     std::uint64_t presentationGeneration = 0;
+    /** What the 1/3 OCT display shows, refreshed by updateThirdOctaveModel. */
+    ThirdOctavePresentation::Model thirdOctaveModel;
 
 private:
     /** Marks the picture as changed and repaints. */
