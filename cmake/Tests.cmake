@@ -67,3 +67,7 @@ add_dependencies(quillfen_app_tests Quillfen_Standalone)
 # The GUI kit: palette, look-and-feel, typefaces, text styles and widgets, drawn headless;
 # the focus tests show a window while they hold the shared turn of the processor harness.
 quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support quillfen_processor_test_support)
+
+# The editor shell's components on a quiet processor, headless; the focus tests show a window
+# while they hold the shared turn of the processor harness.
+quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_gui_test_support quillfen_processor_test_support)
