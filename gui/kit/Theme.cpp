@@ -40,6 +40,18 @@ juce::String Theme::mmss (double seconds)
     return juce::String ((juce::int64) (s / secondsPerHour)) + juce::String::formatted (":%02d:%02d", (int) ((s / 60) % 60), (int) (s % 60));
 }
 
+juce::String Theme::transportTime (double seconds)
+{
+    if (std::isnan (seconds) || seconds < 0.0)
+        seconds = 0.0;
+    // Tenths counted from the product, which rounds 2.3 × 10 to 23 where the fraction of
+    // 2.3 alone would truncate to 2.
+    const auto tenths = (std::int64_t) std::floor (std::fmin (seconds, 1.0e15) * 10.0);
+    const auto wholeSeconds = tenths / 10;
+    return juce::String ((juce::int64) (wholeSeconds / 60))
+           + juce::String::formatted (":%02d.%d", (int) (wholeSeconds % 60), (int) (tenths % 10));
+}
+
 juce::String Theme::emptySourceText (bool canUseLiveInput, bool standalone)
 {
     const auto separator = juce::String::fromUTF8 (" \xc2\xb7 ");

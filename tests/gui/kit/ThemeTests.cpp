@@ -25,6 +25,26 @@ TEST (Theme, MmssWritesWholeSecondsAndHoursFromAnHourOn)
         EXPECT_EQ (Theme::mmss (seconds), text) << seconds;
 }
 
+TEST (Theme, TransportTimeWritesMinutesSecondsAndTruncatedTenths)
+{
+    const std::vector<std::pair<double, const char*>> cases {
+        { -5.0, "0:00.0" },
+        { std::numeric_limits<double>::quiet_NaN(), "0:00.0" },
+        { 0.0, "0:00.0" },
+        { 0.09, "0:00.0" },
+        { 0.99, "0:00.9" },
+        { 2.3, "0:02.3" },
+        { 59.96, "0:59.9" },
+        { 60.0, "1:00.0" },
+        { 83.4, "1:23.4" },
+        { 83.49, "1:23.4" },
+        { 3599.9, "59:59.9" },
+        { 4500.0, "75:00.0" },
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ (Theme::transportTime (seconds), text) << seconds;
+}
+
 TEST (Theme, EmptySourceTextGivesTheCaptionsWithTheLiveInputCaseFirst)
 {
     const std::string liveInput = "NOTHING TO SHOW YET \xc2\xb7 USE LIVE INPUT \xc2\xb7 OR DROP A WAV / AIFF / FLAC / MP3 HERE";
