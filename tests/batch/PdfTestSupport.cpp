@@ -1,5 +1,7 @@
 #include "PdfTestSupport.h"
 
+#include "processor/PrivateTemporaryFolder.h"
+
 namespace quillfen::test
 {
 
@@ -36,15 +38,15 @@ juce::String runTool (const juce::StringArray& command)
     return output;
 }
 
+// ctest runs the tests as parallel processes: each needs a folder no other one can pick too.
 PdfScratch::PdfScratch()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillfen-pdf-test", {}))
+    : folder (PrivateTemporaryFolder::create ("quillfen-pdf-test"))
 {
-    folder.createDirectory();
 }
 
 PdfScratch::~PdfScratch()
 {
-    folder.deleteRecursively();
+    PrivateTemporaryFolder::remove (folder);
 }
 
 void PdfScratch::keep (const juce::File& document) const
