@@ -2,7 +2,6 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/Readout.h"
-#include "gui/kit/Theme.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -20,8 +19,6 @@ constexpr float truePeakRowHeight = 15.0f;
 constexpr float truePeakTextHeight = 10.5f;
 constexpr float gapAboveDistribution = 5.0f;
 constexpr float captionRowHeight = 12.0f;
-constexpr float captionTextHeight = 9.5f;
-const juce::Colour captionColour { 0xff8a8a86 };
 
 /** Takes a row of at most `height` from the top of what is left of `area`. */
 juce::Rectangle<float> takeRow (juce::Rectangle<float>& area, float height)
@@ -155,9 +152,7 @@ void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> con
     takeRow (rest, gapAboveDistribution);
     const auto captionRow = takeRow (rest, captionRowHeight);
     tipZones.add (captionRow, captionTip);
-    g.setFont (Theme::label (captionTextHeight));
-    g.setColour (captionColour);
-    g.drawText (distributionCaption(), captionRow, juce::Justification::centredLeft, false);
+    ModuleDistribution::drawCaption (g, captionRow, distributionCaption());
 
     tipZones.add (rest, chartTip);
     distribution.drawChart (g, rest, axisLowText(), axisHighText());

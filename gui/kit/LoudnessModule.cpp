@@ -30,8 +30,6 @@ constexpr float noticeTextHeight = 9.0f;
 constexpr float distributionMinimumHeight = 30.0f;
 constexpr float distributionGap = 4.0f;
 constexpr float captionRowHeight = 12.0f;
-constexpr float captionTextHeight = 9.5f;
-const juce::Colour captionColour { 0xff8a8a86 };
 
 // drawTimescale: the readout's height by weight, the ratio row, and the space kept free at
 // the right of each box.
@@ -242,9 +240,7 @@ void LoudnessModule::paintContent (juce::Graphics& g, juce::Rectangle<float> con
     const float captionHeight = juce::jmin (belowLra - gapAboveCaption, captionRowHeight);
     const juce::Rectangle<float> captionRow { x, lraY + lraHeight + gapAboveCaption, w, captionHeight };
     tipZones.add (captionRow, captionTip);
-    g.setFont (Theme::label (captionTextHeight));
-    g.setColour (captionColour);
-    g.drawText (distributionCaption(), captionRow, juce::Justification::centredLeft, false);
+    ModuleDistribution::drawCaption (g, captionRow, distributionCaption());
 
     const juce::Rectangle<float> chart { x, captionRow.getBottom(), w, belowLra - gapAboveCaption - captionHeight };
     tipZones.add (chart, chartTip);

@@ -69,6 +69,13 @@ float ModuleDistribution::medianOf (const HistogramAccumulator::Distribution& di
     return high;
 }
 
+void ModuleDistribution::drawCaption (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& caption)
+{
+    g.setFont (Theme::label (captionHeight));
+    g.setColour (labelColour);
+    g.drawText (caption, row, juce::Justification::centredLeft, false);
+}
+
 juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::Rectangle<float> box,
                                                       const juce::String& lowLabel, const juce::String& highLabel) const
 {
@@ -83,7 +90,7 @@ juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::R
     Meters::distribution (g, inner, bins.data(), binCount, maxBinCount, barColour, median, rangeLow, rangeHigh);
 
     g.setFont (Theme::numeric (axisLabelHeight));
-    g.setColour (axisLabelColour);
+    g.setColour (labelColour);
     g.drawText (lowLabel, inner, juce::Justification::bottomLeft, false);
     g.drawText (highLabel, inner, juce::Justification::bottomRight, false);
     return inner;

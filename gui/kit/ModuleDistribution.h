@@ -34,6 +34,10 @@ public:
         reaches max(1, total / 2 rounded half to even), or the upper edge when none does. */
     static float medianOf (const HistogramAccumulator::Distribution& distribution) noexcept;
 
+    /** The caption row above the chart ("SHORT-TERM DISTRIBUTION · 10 MIN"), left-aligned
+        and vertically centred in its grey. */
+    static void drawCaption (juce::Graphics&, juce::Rectangle<float> row, const juce::String& caption);
+
     /** The chart box of both modules: the box filled and outlined, the bars with the median
         marker inside it, and the axis labels at the bottom corners of the inner area.
         Returns the inner area (the box less its 3-px margin). */
@@ -48,14 +52,16 @@ public:
     float rangeHigh = 1.0f;
     float median = std::numeric_limits<float>::quiet_NaN();
 
-    /** The bars' colour, the box's fill and outline, and the axis labels' size and colour. */
+    /** The caption's size, the bars' colour, the box's fill and outline, and the axis labels'
+        size; the caption and the axis labels share one grey. */
+    static constexpr float captionHeight = 9.5f;
     static constexpr float chartCorner = 3.0f;
     static constexpr float chartMargin = 3.0f;
     static constexpr float axisLabelHeight = 8.5f;
     inline static const juce::Colour barColour { 0xff3d7ce0 };
     inline static const juce::Colour chartFill { 0xff070707 };
     inline static const juce::Colour chartOutline { 0xff1e1e1e };
-    inline static const juce::Colour axisLabelColour { 0xff8a8a86 };
+    inline static const juce::Colour labelColour { 0xff8a8a86 };
 
 private:
     /** The histogram's copy, reserved once so that sampling allocates nothing. */

@@ -177,8 +177,8 @@ TEST (ModuleDistribution, TheChartBoxFramesTheBarsAndTheMedianMarker)
     EXPECT_TRUE (shot.pixelIs (300, 40, ModuleDistribution::chartFill));
 
     // The axis labels sit at the bottom corners of the inner area, in their grey.
-    EXPECT_GT (shot.countOf (ModuleDistribution::axisLabelColour, 40, { 13, 75, 20, 12 }), 0);
-    EXPECT_GT (shot.countOf (ModuleDistribution::axisLabelColour, 40, { 513, 75, 40, 12 }), 0);
+    EXPECT_GT (shot.countOf (ModuleDistribution::labelColour, 40, { 13, 75, 20, 12 }), 0);
+    EXPECT_GT (shot.countOf (ModuleDistribution::labelColour, 40, { 513, 75, 40, 12 }), 0);
 }
 
 } // namespace
