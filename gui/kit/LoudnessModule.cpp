@@ -58,12 +58,12 @@ void LoudnessModule::sampleLive()
 
     // A value counts only when no full reset was pending before or after it was read: a
     // reset in between leaves the idle value.
-    auto whileValid = [&analyzer] (auto read)
+    auto whileValid = [&analyzer] (auto read, float idle = noLiveValue)
     {
         if (! analyzer.metersAreValid())
-            return noLiveValue;
+            return idle;
         const float value = read();
-        return analyzer.metersAreValid() ? value : noLiveValue;
+        return analyzer.metersAreValid() ? value : idle;
     };
 
     integratedLufs = analyzer.getIntegratedLufs();
@@ -89,7 +89,7 @@ void LoudnessModule::sampleLive()
     pmrDb = ratioTo (momentaryLufs, analyzer.truePeakMax400msDb);
     psrDb = ratioTo (shortTermLufs, analyzer.truePeakMax3sDb);
 
-    loudnessRangeLu = analyzer.metersAreValid() ? tracker.getLoudnessRangeDb() : 0.0f;
+    loudnessRangeLu = whileValid ([&] { return tracker.getLoudnessRangeDb(); }, 0.0f);
     windowComplete = tracker.isCapacityReached();
 
     distribution.copyFrom (processor.histograms.loudness);
