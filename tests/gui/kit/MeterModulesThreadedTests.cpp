@@ -37,39 +37,53 @@ TEST (MeterModulesThreaded, ModulesSampleEveryTickWhileBlocksArriveAndTheAnalyze
     // A −18 dBFS sine: −18 LUFS, −18 dBTP and a crest factor of 3.01 dB whenever measured.
     // One second holds 1000 whole periods, so it loops without a seam.
     const auto programme = makeSine (live.rate, 2, 1000.0, -18.0, 1.0);
-    const auto feedFor = std::chrono::seconds (3);
 
-    std::atomic<bool> feeding { true };
+    // The first paint loads the typefaces: done before the clock starts, so that the ticks
+    // below come at their pace even under a sanitizer.
+    paintOver (loudness, 519, 232, KestovarGUIPalette::background);
+    paintOver (dynamics, 272, 232, KestovarGUIPalette::background);
+
+    // The threads run until the message thread has ticked enough, or a generous deadline.
+    constexpr int ticksToRun = 60;
+    constexpr int blocksBetweenResets = 40; // 0.43 s of audio: room for a crest reading
+    std::atomic<bool> running { true };
+    std::atomic<int> blocksFed { 0 };
+
     std::thread audio ([&]
     {
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> block (2, live.blockSize);
-        const auto deadline = std::chrono::steady_clock::now() + feedFor;
         int position = 0;
-        while (std::chrono::steady_clock::now() < deadline)
+        while (running)
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < live.blockSize; ++i)
                     block.setSample (ch, i, programme.getSample (ch, (position + i) % programme.getNumSamples()));
             position = (position + live.blockSize) % programme.getNumSamples();
             p.processBlock (block, midi);
+            ++blocksFed;
             // About twice real time: 512 samples are 10.7 ms at 48 kHz.
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
-        feeding = false;
     });
 
     std::thread resetter ([&]
     {
-        while (feeding)
+        int nextReset = 0;
+        while (running)
         {
-            p.liveAnalyzer.reset();
-            std::this_thread::sleep_for (std::chrono::milliseconds (400));
+            if (blocksFed >= nextReset)
+            {
+                p.liveAnalyzer.reset();
+                nextReset = blocksFed + blocksBetweenResets;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
 
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
     int ticks = 0, crestValued = 0;
-    while (feeding)
+    while (ticks < ticksToRun && std::chrono::steady_clock::now() < deadline)
     {
         const double clock = (double) p.liveSamplesProcessed.load() / live.rate;
         if (ticks % 6 == 0)
@@ -102,13 +116,14 @@ TEST (MeterModulesThreaded, ModulesSampleEveryTickWhileBlocksArriveAndTheAnalyze
         ++ticks;
     }
 
+    running = false;
     audio.join();
     resetter.join();
-    EXPECT_GT (ticks, 10);
-    // Resets 0.4 s apart leave the crest factor (one 100 ms slot) time to come back.
+    EXPECT_EQ (ticks, ticksToRun);
+    // Resets 0.43 s of audio apart leave the crest factor (one 100 ms slot) time to come back.
     EXPECT_GT (crestValued, 0);
 
-    // Quiet again: the next second of the programme reads its level everywhere.
+    // Quiet again: four seconds more of the programme read its level everywhere.
     live.feed (makeSine (live.rate, 2, 1000.0, -18.0, 4.0));
     loudness.runTick (100.0, false);
     dynamics.runTick (100.0, false);
