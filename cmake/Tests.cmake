@@ -82,6 +82,6 @@ quillfen_add_test_binary(quillfen_gui_views_tests gui/views quillfen_gui_views q
 # Batch QC, with the PDF layer of its report checked by poppler-utils.
 quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_processor_test_support quillfen_gui_test_support)
 
-# The editor shell's components on a quiet processor, headless; the focus tests show a window
-# while they hold the shared turn of the processor harness.
-quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_gui_test_support quillfen_processor_test_support)
+# The editor shell, on a quiet processor and the real session menu; headless except the
+# tests that need a window, which hold the shared turn of the processor harness.
+quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_app quillfen_gui_test_support quillfen_processor_test_support)

@@ -643,9 +643,10 @@ bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
     analysisSource = (int) result;
     auditionMeteringActive.store (result == AnalysisSource::file, std::memory_order_release);
 
-    // The live source stops file audition.
+    // The live source stops file audition and drops a batch audition still waiting.
     if (result == AnalysisSource::live)
     {
+        batchAuditionPending = batchAuditionPlay = false;
         hostFollowSession = -1;
         filePlaybackEngine.pause();
     }
