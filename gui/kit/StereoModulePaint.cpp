@@ -233,23 +233,31 @@ void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
     const auto shown = shownValues();
     const auto correlationTint = correlationColour();
 
+    // A row the column has no height left for is not drawn: its text would spill onto the
+    // row above.
     const auto correlationRow = column.removeFromTop (correlationRowHeight);
-    Readout::draw (g, correlationRow, "CORRELATION", correlationText (shown.correlation), {}, Readout::Weight::secondary,
-                   correlationTint);
+    if (! correlationRow.isEmpty())
+        Readout::draw (g, correlationRow, "CORRELATION", correlationText (shown.correlation), {}, Readout::Weight::secondary,
+                       correlationTint);
     const auto correlationBar = column.removeFromTop (barRowHeight);
-    drawBipolarBar (g, correlationBar, shown.correlation, shown.worstCorrelation, correlationTint);
+    if (! correlationBar.isEmpty())
+        drawBipolarBar (g, correlationBar, shown.correlation, shown.worstCorrelation, correlationTint);
     column.removeFromTop (rowGap);
 
     const auto balanceRow = column.removeFromTop (lineRowHeight);
-    Readout::row (g, balanceRow, "BALANCE", balanceText (shown.balance), KestovarGUIPalette::textPrimary, balanceTextHeight);
+    if (! balanceRow.isEmpty())
+        Readout::row (g, balanceRow, "BALANCE", balanceText (shown.balance), KestovarGUIPalette::textPrimary, balanceTextHeight);
     const auto balanceBar = column.removeFromTop (barRowHeight);
-    drawBipolarBar (g, balanceBar, shown.balance, noValue, KestovarGUIPalette::textPrimary);
+    if (! balanceBar.isEmpty())
+        drawBipolarBar (g, balanceBar, shown.balance, noValue, KestovarGUIPalette::textPrimary);
     column.removeFromTop (rowGap);
 
     const auto widthRow = column.removeFromTop (lineRowHeight);
-    Readout::row (g, widthRow, "WIDTH", widthText (shown.width), KestovarGUIPalette::textPrimary, widthTextHeight);
+    if (! widthRow.isEmpty())
+        Readout::row (g, widthRow, "WIDTH", widthText (shown.width), KestovarGUIPalette::textPrimary, widthTextHeight);
     const auto dcRow = column.removeFromTop (lineRowHeight);
-    Readout::row (g, dcRow, "DC L / R", dcText (shown.dcL, shown.dcR), dcColour(), dcTextHeight);
+    if (! dcRow.isEmpty())
+        Readout::row (g, dcRow, "DC L / R", dcText (shown.dcL, shown.dcR), dcColour(), dcTextHeight);
 
     if (correlationRow.getWidth() > 0.0f)
     {
