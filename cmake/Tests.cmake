@@ -75,3 +75,8 @@ add_dependencies(quillfen_app_tests Quillfen_Standalone)
 # the focus tests show a window while they hold the shared turn of the processor harness.
 # The modules' sampling is shown to allocate nothing with the allocation counter.
 quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support quillfen_processor_test_support quillfen_allocation_test_support)
+
+# The analysis views and the Batch QC workspace, on a quiet processor; headless except the
+# tests that need a window.
+quillfen_add_test_binary(quillfen_gui_views_tests gui/views quillfen_gui_views quillfen_processor_test_support quillfen_gui_test_support)
+quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_processor_test_support quillfen_gui_test_support)

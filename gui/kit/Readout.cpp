@@ -32,7 +32,10 @@ bool Readout::hasValue (float reading) noexcept
 
 juce::String Readout::valueText (float reading)
 {
-    return hasValue (reading) ? juce::String (reading, 1) : juce::String::fromUTF8 ("\u2013");
+    if (! hasValue (reading))
+        return juce::String::fromUTF8 ("\u2013");
+    // A value that rounds to zero from below (a sine's PLR, −0.004) reads 0.0, not -0.0.
+    return std::abs (reading) < 0.05f ? juce::String ("0.0") : juce::String (reading, 1);
 }
 
 void Readout::draw (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label,

@@ -61,6 +61,9 @@ TEST (Readout, ValueTextShowsOneDecimalOrTheDashForNoValue)
     const ValueTextCase cases[] {
         { -23.4f, "-23.4" },
         { 0.0f, "0.0" },
+        { -0.04f, "0.0" },
+        { -0.0f, "0.0" },
+        { -0.05f, "-0.1" },
         { 3.26f, "3.3" },
         { -139.9f, "-139.9" },
         { -140.0f, nullptr },
