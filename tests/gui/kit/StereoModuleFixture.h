@@ -1,7 +1,7 @@
 #pragma once
 
+#include "MeterModuleFixtures.h"
 #include "gui/kit/StereoModule.h"
-#include "support/processor/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,13 @@
 namespace quillfen::test
 {
 
-/** A stereo module on a processor hosted on the fake device, with a clock the test steps.
+/** A stereo module on the meter modules' processor, with a clock the test steps.
 
-    Live: run() measures a signal as the device would; setStereoSums() and setGoniometer()
-    write the analyzer's published values directly between runs, for exact readings.
-    File: makeReady() marks a slot analysed with the given cursor frames, and probe() posts a
-    cursor-probe result, as the analysis and the probe thread would publish them. */
+    Live: run() measures a signal in device blocks; setStereoSums() and setGoniometer() write
+    the analyzer's published values directly between runs, for exact readings. File:
+    makeReady() marks a slot analysed with the given cursor frames, and probe() posts a
+    cursor-probe result, as the analysis and the probe thread would publish them; the
+    processor's analyse() runs a real analysis. */
 class StereoModuleTest : public ::testing::Test
 {
 public:
@@ -26,8 +27,6 @@ public:
 
     StereoModuleTest()
     {
-        harness.start();
-        processor().liveInputState = Processor::running;
         module = std::make_unique<StereoModule> (processor());
         module->nowMs = [this] { return clockMs; };
     }
@@ -38,7 +37,7 @@ public:
         processor().filePlaybackEngine.playing = false;
     }
 
-    Processor& processor() { return *harness.processor; }
+    Processor& processor() { return live.processor; }
     KestovarAnalyzer& analyzer() { return processor().liveAnalyzer; }
 
     /** Measures `seconds` of a two-channel signal built from per-sample left and right. */
@@ -53,7 +52,7 @@ public:
             buffer.setSample (0, i, l);
             buffer.setSample (1, i, r);
         }
-        harness.run (buffer);
+        live.feed (buffer, false);
     }
 
     /** One second of a 1 kHz sine on each channel at the given amplitudes. */
@@ -154,7 +153,7 @@ public:
         return sum;
     }
 
-    ProcessorHarness harness;
+    MeterModuleProcessor live;
     std::unique_ptr<StereoModule> module;
     double clockMs = 1000.0;
 };

@@ -17,7 +17,7 @@ using quillfen::test::paintOver;
 using quillfen::test::StereoModuleTest;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
-const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x93");
+using quillfen::test::dash;
 const juce::String minusInfinity = juce::String::fromUTF8 ("-\xe2\x88\x9e");
 
 const juce::Colour amber { 0xffe0a83d };

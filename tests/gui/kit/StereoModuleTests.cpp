@@ -13,7 +13,7 @@ using quillfen::test::StereoModuleTest;
 using Frame = FileCursorCache::Frame;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
-const juce::String dash = juce::String::fromUTF8 ("\xe2\x80\x93");
+using quillfen::test::dash;
 
 /** The share of the way a first-order lag of time constant tau covers in t. */
 double lagShare (double t, double tau) { return 1.0 - std::exp (-t / tau); }
@@ -709,6 +709,66 @@ TEST_F (StereoModuleTest, TheFileClockRestartsOnANewCommandAStopOrASessionThatIs
         tickAt (clockMs + 400.0, true);
         EXPECT_EQ (module->fileCorrelation, -0.4f) << "taken directly, not smoothed";
     }
+}
+
+TEST_F (StereoModuleTest, AnAnalysedFileReadsItsChannelsAtTheCursor)
+{
+    // Two seconds of identical channels, then two of opposite ones: the cursor frame at 1 s
+    // reads correlation 1 and width 0, the one at 3 s correlation −1 and width 100 %; the
+    // probe's pairs draw the centre column, then the centre row.
+    constexpr int half = 2 * 48000;
+    juce::AudioBuffer<float> signal (2, 2 * half);
+    for (int i = 0; i < 2 * half; ++i)
+    {
+        const auto s = 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0);
+        signal.setSample (0, i, s);
+        signal.setSample (1, i, i < half ? s : -s);
+    }
+    auto* session = live.analyse (signal);
+    ASSERT_NE (session, nullptr);
+    auto& probe = processor().fileCursorProbe;
+    probe.setFile (session->analysis.file);
+    module->persistenceSlider.value = 0.0f;
+
+    struct CursorCase
+    {
+        double seconds;
+        const char* correlation;
+        const char* width;
+        std::function<bool (int row, int column)> onLine;
+    };
+    const CursorCase cases[] {
+        { 1.0, "1.00", "0%", [] (int, int column) { return column == 64; } },
+        { 3.0, "-1.00", "100%", [] (int row, int) { return row == 64; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        session->cursorSeconds = c.seconds;
+        probe.post (c.seconds, 0.1);
+        ASSERT_TRUE (quillfen::test::waitUntil ([&]
+        {
+            const auto answer = probe.latestResult();
+            return answer != nullptr && probe.isCurrent (*answer) && answer->pointCount > 0;
+        }, std::chrono::seconds (30)));
+
+        tickAt (clockMs + 33.0, true);
+        EXPECT_EQ (module->correlationText(), c.correlation);
+        EXPECT_EQ (module->widthText(), c.width);
+        EXPECT_EQ (module->balanceText(), "CENTER");
+
+        EXPECT_GT (module->traceCount, 0);
+        EXPECT_LE (module->traceCount, FileCursorProbe::maxPoints);
+        float onLine = 0.0f, offLine = 0.0f;
+        for (int row = 0; row < 128; ++row)
+            for (int column = 0; column < 128; ++column)
+                (c.onLine (row, column) ? onLine : offLine) += densityAt (1, row, column);
+        EXPECT_EQ (onLine, (float) module->traceCount);
+        EXPECT_EQ (offLine, 0.0f);
+    }
+
+    // The worst is the file's own delivery minimum: the opposite half.
+    EXPECT_LT (module->shownValues().worstCorrelation, -0.99f);
 }
 
 //==============================================================================
