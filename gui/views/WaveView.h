@@ -4,6 +4,7 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/SegmentedBar.h"
 #include "gui/views/AnalysisView.h"
+#include "gui/views/Axis.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -60,7 +61,7 @@ public:
     inline static const juce::Colour midBandColour = KestovarGUIPalette::accent;
     inline static const juce::Colour highBandColour { 0xff8be8f0 };
     inline static const juce::Colour laneLetterColour { 0xffa8a8a4 };
-    inline static const juce::Colour scaleLabelColour { 0xff8a8a86 };   ///< amplitude and time labels
+    inline static const juce::Colour scaleLabelColour = Axis::labelText;   ///< amplitude and time labels
     inline static const juce::Colour timeTickColour { 0x801e1e1e };
 
     /** The span bar's segments. */

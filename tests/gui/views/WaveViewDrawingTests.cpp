@@ -40,6 +40,20 @@ namespace
 }
 
 //==============================================================================
+TEST (WaveViewColours, PrimitivesDrawInTheViewsShades)
+{
+    EXPECT_EQ (WaveView::levelColour, juce::Colour (0xe63d7ce0));
+    EXPECT_EQ (WaveView::spectralFallbackColour, juce::Colour (0x593d7ce0));
+    EXPECT_EQ (WaveView::clippedColour, juce::Colour (0xffd84a4a));
+    EXPECT_EQ (WaveView::lowBandColour, juce::Colour (0xffe08bc8));
+    EXPECT_EQ (WaveView::midBandColour, juce::Colour (0xff3d7ce0));
+    EXPECT_EQ (WaveView::highBandColour, juce::Colour (0xff8be8f0));
+    EXPECT_EQ (WaveView::laneLetterColour, juce::Colour (0xffa8a8a4));
+    EXPECT_EQ (WaveView::scaleLabelColour, juce::Colour (0xff8a8a86));
+    EXPECT_EQ (WaveView::timeTickColour, juce::Colour (0x801e1e1e));
+}
+
+//==============================================================================
 TEST_F (WaveViewDrawing, AmplitudeMapsLinearlyOrOnTheDecibelScaleWithItsFloor)
 {
     struct Case { int scale; float value; float fraction; };
