@@ -217,7 +217,11 @@ void SpectralView::buildStripControls()
     speedChip.textJustification = juce::Justification::centred;
     speedChip.setTitle ("Line response speed");
     speedChip.setTooltip ("Choose Fast, Balanced, or Smooth for the Line graph.");
-    speedChip.onClick = [this] { openLineSpeedMenu(); };
+    speedChip.onClick = [this]
+    {
+        openLineSpeedMenu();
+        repaint();
+    };
     addAndMakeVisible (speedChip);
     refreshLineSpeed();
 

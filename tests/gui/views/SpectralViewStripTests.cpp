@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace quillfen::test;
 
@@ -630,4 +634,29 @@ TEST_F (StripFixture, StripRowUnderThirdOctaveShowsItsSourceBarAndNoSpeed)
     EXPECT_EQ (shot.countOf (KestovarGUIPalette::accent, 8, view.spanBar.getBoundsInParent()), 0) << "span waits for SPECTROGRAM";
     EXPECT_TRUE (shot.boundsOfAllBut (KestovarGUIPalette::panel, 2, view.speedChip.getBoundsInParent()).isEmpty());
     EXPECT_EQ (row.getChildComponent (7), &view.thirdOctaveSourceBar);
+}
+
+TEST (SpectralViewStripWidthsThreaded, ThreadsAskingAtOnceAllGetTheOneMeasurement)
+{
+    constexpr int threadCount = 4;
+    std::array<const SpectralView::StripWidths*, threadCount> full {}, compact {};
+    std::atomic<int> ready { 0 };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back ([&, i]
+        {
+            ready.fetch_add (1);
+            while (ready.load() < threadCount) {}
+            full[(size_t) i] = &SpectralView::stripWidths (SpectralView::LabelTier::full);
+            compact[(size_t) i] = &SpectralView::stripWidths (SpectralView::LabelTier::compact);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < threadCount; ++i)
+    {
+        EXPECT_EQ (full[(size_t) i], &SpectralView::stripWidths (SpectralView::LabelTier::full));
+        EXPECT_EQ (compact[(size_t) i], &SpectralView::stripWidths (SpectralView::LabelTier::compact));
+    }
+    EXPECT_EQ (full[0]->line, captionWidth ("LINE") + 16);
 }
