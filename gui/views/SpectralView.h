@@ -308,7 +308,8 @@ private:
     /** Empties the spectrogram image and its bookkeeping. */
     void clearSpectrogram();
     void clearHolds();
-    /** Recomputes spectrogramPalette from the FLOOR value and recolours the history. */
+    /** Recomputes spectrogramPalette from the FLOOR value; in file mode the next refresh
+        colours the whole history again. Live rows already coloured keep their colours. */
     void rebuildSpectrogramPalette();
 
     static StripWidths computeStripWidths (LabelTier tier);
