@@ -43,6 +43,8 @@ namespace
     }
 
     // Captions the same in both tiers.
+    const char* const lineCaption = "LINE";
+    const char* const barsCaption = "BARS";
     const juce::StringArray& channelLayoutCaptions() { static const juce::StringArray c { "COMB", "DUAL" }; return c; }
     const juce::StringArray& sourceCaptions() { static const juce::StringArray c { "ST", "L", "R", "M", "S" }; return c; }
     const juce::StringArray& thirdOctaveSourceCaptions() { static const juce::StringArray c { "LR", "L", "R", "M", "S" }; return c; }
@@ -140,8 +142,8 @@ SpectralView::StripWidths SpectralView::computeStripWidths (LabelTier tier)
     };
 
     StripWidths widths;
-    widths.line = chip ("LINE");
-    widths.bars = chip ("BARS");
+    widths.line = chip (lineCaption);
+    widths.bars = chip (barsCaption);
     widths.thirdOctave = chip (texts.thirdOctave);
     widths.spectrogram = chip (texts.spectrogram);
     widths.colorMode = bar (texts.colorModes);
@@ -204,8 +206,8 @@ void SpectralView::buildStripControls()
     for (auto* chip : { &lineChip, &barsChip, &thirdOctaveChip, &spectrogramChip })
         chip->fontHeight = pillChipFontHeight;
 
-    lineChip.text = "LINE";
-    lineChip.setTitle ("LINE");
+    lineChip.text = lineCaption;
+    lineChip.setTitle (lineCaption);
     lineChip.toggleState = true;
     lineChip.setTooltip ("A smoothed curve of the most recent analysis frame. Replaces BARS and 1/3 OCT; click LINE again "
                          "to hide all three. Use SPEED to adjust the Line response.");
@@ -225,8 +227,8 @@ void SpectralView::buildStripControls()
     addAndMakeVisible (speedChip);
     refreshLineSpeed();
 
-    barsChip.text = "BARS";
-    barsChip.setTitle ("BARS");
+    barsChip.text = barsCaption;
+    barsChip.setTitle (barsCaption);
     barsChip.setTooltip ("Shows 48 log-spaced FFT estimates from 20 Hz to 20 kHz with peak holds; the lowest estimates "
                          "are broader and are not calibrated band energy. Replaces LINE and 1/3 OCT.");
     barsChip.onClick = [this] { barsChipClicked(); };
