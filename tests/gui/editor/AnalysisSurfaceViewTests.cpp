@@ -43,7 +43,7 @@ TEST_F (AnalysisSurfaceTest, ApplyViewSwapsTheStripControlsWithoutDestroyingThem
     showView (0);
     EXPECT_FALSE (isChildOf (*surface, &delivery.scopeBar));
     EXPECT_EQ (delivery.scopeBar.getParentComponent(), nullptr);
-    EXPECT_TRUE (surface->stripComponents.empty());
+    EXPECT_EQ (surface->stripComponents.size(), surface->views[0]->getControlStripItems().size()) << "SPECTRAL's own controls";
     EXPECT_EQ (delivery.scopeBar.items.size(), 2) << "still the view's, intact";
     EXPECT_TRUE (surface->viewResetButton.isVisible());
 
