@@ -5,6 +5,7 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ProcessorTestProbe.h"
+#include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace quillfen::test;
 
 namespace
 {
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
     /** The view under its strip row, placed as the analysis surface places them. */
     struct StripHost : juce::Component
     {
@@ -44,49 +43,28 @@ namespace
     };
 }
 
-/** A host window on the display, shown only while the test holds the shared turn: a window
-    shown later by another test would take the focus. */
+/** A host window on the display. */
 class SpectralViewWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
 
-        turn = std::make_unique<JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-
         host.setTopLeftPosition (40, 40);
-        host.addToDesktop (0);
-        host.setVisible (true);
-        host.toFront (true);
-        ASSERT_TRUE (waitUntil ([this] { return host.isShowing() && host.getPeer() != nullptr; }));
-        peer = host.getPeer();
+        window = std::make_unique<ShownWindow> (host);
+        ASSERT_TRUE (window->isShown()) << window->failure();
     }
 
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        if (host.isOnDesktop())
-            host.removeFromDesktop();
-    }
+    void TearDown() override { juce::PopupMenu::dismissAllActiveMenus(); }
 
-    void clickAt (juce::Point<int> positionInHost)
-    {
-        const auto at = positionInHost.toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-    }
+    void clickAt (juce::Point<int> positionInHost) { window->clickAt (positionInHost); }
 
-    std::unique_ptr<JackServerTurn> turn;
     std::unique_ptr<QuillfenAudioProcessor> processor = makeQuietProcessor();
     SpectralView view { *processor };
     StripHost host { view };
-    juce::ComponentPeer* peer = nullptr;
+    std::unique_ptr<ShownWindow> window;
 };
 
 TEST_F (SpectralViewWindow, SpeedChipOpensTheMenuAndTheChosenItemSetsTheLineResponse)

@@ -9,6 +9,16 @@ bool displayAvailable()
 }
 
 ShownWindow::ShownWindow (juce::Component& windowToShow, juce::Component& focusTarget)
+    : ShownWindow (windowToShow, &focusTarget)
+{
+}
+
+ShownWindow::ShownWindow (juce::Component& windowToShow)
+    : ShownWindow (windowToShow, nullptr)
+{
+}
+
+ShownWindow::ShownWindow (juce::Component& windowToShow, juce::Component* focusTarget)
     : window (windowToShow)
 {
     if (! turn.isHeld())
@@ -27,11 +37,12 @@ ShownWindow::ShownWindow (juce::Component& windowToShow, juce::Component& focusT
     }
 
     // A loaded display may give the focus to the new window late.
-    if (! waitUntil ([&focusTarget]
-                     {
-                         focusTarget.grabKeyboardFocus();
-                         return focusTarget.hasKeyboardFocus (false);
-                     }, std::chrono::seconds (10)))
+    if (focusTarget != nullptr
+        && ! waitUntil ([focusTarget]
+                        {
+                            focusTarget->grabKeyboardFocus();
+                            return focusTarget->hasKeyboardFocus (false);
+                        }, std::chrono::seconds (10)))
     {
         problem = "the window never received the keyboard focus";
         return;

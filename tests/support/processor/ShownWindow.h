@@ -23,6 +23,8 @@ class ShownWindow
 {
 public:
     ShownWindow (juce::Component& window, juce::Component& focusTarget);
+    /** Shown without asking for the keyboard focus. */
+    explicit ShownWindow (juce::Component& window);
     ~ShownWindow();
 
     /** Empty when the window is showing with the focus where it was asked for, else what failed. */
@@ -37,6 +39,8 @@ public:
     void clickAt (juce::Point<int> position) const;
 
 private:
+    ShownWindow (juce::Component& window, juce::Component* focusTarget);
+
     JackServerTurn turn;
     juce::Component& window;
     juce::ComponentPeer* shownPeer = nullptr;
