@@ -288,7 +288,12 @@ TEST (DeliveryVerdictChecks, AWorstWindowHasAFiniteFoldCoefficientOnlyWithPositi
     };
     for (const auto& c : cases)
     {
-        auto m = monoFoldWithWorst (-0.9);
+        // Only the worst window is read: r = 2·(−0.45) / (0.5 + 0.5) = −0.9.
+        MonoFoldConsequence m;
+        m.hasWorst = true;
+        m.worstLL = 0.5;
+        m.worstRR = 0.5;
+        m.worstLR = -0.45;
         c.change (m);
         EXPECT_EQ (DeliveryVerdict::hasFiniteWorstFoldCoefficient (m), c.finite) << c.what;
     }

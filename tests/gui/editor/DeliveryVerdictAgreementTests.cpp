@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
