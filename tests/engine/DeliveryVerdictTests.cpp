@@ -252,6 +252,39 @@ TEST (DeliveryVerdictChecks, MonoFoldRecordsAreDistrustedOrLeftUnjudgedInTheDefi
     }
 }
 
+TEST (DeliveryVerdictChecks, AWorstWindowHasAFiniteFoldCoefficientOnlyWithPositiveFiniteEnergy)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change) (MonoFoldConsequence&);
+        bool finite;
+    };
+    const Case cases[] {
+        { "anti-phase", [] (MonoFoldConsequence&) {}, true },
+        { "one silent channel", [] (MonoFoldConsequence& m) { m.worstRR = 0.0; m.worstLR = 0.0; }, true },
+        { "distrusted records keep their window", [] (MonoFoldConsequence& m) { m.droppedWindows = 3; m.configured = false; }, true },
+        { "no worst window", [] (MonoFoldConsequence& m) { m.hasWorst = false; }, false },
+        { "zero energy", [] (MonoFoldConsequence& m) { m.worstLL = m.worstRR = 0.0; }, false },
+        { "negative energy", [] (MonoFoldConsequence& m) { m.worstLL = -2.0; }, false },
+        { "infinite energy", [] (MonoFoldConsequence& m) { m.worstRR = inf; }, false },
+        { "NaN energy", [] (MonoFoldConsequence& m) { m.worstLL = noValue; }, false },
+        { "infinite cross term", [] (MonoFoldConsequence& m) { m.worstLR = inf; }, false },
+        { "NaN cross term", [] (MonoFoldConsequence& m) { m.worstLR = noValue; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        // Only the worst window is read: r = 2·(−0.45) / (0.5 + 0.5) = −0.9.
+        MonoFoldConsequence m;
+        m.hasWorst = true;
+        m.worstLL = 0.5;
+        m.worstRR = 0.5;
+        m.worstLR = -0.45;
+        c.change (m);
+        EXPECT_EQ (DeliveryVerdict::hasFiniteWorstFoldCoefficient (m), c.finite) << c.what;
+    }
+}
+
 //==============================================================================
 TEST (DeliveryVerdictCombination, IncompleteEvidenceReplacesTheWholeEvaluation)
 {
