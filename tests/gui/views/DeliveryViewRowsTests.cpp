@@ -2,6 +2,7 @@
 // five rows with their exact texts, statuses and scoring, the time rule, the scope phrases,
 // the threshold and level texts, and the status words and colours.
 #include "gui/views/DeliveryView.h"
+#include "support/DeliveryFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,8 @@ namespace
         fold coefficient r exactly (LL = RR = 0.5, so r = 2·LR and the correlation is r too). */
     MonoFoldConsequence monoFoldWithWorst (double r, double rate = 48000.0)
     {
-        MonoFoldConsequence m;
-        m.enabled = true;
-        m.configured = true;
+        auto m = quillfen::test::monoFoldRecordWithWorst (r);
         m.sampleRate = rate;
-        m.windowsSeen = 100;
-        m.finalWindowPublished = true;
-        m.hasWorst = true;
-        m.worstLL = 0.5;
-        m.worstRR = 0.5;
-        m.worstLR = r / 2.0;
         m.worstStartSample = (std::int64_t) (75.0 * rate);
         return m;
     }
