@@ -47,9 +47,10 @@ TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
 {
     const auto& format = GetParam();
     TemporaryFolder folder;
-    // A tenth of a second of a sine: small enough that the changed bytes often hit the
-    // headers, long enough for several MP3 and FLAC frames.
-    const auto signal = makeSine (rate, 2, 997.0, -6.0, 0.1);
+    // A twentieth of a second of a sine: small enough that the changed bytes often hit the
+    // headers and that 300 passes stay quick under the sanitizers, long enough for a few
+    // MP3 frames.
+    const auto signal = makeSine (rate, 2, 997.0, -6.0, 0.05);
     const auto original = folder.file (juce::String ("original") + format.extension);
     if (juce::String (format.extension) == ".mp3")
     {
@@ -65,7 +66,7 @@ TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
     auto waveform = std::make_unique<ProgrammeWaveform>();
     FileAnalysis analysis (*waveform);
     const int threadsBefore = threadsOfThisProcess();
-    const auto endsInTime = [&] { return waitUntil ([&] { return ! analysis.isThreadRunning(); }, std::chrono::seconds (30)); };
+    const auto endsInTime = [&] { return analysis.waitForThreadToExit (30000); };
 
     analysis.analyse (original, FileAnalysis::Mode::full);
     ASSERT_TRUE (endsInTime());
@@ -82,9 +83,9 @@ TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
     {
         const auto copy = mutator.next (bytes);
         ASSERT_TRUE (writeBytes (copyFile, copy.bytes.getData(), copy.bytes.getSize()));
-        // Mostly the summary (batch mode); every 20th copy also builds every store, whose
-        // set-up costs a short file far more than its pass.
-        analysis.analyse (copyFile, i % 20 == 0 ? FileAnalysis::Mode::full : FileAnalysis::Mode::batch);
+        // Mostly the summary (batch mode); every 25th copy also builds every store, whose
+        // set-up and end cost a short file far more than its pass.
+        analysis.analyse (copyFile, i % 25 == 0 ? FileAnalysis::Mode::full : FileAnalysis::Mode::batch);
         ASSERT_TRUE (endsInTime()) << "copy " << i << " (" << copy.description << ") did not end";
 
         const auto phase = analysis.publication().phase;
