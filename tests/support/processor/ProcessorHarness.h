@@ -82,7 +82,8 @@ juce::String runCommand (const juce::StringArray& command, int timeoutMs = 10000
 bool jackServerConfigured();
 
 /** Holds the lock that lets one test at a time use the JACK server as the client
-    "Quillfen" (a second client of that name would be renamed by the server). A child
+    "Quillfen" (a second client of that name would be renamed by the server). The lock is
+    the server's own: test runs on their own servers do not wait for each other. A child
     process started while the turn is held (a death test's) shares it. */
 class JackServerTurn
 {
@@ -92,7 +93,7 @@ public:
     bool isHeld() const noexcept { return held; }
 
 private:
-    juce::InterProcessLock lock { "QuillfenJackEndToEnd" };
+    juce::InterProcessLock lock;
     bool held = false, owned = false;
 };
 
