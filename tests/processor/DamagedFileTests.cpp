@@ -189,6 +189,7 @@ namespace
     };
 
     std::string formatName (const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
+    void PrintTo (const Format& format, std::ostream* out) { *out << format.name; }
 }
 
 //==============================================================================

@@ -41,6 +41,7 @@ namespace
     };
 
     std::string formatName (const ::testing::TestParamInfo<MutatedFormat>& info) { return info.param.name; }
+    void PrintTo (const MutatedFormat& format, std::ostream* out) { *out << format.name; }
 }
 
 TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
