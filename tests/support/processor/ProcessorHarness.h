@@ -12,8 +12,10 @@ namespace quillfen::test
 {
 
 /** Polls `condition` on the calling thread, pumping the message loop when it is the message
-    thread, until it holds or `timeout` passes. Returns whether it held. */
-bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (5));
+    thread, until it holds or `timeout` passes. Returns whether it held. The default bound is
+    for conditions that will come: generous, because a sanitizer build on a loaded two-core
+    machine is many times slower than an idle one, and free when the condition comes. */
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (60));
 
 /** A device that never touches hardware: open() records the channels, start() prepares
     the callback, and runBlocks() delivers input blocks to it from a thread of its own (the
