@@ -22,7 +22,8 @@ namespace
 
     enum class Outcome { refused, failed, ready };
 
-    /** One cut of a file and how the pass must end on it. */
+    /** One cut of a file (and perhaps one byte changed in what is left) and how the pass
+        must end on it. */
     struct Cut
     {
         juce::String name;
@@ -34,6 +35,8 @@ namespace
         std::int64_t tolerance = 0;
         /** ready: the frames the analysis must report. */
         std::int64_t readyFrames = 0;
+        /** A byte inverted in the copy; -1 for none. */
+        std::int64_t changedByte = -1;
         juce::File file;
     };
 
@@ -87,7 +90,10 @@ namespace
     juce::File writeCut (const TemporaryFolder& folder, const juce::MemoryBlock& original, const Format& format, Cut& cut)
     {
         cut.file = folder.file (juce::String (format.name) + "-" + cut.name.replaceCharacter (' ', '-') + format.extension);
-        EXPECT_TRUE (writeBytes (cut.file, original.getData(), (size_t) cut.bytes));
+        juce::MemoryBlock copy (original.getData(), (size_t) cut.bytes);
+        if (cut.changedByte >= 0)
+            static_cast<std::uint8_t*> (copy.getData())[cut.changedByte] ^= 0xff;
+        EXPECT_TRUE (writeBytes (cut.file, copy.getData(), copy.getSize()));
         return cut.file;
     }
 
@@ -133,7 +139,8 @@ namespace
                     { "one byte short", size - 1, Outcome::failed, frames - 1 },
                 };
             }
-            cuts.push_back ({ "uncut", size, Outcome::ready, -1, 0, mp3 ? cuts.back().readyFrames + 1152 : frames });
+            if (! mp3)
+                cuts.push_back ({ "uncut", size, Outcome::ready, -1, 0, frames });
 
             for (auto& cut : cuts)
                 writeCut (folder, data, format, cut);
@@ -155,6 +162,14 @@ namespace
             for (auto& cut : cuts)
                 if (cut.outcome == Outcome::failed && cut.firstMissingFrame < 0)
                     cut.firstMissingFrame = framesFfmpegDecodes (writeCut (folder, data, format, cut));
+
+            // One byte of audio changed: the frame's checksum no longer matches, and the
+            // frames before it are those a cut at that byte leaves whole.
+            Cut changed { "one audio byte changed", size, Outcome::failed, -1, flacBlock };
+            changed.changedByte = size / 2 + 7;
+            Cut before { "before the changed byte", changed.changedByte, Outcome::failed };
+            changed.firstMissingFrame = framesFfmpegDecodes (writeCut (folder, data, format, before));
+            cuts.push_back (changed);
         }
 
         void addMp3Cuts (const juce::MemoryBlock& data)
@@ -169,12 +184,18 @@ namespace
             EXPECT_EQ (bytes[audioStart], 0xff);
             EXPECT_EQ ((size - audioStart) % frameBytes, 0);
             const auto completeFrames = [&] (std::int64_t cut) { return (cut - audioStart) / frameBytes * 1152; };
+            // A frame whose header is damaged, with whole frames after it: the stream is
+            // damaged there, not cut, and reads fail from that frame on.
+            Cut damaged { "a frame header damaged", size, Outcome::failed, completeFrames (audioStart + 40 * frameBytes), 1152 };
+            damaged.changedByte = audioStart + 40 * frameBytes;
             cuts = {
                 { "inside the ID3 tag", 20, Outcome::refused },
                 { "inside the tag frame", audioStart - 100, Outcome::refused },
                 { "just after the tag frame", audioStart, Outcome::refused },
                 { "in the middle of a frame", audioStart + 30 * frameBytes + 480, Outcome::ready, -1, 0, completeFrames (audioStart + 30 * frameBytes) },
                 { "one byte short", size - 1, Outcome::ready, -1, 0, completeFrames (size - 1) },
+                damaged,
+                { "uncut", size, Outcome::ready, -1, 0, completeFrames (size) },
             };
         }
     };
