@@ -1,7 +1,7 @@
 // Damaged audio files never pass as good ones: every format the analysis reads, cut at
 // several points, ends the way its damage says, in the application's pass and through
 // quillfen-measure.
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 

@@ -3,7 +3,7 @@
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

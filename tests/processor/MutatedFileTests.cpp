@@ -1,7 +1,7 @@
 // Damaged copies of small valid files through the real file analysis: every copy ends ready
 // or failed in time, none leaves its thread behind, and none that ends ready reads as more
 // frames than the original holds. Run under ASan and UBSan, this is the analysis's fuzz test.
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/ByteMutator.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
