@@ -74,9 +74,6 @@ bool FileAnalysis::WaveInputStream::setPosition (juce::int64 newPosition)
 FileAnalysis::FileAnalysis (ProgrammeWaveform& waveformToFeed)
     : juce::Thread ("Quillfen file analysis"), waveform (waveformToFeed)
 {
-    // WAV, AIFF, FLAC, Ogg Vorbis and MP3, in this order: a file goes to the first format
-    // that claims its extension and can read it.
-    formatManager.registerBasicFormats();
 }
 
 FileAnalysis::~FileAnalysis()
@@ -302,12 +299,11 @@ std::unique_ptr<juce::AudioFormatReader> FileAnalysis::openReader (WaveInputStre
     if (! stream->openedOk() || ! (wave ? wavFormatIsConsistent (*stream) : aiffHasSoundData (*stream)) || ! stream->setPosition (0))
         return nullptr;
 
+    // A file its own container's reader refuses is unreadable: handed on to the other
+    // formats, damaged PCM data could be taken for MPEG frames and measured as noise.
     std::unique_ptr<juce::AudioFormatReader> reader (pcm->createReaderFor (stream.get(), false));
     if (reader == nullptr)
-    {
-        // A WAV file its own reader refused may still be one another registered format reads.
-        return wave ? std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file)) : nullptr;
-    }
+        return nullptr;
     auto* owned = stream.release(); // owned by the reader from here on
 
     // The framework's PCM readers decode 8, 16, 24 and 32 bits: another depth would read as

@@ -114,7 +114,6 @@ public:
     FileCursorCache cursorCache;
     FileSpectrogram spectrogram;
     FileHistoryStore history;
-    juce::AudioFormatManager formatManager;
     bool batchMode = false;
     std::atomic<std::int64_t> failingFrame { -1 };
     juce::File file;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quillfen::test;
@@ -138,6 +139,19 @@ namespace
                     { "in the middle", dataStart + (std::int64_t) bytesPerFrame * frames / 2 + 1, Outcome::failed, frames / 2 },
                     { "one byte short", size - 1, Outcome::failed, frames - 1 },
                 };
+                // A format tag the container's own reader does not know: the file is
+                // refused, never handed to another format that might find frames in it.
+                if (juce::String (format.extension) == ".wav")
+                {
+                    Cut unknownTag { "format tag unknown", size, Outcome::refused };
+                    const auto* first = static_cast<const char*> (data.getData());
+                    const char fmtId[] = "fmt ";
+                    const auto* fmtChunk = std::search (first, first + size, fmtId, fmtId + 4);
+                    EXPECT_NE (fmtChunk, first + size) << "no format chunk";
+                    unknownTag.changedByte = (fmtChunk - first) + 8; // the format tag's low byte
+                    if (fmtChunk != first + size)
+                        cuts.push_back (unknownTag);
+                }
             }
             if (! mp3)
                 cuts.push_back ({ "uncut", size, Outcome::ready, -1, 0, frames });
