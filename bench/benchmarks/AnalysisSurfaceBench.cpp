@@ -6,9 +6,6 @@
 
 namespace
 {
-    // The surface holds a processor, whose construction needs a message manager.
-    const juce::ScopedJuceInitialiser_GUI juceForSurfaceBenchmarks;
-
     /** The HISTORY view with a refresh that does nothing, so that the surface's refresh is
         measured without the current view's own. It keeps its live-programme reset chip. */
     class IdleHistoryView : public LoudnessHistoryView

@@ -1,0 +1,89 @@
+#include "support/processor/ShownWindow.h"
+
+namespace quillfen::test
+{
+
+bool displayAvailable()
+{
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+}
+
+ShownWindow::ShownWindow (juce::Component& windowToShow, juce::Component& focusTarget)
+    : window (windowToShow)
+{
+    if (! turn.isHeld())
+    {
+        problem = "the shared display turn was not given";
+        return;
+    }
+
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
+    if (! waitUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }))
+    {
+        problem = "the window never showed";
+        return;
+    }
+
+    // A loaded display may give the focus to the new window late.
+    if (! waitUntil ([&focusTarget]
+                     {
+                         focusTarget.grabKeyboardFocus();
+                         return focusTarget.hasKeyboardFocus (false);
+                     }, std::chrono::seconds (10)))
+    {
+        problem = "the window never received the keyboard focus";
+        return;
+    }
+    shownPeer = window.getPeer();
+}
+
+ShownWindow::~ShownWindow()
+{
+    if (window.isOnDesktop())
+        window.removeFromDesktop();
+}
+
+void ShownWindow::pressKey (const juce::KeyPress& key) const
+{
+    shownPeer->handleKeyPress (key);
+}
+
+void ShownWindow::mouseAt (juce::Point<int> position, bool down) const
+{
+    shownPeer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(),
+                                 down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::Time::currentTimeMillis());
+}
+
+void ShownWindow::clickAt (juce::Point<int> position) const
+{
+    mouseAt (position, true);
+    mouseAt (position, false);
+}
+
+std::vector<juce::FileChooserDialogBox*> openFileDialogs()
+{
+    std::vector<juce::FileChooserDialogBox*> dialogs;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            dialogs.push_back (dialog);
+    return dialogs;
+}
+
+juce::TextButton* findButtonWithText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* deeper = findButtonWithText (*child, text))
+            return deeper;
+    }
+    return nullptr;
+}
+
+} // namespace quillfen::test
