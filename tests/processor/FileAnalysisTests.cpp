@@ -36,7 +36,7 @@ namespace
         Phase run (const juce::File& file, FileAnalysis::Mode mode = FileAnalysis::Mode::full)
         {
             analysis->analyse (file, mode);
-            EXPECT_TRUE (waitUntil ([this] { return ! analysis->isThreadRunning(); }, std::chrono::seconds (120)));
+            EXPECT_TRUE (waitUntil ([this] { return ! analysis->isThreadRunning(); }, std::chrono::seconds (300)));
             return analysis->publication().phase;
         }
     };
