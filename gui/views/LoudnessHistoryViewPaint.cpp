@@ -33,6 +33,10 @@ namespace
     constexpr float truePeakThickness = 1.0f;
     constexpr float dashPattern[] { 5.0f, 4.0f };   // on, off
 
+    // A step trace's height changes below this are not drawn as steps (a quarter of a pixel:
+    // under a fifth of the line's width).
+    constexpr float stepHeightTolerance = 0.25f;
+
     // Values at or below this are the engine's "no value" and are not drawn.
     constexpr float noValueCeiling = -140.0f;
 
@@ -149,8 +153,13 @@ void LoudnessHistoryView::buildTracePath (juce::Path& path, juce::Rectangle<floa
     const float valueRange = maxValue - minValue;
     const int usable = std::min (count, (int) samples.size());
 
-    bool started = false;
-    float previousY = 0.0f;
+    // A run of points at one height is one straight segment: its inner points are left out
+    // (they would add nothing to the line but the cost of stroking it), and the run's last
+    // point is added only when the height changes or the trace ends. A step trace also runs
+    // on through steps too small to see, which a slowly settling value takes on every sample:
+    // each would otherwise add two right-angled joints to stroke and dash.
+    bool started = false, runPending = false;
+    float previousY = 0.0f, runEndX = 0.0f;
     for (int i = 0; i < usable; ++i)
     {
         const auto& sample = samples[(size_t) i];
@@ -163,18 +172,32 @@ void LoudnessHistoryView::buildTracePath (juce::Path& path, juce::Rectangle<floa
         const float y = plot.getBottom() - up * plot.getHeight();
 
         if (! started)
-            path.startNewSubPath (x, y);
-        else if (dashedSteps)
         {
-            path.lineTo (x, previousY);
-            path.lineTo (x, y);
+            path.startNewSubPath (x, y);
+            started = true;
+        }
+        else if (y == previousY || (dashedSteps && std::abs (y - previousY) < stepHeightTolerance))
+        {
+            runEndX = x;
+            runPending = true;
+            continue;
         }
         else
+        {
+            // A step goes across to the new time anyway, through the run's end.
+            if (runPending && ! dashedSteps)
+                path.lineTo (runEndX, previousY);
+            if (dashedSteps)
+                path.lineTo (x, previousY);
             path.lineTo (x, y);
+        }
 
-        started = true;
+        runPending = false;
         previousY = y;
     }
+
+    if (runPending)
+        path.lineTo (runEndX, previousY);
 }
 
 void LoudnessHistoryView::drawTrace (juce::Graphics& g, juce::Rectangle<float> plot, double start, double span,

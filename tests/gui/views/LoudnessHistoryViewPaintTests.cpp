@@ -124,7 +124,7 @@ TEST (LoudnessHistoryViewLayout, BoxesSplitTheInnerAreaSixtyTwoToThirtyEightWith
     }
 }
 
-TEST (LoudnessHistoryViewTrace, SkipsAbsentValuesWithoutBreakingThePathAndHoldsValuesToThePlot)
+TEST (LoudnessHistoryViewTrace, SkipsAbsentValuesWithoutBreakingThePathHoldsValuesToThePlotAndJoinsLevelRuns)
 {
     const juce::Rectangle<float> plot (10.0f, 20.0f, 100.0f, 60.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -181,6 +181,42 @@ TEST (LoudnessHistoryViewTrace, SkipsAbsentValuesWithoutBreakingThePathAndHoldsV
     ASSERT_EQ (points.size(), 2u);
     EXPECT_NEAR (points[0].x, 10.0f, 1e-4);
     EXPECT_NEAR (points[1].x, 110.0f, 1e-4);
+
+    // A run at one height is one segment, in both styles, and still reaches its last time.
+    const std::vector<Sample> held { { 0.0, -6.0f }, { 1.0, -6.0f }, { 2.0, -6.0f }, { 3.0, -12.0f }, { 4.0, -12.0f }, { 5.0, -12.0f } };
+    LoudnessHistoryView::buildTracePath (path, plot, 0.0, 10.0, held, 6, -30.0f, 0.0f, false);
+    points = pointsOf (path);
+    const Point solidRuns[] { { 10, 32 }, { 30, 32 }, { 40, 44 }, { 60, 44 } };
+    ASSERT_EQ (points.size(), std::size (solidRuns));
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_NEAR (points[i].x, solidRuns[i].x, 1e-4) << i;
+        EXPECT_NEAR (points[i].y, solidRuns[i].y, 1e-4) << i;
+    }
+    LoudnessHistoryView::buildTracePath (path, plot, 0.0, 10.0, held, 6, -30.0f, 0.0f, true);
+    points = pointsOf (path);
+    const Point stepRuns[] { { 10, 32 }, { 40, 32 }, { 40, 44 }, { 60, 44 } };
+    ASSERT_EQ (points.size(), std::size (stepRuns));
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_NEAR (points[i].x, stepRuns[i].x, 1e-4) << i;
+        EXPECT_NEAR (points[i].y, stepRuns[i].y, 1e-4) << i;
+    }
+
+    // A step trace runs on through steps too small to see (0.01 LU is 0.02 px here); a solid
+    // line keeps every point that is not exactly level.
+    const std::vector<Sample> settling { { 0.0, -6.0f }, { 1.0, -6.01f }, { 2.0, -6.02f }, { 3.0, -12.0f } };
+    LoudnessHistoryView::buildTracePath (path, plot, 0.0, 10.0, settling, 4, -30.0f, 0.0f, true);
+    points = pointsOf (path);
+    const Point settled[] { { 10, 32 }, { 40, 32 }, { 40, 44 } };
+    ASSERT_EQ (points.size(), std::size (settled));
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        EXPECT_NEAR (points[i].x, settled[i].x, 1e-4) << i;
+        EXPECT_NEAR (points[i].y, settled[i].y, 1e-4) << i;
+    }
+    LoudnessHistoryView::buildTracePath (path, plot, 0.0, 10.0, settling, 4, -30.0f, 0.0f, false);
+    EXPECT_EQ (pointsOf (path).size(), 4u);
 
     const std::vector<Sample> absent { { 0.0, -144.0f }, { 1.0, nan } };
     LoudnessHistoryView::buildTracePath (path, plot, 0.0, 10.0, absent, 2, -30.0f, 0.0f, false);
