@@ -1,8 +1,6 @@
 #include "PaintBench.h"
-#include "gui/views/FileView.h"
 #include "gui/views/LoudnessHistoryView.h"
 #include "support/TestSignals.h"
-#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <chrono>
@@ -170,22 +168,3 @@ static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
     p->fileSessions[0].analysis.status.store (0);
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFileHistory)->Unit (benchmark::kMicrosecond);
-
-// REFERENCE, ready: the facts of an analysed WAV with the AUDITION RATE row.
-static void BM_ReferenceViewRefreshAndPaintReady (benchmark::State& state)
-{
-    auto p = quillfen::test::makeQuietProcessor();
-    quillfen::test::TemporaryFolder folder;
-    const auto file = quillfen::test::writeTone (folder, "Reference.wav", 2.0, 48000.0);
-    if (! quillfen::test::analyseInSlot (*p, 0, file))
-    {
-        state.SkipWithError ("the reference file was not analysed");
-        return;
-    }
-    p->filePlaybackEngine.fileRate = 48000.0;
-    p->filePlaybackEngine.deviceRate = 44100.0;
-
-    FileView view (*p);
-    runRefreshAndPaint (state, view, "ready, with AUDITION RATE");
-}
-BENCHMARK (BM_ReferenceViewRefreshAndPaintReady)->Unit (benchmark::kMicrosecond);
