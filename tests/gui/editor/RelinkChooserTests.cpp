@@ -3,6 +3,7 @@
 // in the missing file's folder and handing the chosen file to the slot.
 #include "gui/editor/RelinkChooser.h"
 
+#include "support/gui/FileDialogs.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -175,13 +176,13 @@ TEST_F (RelinkDialog, OpensTheFrameworkDialogInTheMissingFolderAndAnalysesTheCho
     ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
     auto* dialog = openFileDialogs()[0];
     EXPECT_EQ (dialog->getName(), "Relink slot B -- choose its audio file");
-    auto* browser = findChildOfType<juce::FileBrowserComponent> (*dialog);
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_EQ (browser->getRoot(), missingFolder);
     ImageProbe (dialog->createComponentSnapshot (dialog->getLocalBounds())).save();
 
     browser->setFileName ("01 Opening (v2).wav");
-    auto* open = findButtonWithText (*dialog, "Open");
+    auto* open = buttonWithText (*dialog, "Open");
     ASSERT_NE (open, nullptr);
     open->triggerClick();
 
@@ -194,7 +195,7 @@ TEST_F (RelinkDialog, CancellingTheDialogKeepsTheSlotLooking)
 {
     chooser.open (1);
     ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
-    auto* cancel = findButtonWithText (*openFileDialogs()[0], "Cancel");
+    auto* cancel = buttonWithText (*openFileDialogs()[0], "Cancel");
     ASSERT_NE (cancel, nullptr);
     cancel->triggerClick();
 

@@ -4,8 +4,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <vector>
-
 namespace quillfen::test
 {
 
@@ -46,25 +44,5 @@ private:
     juce::ComponentPeer* shownPeer = nullptr;
     juce::String problem;
 };
-
-/** The framework's file dialogs open on the desktop. */
-std::vector<juce::FileChooserDialogBox*> openFileDialogs();
-
-/** The first text button below `parent` (at any depth) with the text `text`, else null. */
-juce::TextButton* findButtonWithText (juce::Component& parent, const juce::String& text);
-
-/** The first component of type `Type` below `parent` (at any depth), else null. */
-template <typename Type>
-Type* findChildOfType (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-        if (auto* deeper = findChildOfType<Type> (*child))
-            return deeper;
-    }
-    return nullptr;
-}
 
 } // namespace quillfen::test
