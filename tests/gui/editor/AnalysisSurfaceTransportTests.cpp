@@ -5,6 +5,7 @@
 
 #include "batch/BatchQcWorkspace.h"
 #include "gui/views/WaveView.h"
+#include "support/gui/ImageProbe.h"
 
 #include <cmath>
 #include <limits>
@@ -561,4 +562,38 @@ TEST_F (PluginSurfaceToolbarTest, HostFollowsTheHostTransportAndTurningItOffStop
     EXPECT_FALSE (host.toggleState);
     EXPECT_TRUE (transport.enabled);
     EXPECT_EQ (transport.getTooltip(), playFile);
+}
+
+//==============================================================================
+// For a look.
+
+TEST_F (SurfaceToolbarTest, TheToolbarWithFourSlotsPlayingAndALimitedMatchGain)
+{
+    for (int index = 0; index < Processor::slotCount; ++index)
+        fill (index, "Master " + juce::String::charToString ((juce::juce_wchar) ('A' + index)) + ".wav", 1.0);
+    bindPlayback();
+    processor->referenceSlot = 1;
+    processor->loudnessMatch = true;
+    clickBarSegment (surface->slotSelector, 1);
+    slot (0).match.active = true;
+    slot (0).match.limited = true;
+    slot (0).match.gainDb = 2.5f;
+    surface->refresh (0.0);
+    ASSERT_TRUE (surface->transportButton.toggleState);
+
+    const auto panel = juce::Colour (0xff101010);
+    const auto litFill = panel.overlaidWith (juce::Colour (0xff3d7ce0).withAlpha ((juce::uint8) 0x29));
+    ImageProbe shot (paintOver (*surface, surfaceWidth, surfaceHeight, juce::Colour (0xff0a0a0a)));
+    for (auto* chip : { &surface->transportButton, &surface->linkButton, &surface->referenceButton,
+                        &surface->waveView->matchButton })
+        EXPECT_GT (shot.countOf (litFill, 2, chip->getBounds()), 20) << chip->text;
+    EXPECT_EQ (shot.countOf (litFill, 2, surface->loadReferenceButton.getBounds()), 0);
+    EXPECT_GT (shot.countOf (amber, 40, surface->matchGainLabel.getBounds()), 0);
+    EXPECT_EQ (surface->matchGainLabel.getText(), "+2.5 dB");
+    shot.save();
+
+    ImageProbe row (paintMagnified (*surface, surfaceWidth, surfaceHeight, juce::Colour (0xff0a0a0a), 2)
+                        .getClippedImage ({ 0, 0, 2 * 900, 2 * AnalysisSurface::toolbarHeight }),
+                    currentTestName() + "-toolbar");
+    row.save();
 }
