@@ -35,7 +35,7 @@ namespace
         const auto phase = analysis.publication().phase;
 
         SlotSegment segment;
-        bool holdsSomething = true;
+        const bool queued = queuedPath.isNotEmpty();
         switch (phase)
         {
             case Phase::idle:
@@ -44,9 +44,8 @@ namespace
                     segment.caption = letter + "!";
                     segment.tooltip = lead + "FILE MISSING\n" + session.missingName + "\n" + session.missingPath
                                     + "\nRight-click to relink it where it is now, or to empty the slot.";
-                    holdsSomething = false;   // its own tooltip already says what a right-click does
                 }
-                else if (queuedPath.isNotEmpty())
+                else if (queued)
                 {
                     segment.caption = letter + utf8 ("\xe2\x80\xa6");
                     segment.tooltip = lead + "waiting to analyze " + juce::File (queuedPath).getFileName() + ".";
@@ -55,7 +54,6 @@ namespace
                 {
                     segment.caption = letter + utf8 ("\xe2\x80\x93");
                     segment.tooltip = lead + "empty. Use + LOAD REFERENCE to load a file into it.";
-                    holdsSomething = false;
                 }
                 break;
 
@@ -78,7 +76,8 @@ namespace
 
         if (isReference)
             segment.tooltip << "\nThe loudness reference.";
-        if (holdsSomething)
+        // A missing file's own line already says what a right-click does.
+        if (session.missingPath.isEmpty() && (phase != Phase::idle || queued))
             segment.tooltip << "\nRight-click to empty this slot.";
         return segment;
     }

@@ -31,13 +31,13 @@ public:
         tooltip with its status line. Each chip repaints only when its state changes. */
     void refreshTransport();
 
-    /** The MATCH tooltip for the current state: the first line, and while MATCH is lit a
-        status line (the gain, or why there is none). */
-    juce::String matchTooltip() const;
-
     /** A MATCH gain as the toolbar and the tooltip show it: a sign, one decimal and " dB",
         "+3.2 dB", "-1.5 dB", "+0.0 dB" (a negative zero counts as zero). */
     static juce::String matchGainText (float gainDb);
+
+    /** The MATCH tooltip for the current state: the first line, and while MATCH is lit a
+        status line (the gain, or why there is none). */
+    juce::String matchTooltip() const;
 
     /** "RETURN TO START": moves the file cursor to 0. The surface draws it as an icon, wraps
         its click for Batch QC and parents it in its toolbar; the view owns it. */

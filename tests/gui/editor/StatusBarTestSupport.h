@@ -27,14 +27,6 @@ inline std::unique_ptr<QuillfenAudioProcessor> makeQuietPluginProcessor()
     return p;
 }
 
-/** Rewrites the status word's phase, keeping its id (a reader's view of a pass that runs
-    again or failed). */
-inline void setPhase (FileSession& session, FileAnalysis::AnalysisPhase phase)
-{
-    const auto word = session.analysis.status.load();
-    session.analysis.status.store ((word & ~FileAnalysis::phaseMask) | (std::uint64_t) phase);
-}
-
 /** What a live pass has measured, for plantLivePass. */
 struct LivePass
 {
@@ -109,5 +101,13 @@ class PluginStatusBarTest : public StatusBarTest
 protected:
     PluginStatusBarTest() : StatusBarTest (makeQuietPluginProcessor()) {}
 };
+
+/** Rewrites the status word's phase, keeping its id (a reader's view of a pass that runs
+    again or failed). */
+inline void setPhase (FileSession& session, FileAnalysis::AnalysisPhase phase)
+{
+    const auto word = session.analysis.status.load();
+    session.analysis.status.store ((word & ~FileAnalysis::phaseMask) | (std::uint64_t) phase);
+}
 
 } // namespace quillfen::test
