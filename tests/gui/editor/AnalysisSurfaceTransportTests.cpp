@@ -419,7 +419,12 @@ namespace
             asked.clear();   // choosing the track stopped whatever played
         }
 
-        void TearDown() override { surface->batchTransport = nullptr; }
+        /** The workspace stops its audition as it goes, through callbacks that record here. */
+        void TearDown() override
+        {
+            surface->batchTransport = nullptr;
+            workspace.reset();
+        }
 
         juce::File track;
         std::unique_ptr<BatchQcWorkspace> workspace;
