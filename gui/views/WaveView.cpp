@@ -187,7 +187,7 @@ juce::String WaveView::matchTooltip() const
     juce::String status;
     if (match.active)
     {
-        status << (match.gainDb >= 0.0f ? "+" : "") << oneDecimal (match.gainDb) << " dB";
+        status << matchGainText (match.gainDb);
         if (match.limited)
             status << " LIMITED";
 
@@ -218,6 +218,11 @@ juce::String WaveView::matchTooltip() const
     }
 
     return tooltip + "\n" + status;
+}
+
+juce::String WaveView::matchGainText (float gainDb)
+{
+    return (gainDb >= 0.0f ? "+" : "") + oneDecimal (gainDb) + " dB";
 }
 
 void WaveView::returnToStart()

@@ -99,6 +99,10 @@ public:
         tooltip with its status line. Each chip repaints only when its state changes. */
     void refreshTransport();
 
+    /** A MATCH gain as the toolbar and the tooltip show it: a sign, one decimal and " dB",
+        "+3.2 dB", "-1.5 dB", "+0.0 dB" (a negative zero counts as zero). */
+    static juce::String matchGainText (float gainDb);
+
     /** The MATCH tooltip for the current state: the first line, and while MATCH is lit a
         status line (the gain, or why there is none). */
     juce::String matchTooltip() const;

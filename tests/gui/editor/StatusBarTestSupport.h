@@ -44,4 +44,12 @@ protected:
     PluginStatusBarTest() : StatusBarTest (makeQuietPluginProcessor()) {}
 };
 
+/** Rewrites the status word's phase, keeping its id (a reader's view of a pass that runs
+    again or failed). */
+inline void setPhase (FileSession& session, FileAnalysis::AnalysisPhase phase)
+{
+    const auto word = session.analysis.status.load();
+    session.analysis.status.store ((word & ~FileAnalysis::phaseMask) | (std::uint64_t) phase);
+}
+
 } // namespace quillfen::test
