@@ -89,19 +89,13 @@ TEST (WaveViewPaintThreaded, PaintStaysWithinBoundsWhileAWriterAppendsClearsAndM
 
         ASSERT_LE ((int) view.columns.size(), width);
         for (const auto& c : view.columns)
-        {
-            if (c.valid)
-                ASSERT_TRUE (withinSignal (c)) << "paint " << i;
-        }
+            ASSERT_TRUE (! c.valid || withinSignal (c)) << "paint " << i;
 
         // The overview's columns as paint builds them, then checked.
         const int built = view.buildOverviewColumns (w, width - 12, (i % 2) == 1);
         ASSERT_EQ (built, width - 12);
         for (const auto& c : view.columns)
-        {
-            if (c.valid)
-                ASSERT_TRUE (withinSignal (c)) << "overview " << i;
-        }
+            ASSERT_TRUE (! c.valid || withinSignal (c)) << "overview " << i;
     }
 
     stop = true;
