@@ -432,6 +432,26 @@ TEST_F (WaveViewPaint, AlmostFullOverviewHasNoUnmeasuredMarkButAlwaysTheEndLine)
     EXPECT_GT (coverage (shot, 1245, (int) lanes.getY() + 2, background, WaveView::endLineColour), 0.6f);
 }
 
+TEST_F (WaveViewPaint, OverviewAxisDropsTheTickNearItsRightEdgeWhileTheDetailAxisKeepsIt)
+{
+    // 60 s over 1244 px: ticks every 10 s; the 60 s tick lies on the right edge, so the
+    // overview ends its axis at 50 s. The live detail strip's axis (0 to 60 s, one minute
+    // span selected) runs to its right edge and labels 60 s there.
+    pushAll (p->liveWaveform, makeSine (rate, 2, 997.0, -20.0, 60.0));
+    view.spanBar.selectedIndex = WaveView::sixtySeconds;
+    ImageProbe shot (painted());
+    shot.save();
+    const auto l = layout();
+
+    const auto overviewAxis = l.overviewAxis.toNearestInt();
+    const float x50 = 6.0f + 1244.0f * 50.0f / 60.0f;
+    EXPECT_FALSE (shot.boundsOfAllBut (background, 40, overviewAxis.withLeft ((int) x50 - 20).withWidth (40)).isEmpty());
+    EXPECT_TRUE (shot.boundsOfAllBut (background, 40, overviewAxis.withLeft ((int) x50 + 30)).isEmpty());
+
+    const auto detailAxis = l.detailAxis.toNearestInt();
+    EXPECT_FALSE (shot.boundsOfAllBut (background, 40, detailAxis.withLeft (detailAxis.getRight() - 30)).isEmpty());
+}
+
 TEST_F (WaveViewPaint, TooNarrowOverviewDrawsNoColumnsButTheHeaderEndLineAndAxis)
 {
     // 40 px wide: 28 px of content, 1 s of 30 uses 0.93 px.
