@@ -23,6 +23,8 @@ namespace
     constexpr int overviewColumnFrames = 240;
     constexpr int detailColumnFrames = 234;
     constexpr int viewWidth = 1256, viewHeight = 466;
+    /** Files are written at a low rate: their analysis is quick even under a sanitizer. */
+    constexpr double fileRate = 8000.0;
 
     const juce::Colour background = ViewFrame::plotFill;
 
@@ -92,7 +94,7 @@ namespace
             probe at the file, else the slot is only made current. */
         void showAnalysedFile (double seconds, bool bindProbe = true)
         {
-            const auto file = writeTone (folder, "take one.wav", seconds, rate);
+            const auto file = writeTone (folder, "take one.wav", seconds, fileRate);
             ASSERT_TRUE (analyseInSlot (*p, 1, file));
             if (bindProbe)
                 p->selectFileSession (1, false);
