@@ -219,7 +219,14 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
 
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
-        EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
+        // The WAVE view, with nothing measured, also writes its empty-state line across the
+        // middle; everything else inside is the fill.
+        const bool lineInMiddle = i == 1;
+        constexpr int lineRows = 14;
+        if (! lineInMiddle)
+        {
+            EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
+        }
         EXPECT_TRUE (shot.pixelIs (30, 20, probes[i].inside));
         EXPECT_TRUE (shot.pixelIs (w - 30, h - 20, probes[i].inside));
         // The outline lies on the edge (half a pixel in, so antialiased), the rounded
@@ -234,6 +241,16 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         }
         EXPECT_GT (shot.image.getPixelAt (0, 0).getRed(), 0x80);
         // Only the frame and its fill: one colour fills the inside.
-        EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
+        if (lineInMiddle)
+        {
+            const juce::Rectangle<int> above { 8, 8, w - 16, h / 2 - lineRows / 2 - 8 };
+            const auto below = above.withY (h / 2 + lineRows / 2);
+            EXPECT_EQ (shot.countOf (probes[i].inside, 0, above), above.getWidth() * above.getHeight());
+            EXPECT_EQ (shot.countOf (probes[i].inside, 0, below), below.getWidth() * below.getHeight());
+        }
+        else
+        {
+            EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
+        }
     }
 }
