@@ -219,11 +219,10 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
 
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
-        // The WAVE view, with nothing measured, also writes its empty-state line across the
-        // middle; everything else inside is the fill.
-        const bool lineInMiddle = i == 1;
-        constexpr int lineRows = 14;
-        if (! lineInMiddle)
+        // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle; their
+        // faces are tested with the views themselves.
+        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3;
+        if (! drawsItsEmptyState)
         {
             EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
         }
@@ -241,14 +240,7 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         }
         EXPECT_GT (shot.image.getPixelAt (0, 0).getRed(), 0x80);
         // Only the frame and its fill: one colour fills the inside.
-        if (lineInMiddle)
-        {
-            const juce::Rectangle<int> above { 8, 8, w - 16, h / 2 - lineRows / 2 - 8 };
-            const auto below = above.withY (h / 2 + lineRows / 2);
-            EXPECT_EQ (shot.countOf (probes[i].inside, 0, above), above.getWidth() * above.getHeight());
-            EXPECT_EQ (shot.countOf (probes[i].inside, 0, below), below.getWidth() * below.getHeight());
-        }
-        else
+        if (! drawsItsEmptyState)
         {
             EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
         }
