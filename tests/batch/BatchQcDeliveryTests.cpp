@@ -1,12 +1,11 @@
 #include "batch/BatchQcDelivery.h"
 #include "batch/BatchQcWorkspace.h"
-#include "support/processor/AudioFileFixtures.h"
+#include "BatchQcTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,7 +26,7 @@ struct RiffBytes
         le32 (0); // the size field is not read
         append (form);
     }
-    void append (const char* fourCc) { bytes.insert (bytes.end(), fourCc, fourCc + 4); }
+    void append (const char* fourCc) { for (int i = 0; i < 4; ++i) bytes.push_back ((unsigned char) fourCc[i]); }
     void le16 (unsigned v) { bytes.push_back ((unsigned char) (v & 0xff)); bytes.push_back ((unsigned char) (v >> 8)); }
     void le32 (std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back ((unsigned char) (v >> (8 * i))); }
     /** A chunk header and `bodySize` zero bytes (no pad byte). */
@@ -35,7 +34,7 @@ struct RiffBytes
     {
         append (id);
         le32 (bodySize);
-        bytes.insert (bytes.end(), bodySize, 0);
+        bytes.resize (bytes.size() + bodySize, 0);
         return *this;
     }
     /** A "fmt " chunk of `size` bytes whose first two bytes are `tag`. */
@@ -44,7 +43,7 @@ struct RiffBytes
         append ("fmt ");
         le32 (size);
         le16 (tag);
-        bytes.insert (bytes.end(), size - 2, 0);
+        bytes.resize (bytes.size() + size - 2, 0);
         return *this;
     }
     RiffBytes& pad() { bytes.push_back (0); return *this; }
@@ -129,13 +128,13 @@ TEST (BatchQcDelivery, NumbersAreWrittenAsPrintfInTheClassicLocale)
     };
 
     check();
-    if (std::setlocale (LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+    const quillfen::test::ScopedCommaDecimalLocale commaDecimals;
+    if (! commaDecimals.active)
+        return quillfen::test::ScopedCommaDecimalLocale::reportMissing();
     char probe[16];
     std::snprintf (probe, sizeof (probe), "%.1f", 0.5);
-    EXPECT_STREQ (probe, "0,5"); // the locale is really in force
+    ASSERT_STREQ (probe, "0,5"); // the locale is really in force
     check();
-    std::setlocale (LC_NUMERIC, "C");
 }
 
 TEST (BatchQcEntry, DefaultsAreTheUnsummarisedTrack)

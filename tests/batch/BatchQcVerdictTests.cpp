@@ -1,4 +1,5 @@
 #include "batch/BatchQcWorkspace.h"
+#include "BatchQcTestSupport.h"
 #include "support/DeliveryFixtures.h"
 
 #include <gtest/gtest.h>
@@ -441,4 +442,174 @@ TEST (BatchQcVerdict, FormatLines)
         EXPECT_EQ (entry.waveCode, -1) << c.path; // a missing WAV gives no tag
     }
 }
+//==============================================================================
+// Whole reports, byte for byte: what the engineer reads on screen and in the PDF.
+
+FileAnalysisResult reviewResult()
+{
+    auto r = cleanResult();
+    r.formatName = "WAV file";
+    r.sampleRate = 44100.0;
+    r.seconds = 30.0;
+    r.bitsPerSample = 16;
+    r.integratedLufs = -14.2f;
+    r.loudnessRange = 6.5f;
+    r.plrDb = 13.7f;
+    r.truePeakDbtp = -0.5f;
+    r.delivery.truePeakDbtp = -0.5f;
+    r.delivery.truePeakSeconds = 12.345;
+    r.delivery.truePeakOverEvents = 1;
+    r.delivery.sustainedDc = true;
+    r.delivery.dcLevelL = 0.0005f;
+    r.delivery.dcLevelR = 0.0002f;
+    r.delivery.dcSecondsL = 7.0;
+    r.delivery.dcSecondsR = 1.0;
+    r.monoFold = quillfen::test::monoFoldRecordWithWorst (-0.4);
+    r.monoFold.regions[0] = region (220500, 264600, 0.5, 0.5, -0.2);
+    r.monoFold.regionCount = 1;
+    r.gaps.candidateCount = 2;
+    r.gaps.storedCount = 1;
+    r.gaps.candidates[0] = { 88200, 441, 3 };
+    r.events[0] = { Event::clip, 3.25, 0.0, false, 0.0125, 1.0f, false, true };
+    r.events[1] = { Event::truePeakOver, 12.345, 0.0, false, 0.0, -0.5f, false, false };
+    r.eventCount = 2;
+    return r;
+}
+
+FileAnalysisResult incompleteResult()
+{
+    FileAnalysisResult r;
+    r.hasResult = true;
+    r.formatName = "MP3 file";
+    r.sampleRate = 44100.0;
+    r.seconds = 3.5;
+    r.numChannels = 1;
+    r.integratedLufs = -144.0f;
+    r.plrDb = -144.0f;
+    return r;
+}
+
+const char* const passReport =
+    ".flac / 48000 Hz / 24-bit / 2 ch / 10.000 s\n"
+    "Integrated -23.00 LUFS   |   LRA 4.25 LU   |   PLR 17.00 dB\n"
+    "\n"
+    "TRUE PEAK   PASS   -6.00 dBTP at 1.500 s\n"
+    "Review above -1.00 dBTP, attention above 0.00 dBTP.\n"
+    "NEAR FULL SCALE   PASS   0 frames at or above 0.999 full scale\n"
+    "INTER-SAMPLE OVERS   0 events (informational)\n"
+    "MONO FOLD   PASS   0.00 dB excess loss\n"
+    "Review at 1 dB, attention at 5 dB excess loss.\n"
+    "SUSTAINED DC   PASS\n"
+    "Review at -60 dBFS, attention at -40 dBFS.\n"
+    "\n"
+    "SUSPECTED DIGITAL GAPS   0 candidates\n"
+    "Abrupt 10-250 ms digital-zero runs. Audition before deciding whether they are defects.\n"
+    "\n"
+    "Retained mono-fold regions\n"
+    "No mono-fold regions retained.\n"
+    "\n"
+    "Retained peak and DC events\n"
+    "No peak or DC events recorded.\n";
+
+const char* const reviewReport =
+    ".wav / 44100 Hz / 16-bit / 2 ch / 30.000 s\n"
+    "Integrated -14.20 LUFS   |   LRA 6.50 LU   |   PLR 13.70 dB\n"
+    "\n"
+    "TRUE PEAK   REVIEW   -0.50 dBTP at 12.345 s   (0.50 dB above the review threshold)\n"
+    "Review above -1.00 dBTP, attention above 0.00 dBTP.\n"
+    "NEAR FULL SCALE   PASS   0 frames at or above 0.999 full scale\n"
+    "INTER-SAMPLE OVERS   1 events (informational)\n"
+    "MONO FOLD   REVIEW   2.22 dB excess loss\n"
+    "Review at 1 dB, attention at 5 dB excess loss.\n"
+    "SUSTAINED DC   PASS   -66.02 dBFS at 7.000 s\n"
+    "Review at -60 dBFS, attention at -40 dBFS.\n"
+    "\n"
+    "SUSPECTED DIGITAL GAPS   2 candidates\n"
+    "Abrupt 10-250 ms digital-zero runs. Audition before deciding whether they are defects.\n"
+    "2.000 s   10.0 ms   L + R\n"
+    "1 candidates omitted.\n"
+    "\n"
+    "Retained mono-fold regions\n"
+    "5.000 s to 6.000 s   REVIEW\n"
+    "\n"
+    "Retained peak and DC events\n"
+    "3.250 s   Near full scale   12.5 ms\n"
+    "12.345 s   Inter-sample over   -0.50 dBTP   to end of program\n";
+
+const char* const incompleteReport =
+    ".mp3 / 44100 Hz / bit depth N/A / 1 ch / 3.500 s\n"
+    "Integrated -144.00 LUFS   |   LRA 0.00 LU   |   PLR -144.00 dB\n"
+    "\n"
+    "TRUE PEAK   INCOMPLETE\n"
+    "Review above -1.00 dBTP, attention above 0.00 dBTP.\n"
+    "NEAR FULL SCALE   PASS   0 frames at or above 0.999 full scale\n"
+    "INTER-SAMPLE OVERS   0 events (informational)\n"
+    "MONO FOLD   N/A\n"
+    "Review at 1 dB, attention at 5 dB excess loss.\n"
+    "SUSTAINED DC   N/A\n"
+    "Review at -60 dBFS, attention at -40 dBFS.\n"
+    "\n"
+    "SUSPECTED DIGITAL GAPS   0 candidates\n"
+    "Abrupt 10-250 ms digital-zero runs. Audition before deciding whether they are defects.\n"
+    "\n"
+    "Retained mono-fold regions\n"
+    "No mono-fold regions retained.\n"
+    "\n"
+    "Retained peak and DC events\n"
+    "Event history unavailable.\n";
+
+struct GoldenCase
+{
+    const char* name;
+    FileAnalysisResult (*result)();
+    const char* path;
+    const char* verdict;
+    const char* report;
+    const char* headline;
+};
+
+void expectGoldenReports()
+{
+    const GoldenCase cases[] {
+        { "pass", cleanResult, "/tmp/not-there/Track.flac", "PASS", passReport, "Checks passed" },
+        { "review", reviewResult, "/tmp/not-there/Master.wav", "REVIEW", reviewReport,
+          "True peak \xc2\xb7 -0.50 dBTP at 12.345 s  " },
+        { "incomplete", incompleteResult, "/tmp/not-there/Demo.MP3", "INCOMPLETE", incompleteReport,
+          ".mp3 / 44100 Hz / bit depth N/A / 1 ch / 3.500 s" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto entry = summarised (c.result(), c.path);
+        EXPECT_EQ (entry.verdict, c.verdict) << c.name;
+        EXPECT_EQ (entry.report.toStdString(), std::string (c.report)) << c.name;
+        EXPECT_EQ (BatchQcWorkspace::mainFinding (entry), juce::String::fromUTF8 (c.headline)) << c.name;
+    }
+}
+
+TEST (BatchQcReport, WholeReportsEqualTheirGoldenTexts)
+{
+    expectGoldenReports();
+}
+
+TEST (BatchQcReport, WholeReportsIgnoreACommaDecimalLocale)
+{
+    const quillfen::test::ScopedCommaDecimalLocale commaDecimals;
+    if (! commaDecimals.active)
+        return quillfen::test::ScopedCommaDecimalLocale::reportMissing();
+    expectGoldenReports();
+}
+
+TEST (BatchQcReport, ReviewMarkersComeOutInTimeOrder)
+{
+    auto entry = summarised (reviewResult(), "/tmp/not-there/Master.wav");
+    BatchQcWorkspace::sortMarkers (entry);
+    std::vector<std::pair<double, std::string>> markers;
+    for (const auto& m : entry.markers)
+        markers.emplace_back (m.seconds, m.label.toStdString());
+    const std::vector<std::pair<double, std::string>> expected {
+        { 2.0, "Suspected digital gap" }, { 3.25, "Near full scale" }, { 5.0, "Mono-fold loss" },
+        { 12.345, "Highest true peak" }, { 12.345, "Inter-sample over" } };
+    EXPECT_EQ (markers, expected);
+}
 } // namespace
+
