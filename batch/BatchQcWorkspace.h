@@ -193,8 +193,6 @@ public:
     /** The colour of a verdict word, compared exactly; the queue words (and any other word)
         in a neutral grey. */
     static juce::Colour verdictInk (const juce::String& verdict);
-    /** The ink of a verdict word that is not a judgement (QUEUED, SCANNING, SKIPPED, ...). */
-    static inline const juce::Colour queueInk { 0xff8a8a86 };
 
     /** Appends an entry and its track-selector item. */
     void addEntry (const juce::File& file, const juce::String& verdict, const juce::String& report);

@@ -306,5 +306,5 @@ juce::Colour BatchQcWorkspace::verdictInk (const juce::String& verdict)
     if (verdict == "ATTENTION")    return DeliveryView::statusColour ((int) DeliveryScore::attention);
     if (verdict == "INCOMPLETE")   return DeliveryView::statusColour ((int) DeliveryScore::incomplete);
     if (verdict == "NOT MEASURED") return DeliveryView::statusColour (DeliveryView::notMeasured);
-    return queueInk;
+    return BatchQcLookAndFeel::pendingVerdictInk;
 }
