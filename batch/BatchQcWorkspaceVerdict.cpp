@@ -2,6 +2,7 @@
 
 #include "batch/BatchQcDelivery.h"
 #include "engine/DeliveryVerdict.h"
+#include "engine/KestovarAnalyzer.h"
 #include "gui/views/DeliveryView.h"
 
 #include <algorithm>
@@ -19,10 +20,6 @@ namespace
 
     // The three blanks between a check's caption, its status word and its detail.
     const char* const gap3 = "   ";
-
-    /** The level that decides a near-full-scale frame, printed in the report's NEAR FULL
-        SCALE line. */
-    constexpr float nearFullScaleLevel = 0.999f;
 
     juce::String word (DeliveryScore score)
     {
@@ -108,7 +105,7 @@ namespace
                << " dBTP, attention above " << fixed (DeliveryVerdict::truePeakAttentionDbtp, 2) << " dBTP.\n";
 
         report << "NEAR FULL SCALE   " << word (judged.nearFullScale) << gap3 << count (s.clipFrames)
-               << " frames at or above " << fixed (nearFullScaleLevel, 3) << " full scale\n";
+               << " frames at or above " << fixed (KestovarAnalyzer::clipThreshold, 3) << " full scale\n";
 
         report << "INTER-SAMPLE OVERS   " << count (s.truePeakOverEvents) << " events (informational)\n";
 

@@ -43,8 +43,6 @@ namespace
     constexpr double dcMeanTimeConstantSeconds = 2.0;
     constexpr double stereoSmoothingSeconds = 0.1;
 
-    // A frame is clipped at 0.999 of full scale on either channel.
-    constexpr float clipThreshold = 0.999f;
     // An over starts above 0 dBTP and continues while results stay above −0.3 dBTP
     // (10^(−0.3/20), as a float).
     constexpr float overStartThreshold = 1.0f;

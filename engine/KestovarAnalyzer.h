@@ -50,6 +50,9 @@ public:
 
     static constexpr int goniometerSize = 8192;
 
+    /** A frame is clipped when either channel reaches this fraction of full scale. */
+    static constexpr float clipThreshold = 0.999f;
+
     //==============================================================================
     // Configuration, written by the owner before prepare() / applyMonoFoldConfiguration().
     bool truePeakEnabled = false;

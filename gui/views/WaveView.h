@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KestovarAnalyzer.h"
 #include "gui/kit/ChipButton.h"
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/SegmentedBar.h"
@@ -41,8 +42,8 @@ public:
         juce::Colour colour;     ///< the LEVEL colour or the SPECTRAL mix
     };
 
-    /** A lane's clip flag is set at this fraction of full scale. */
-    static constexpr float clipThreshold = 0.999f;
+    /** A lane's clip flag is set where the analyzer counts a clipped frame. */
+    static constexpr float clipThreshold = KestovarAnalyzer::clipThreshold;
 
     /** The two lanes of a plot: the left channel's lane at the top, a gap of at most
         laneGap, the right channel's lane under it taking the rest. */
