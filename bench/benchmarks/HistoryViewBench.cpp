@@ -10,9 +10,6 @@
 
 namespace
 {
-    // The processor's construction needs a message manager.
-    const juce::ScopedJuceInitialiser_GUI juceForHistoryBenchmarks;
-
     using Clock = std::chrono::steady_clock;
 
     // The view at the editor's minimum size, below the strip row.
