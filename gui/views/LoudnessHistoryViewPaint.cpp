@@ -17,6 +17,11 @@ namespace
     constexpr float plotGap = 8.0f;
     constexpr float plotInset = 3.0f;
     constexpr float boxCorner = 3.0f;
+    // The view frame's rim: along the sides its fill's edge and its outline lie within 2 px of
+    // the view's edge, and its rounded corners (corner 6 from half a pixel in) within the
+    // 8 px squares at the corners.
+    constexpr int frameRim = 2;
+    constexpr int frameCornerSquare = 8;
     const juce::Colour boxFill { ViewFrame::plotFill };
     const juce::Colour boxOutline { 0xff1e1e1e };
 
@@ -91,20 +96,82 @@ LoudnessHistoryView::Layout LoudnessHistoryView::layoutFor (float width, float h
 
 void LoudnessHistoryView::paint (juce::Graphics& g)
 {
-    ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
-
     const bool showBadge = ! fileMode && offlineRender;
     const auto layout = layoutFor ((float) getWidth(), (float) getHeight(), showBadge ? badgeTextWidth : 0.0f);
     const auto window = timeWindow();
 
-    if (window.empty)
+    // The frame and the plots in it are kept in an image of the whole view. Within the
+    // frame's rim its fill is opaque whatever lies behind the view, so there the image's
+    // pixels are exactly those drawing here would give; the rim, whose rounded corners blend
+    // with what lies behind, is drawn here.
+    juce::RectangleList<int> insideTheRim (getLocalBounds().reduced (frameRim));
+    for (const auto corner : { getLocalBounds().getTopLeft(), getLocalBounds().getTopRight(),
+                               getLocalBounds().getBottomLeft(), getLocalBounds().getBottomRight() })
+        insideTheRim.subtract (juce::Rectangle<int> (frameCornerSquare, frameCornerSquare)
+                                   .withPosition (std::min (corner.x, getWidth() - frameCornerSquare),
+                                                  std::min (corner.y, getHeight() - frameCornerSquare)));
+
+    if (window.empty || insideTheRim.isEmpty())
     {
-        g.setColour (messageInk);
-        g.setFont (Theme::label (messageFontHeight));
-        g.drawText (emptyMessage(), layout.inner, juce::Justification::centred, true);
-        return;
+        ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
+        if (window.empty)
+        {
+            g.setColour (messageInk);
+            g.setFont (Theme::label (messageFontHeight));
+            g.drawText (emptyMessage(), layout.inner, juce::Justification::centred, true);
+            return;
+        }
+
+        drawPlots (g, layout, window);
+    }
+    else
+    {
+        {
+            const juce::Graphics::ScopedSaveState rimOnly (g);
+            for (const auto& inside : insideTheRim)
+                g.excludeClipRegion (inside);
+            ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
+        }
+
+        const PlotImageKey key { samplesDigest(), getLocalBounds(), rangeBar.selectedIndex,
+                                 g.getInternalContext().getPhysicalPixelScaleFactor() };
+        if (! plotImage.isValid() || ! (key == plotImageKey))
+            drawPlotImage (key, layout, window);
+
+        const juce::Graphics::ScopedSaveState imageOnly (g);
+        g.reduceClipRegion (insideTheRim);
+        if (plotImage.getWidth() == getWidth() && plotImage.getHeight() == getHeight())
+            g.drawImageAt (plotImage, 0, 0);
+        else
+            g.drawImageTransformed (plotImage, juce::AffineTransform::scale ((float) getWidth() / (float) plotImage.getWidth(),
+                                                                             (float) getHeight() / (float) plotImage.getHeight()));
     }
 
+    if (showBadge)
+        drawBadge (g, layout.badge);
+}
+
+void LoudnessHistoryView::drawPlotImage (const PlotImageKey& key, const Layout& layout, const TimeWindow& window)
+{
+    // One image pixel per physical pixel.
+    const float scale = key.scale > 0.0f && std::isfinite (key.scale) ? key.scale : 1.0f;
+    const int imageWidth = std::max (juce::roundToInt ((float) key.area.getWidth() * scale), 1);
+    const int imageHeight = std::max (juce::roundToInt ((float) key.area.getHeight() * scale), 1);
+    if (! plotImage.isValid() || plotImage.getWidth() != imageWidth || plotImage.getHeight() != imageHeight)
+        plotImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false, juce::SoftwareImageType());
+
+    // The rim of the image, never shown, is drawn over the panel.
+    juce::Graphics g (plotImage);
+    g.fillAll (KestovarGUIPalette::panel);
+    g.addTransform (juce::AffineTransform::scale ((float) imageWidth / (float) key.area.getWidth(),
+                                                  (float) imageHeight / (float) key.area.getHeight()));
+    ViewFrame::paint (g, key.area.getWidth(), key.area.getHeight(), KestovarGUIPalette::panel);
+    drawPlots (g, layout, window);
+    plotImageKey = key;
+}
+
+void LoudnessHistoryView::drawPlots (juce::Graphics& g, const Layout& layout, const TimeWindow& window) const
+{
     const auto count = [this] (Trace trace) { return sampleCounts[(size_t) trace]; };
     const auto drawOne = [&] (juce::Rectangle<float> plot, Trace trace, float bottom, float top, juce::Colour colour,
                               bool dashedSteps, float thickness)
@@ -131,9 +198,6 @@ void LoudnessHistoryView::paint (juce::Graphics& g)
     drawOne (layout.lowerPlot, loudnessRange, lowerBottom, lowerTop, dashedTraceInk, true, traceThickness);
     drawOne (layout.lowerPlot, crest, lowerBottom, lowerTop, solidTraceInk, false, traceThickness);
     drawLegend (g, layout.lowerBox, lowerLegend);
-
-    if (showBadge)
-        drawBadge (g, layout.badge);
 }
 
 void LoudnessHistoryView::drawPlotBox (juce::Graphics& g, juce::Rectangle<float> box) const
