@@ -109,6 +109,16 @@ public:
                                 const std::vector<Sample>& samples, int count, float minValue, float maxValue,
                                 bool dashedSteps);
 
+    /** A solid line with more points than the plot has pixel columns is drawn column by
+        column: where several points share a column, the stroked line covers the height between
+        them anyway. Fills `spans` (cleared first) with one rectangle `columnWidth` wide per
+        column the polyline `points` (x never decreasing) passes through, over the height the
+        line of `thickness` covers in that column: its points and the heights where it crosses
+        the column's edges, each widened by half the thickness (across a sloping segment, by
+        half the thickness measured vertically, not past the segment's ends). */
+    static void buildColumnSpans (juce::RectangleList<float>& spans, const std::vector<juce::Point<float>>& points,
+                                  float columnWidth, float thickness);
+
     //==============================================================================
     /** The processor's analysis source was the file at the last refresh. */
     bool fileMode = false;
@@ -188,8 +198,11 @@ private:
     std::array<MetricHistoryBuffer::Contents, traceCount> ringCopies;
     std::vector<LegendEntry> levelLegend, lowerLegend;
     float badgeTextWidth = 0.0f;
-    /** Drawing caches: the trace being stroked and its dashed outline. */
+    /** Drawing caches: the trace being stroked and its dashed outline, or its points and
+        their column spans. */
     mutable juce::Path tracePath, dashedPath;
+    mutable std::vector<juce::Point<float>> tracePoints;
+    mutable juce::RectangleList<float> traceSpans;
     /** The plots as last drawn, and what they were drawn for. */
     juce::Image plotImage;
     PlotImageKey plotImageKey;

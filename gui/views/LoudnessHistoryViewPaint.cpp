@@ -275,8 +275,28 @@ void LoudnessHistoryView::drawTrace (juce::Graphics& g, juce::Rectangle<float> p
     if (tracePath.isEmpty())
         return;
 
-    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (colour);
+    if (! dashedSteps)
+    {
+        // Several points to a pixel column: the column's height is filled, in a fraction of
+        // the time stroking thousands of overlapping segments takes.
+        const float columnWidth = 1.0f / std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0e-3f);
+        tracePoints.clear();
+        for (juce::Path::Iterator it (tracePath); it.next();)
+            tracePoints.push_back ({ it.x1, it.y1 });
+
+        if ((float) tracePoints.size() > plot.getWidth() / columnWidth)
+        {
+            // One rectangle at a time: the renderer fills each directly, where a list of them
+            // would first be turned into one edge table as wide as the plot.
+            buildColumnSpans (traceSpans, tracePoints, columnWidth, thickness);
+            for (const auto& columnSpan : traceSpans)
+                g.fillRect (columnSpan);
+            return;
+        }
+    }
+
+    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     if (dashedSteps)
     {
         stroke.createDashedStroke (dashedPath, tracePath, dashPattern, (int) std::size (dashPattern));
@@ -286,6 +306,61 @@ void LoudnessHistoryView::drawTrace (juce::Graphics& g, juce::Rectangle<float> p
     {
         g.strokePath (tracePath, stroke);
     }
+}
+
+void LoudnessHistoryView::buildColumnSpans (juce::RectangleList<float>& spans, const std::vector<juce::Point<float>>& points,
+                                            float columnWidth, float thickness)
+{
+    spans.clear();   // keeps its storage
+    if (points.empty() || ! (columnWidth > 0.0f))
+        return;
+
+    const float halfThickness = 0.5f * thickness;
+    auto column = (int) std::floor (points.front().x / columnWidth);
+    float low = points.front().y - halfThickness, high = points.front().y + halfThickness;
+
+    const auto include = [&low, &high] (float top, float bottom)
+    {
+        low = std::min (low, top);
+        high = std::max (high, bottom);
+    };
+    const auto closeColumn = [&]
+    {
+        spans.addWithoutMerging ({ (float) column * columnWidth, low, columnWidth, high - low });
+    };
+
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        const auto from = points[i - 1], to = points[i];
+        const int lastColumn = (int) std::floor (to.x / columnWidth);
+
+        if (lastColumn > column && to.x > from.x)
+        {
+            // Where the segment crosses a column edge, the line's height there is its
+            // thickness measured vertically, kept within the segment's own ends.
+            const float slope = (to.y - from.y) / (to.x - from.x);
+            const float crossingHalfHeight = halfThickness * std::sqrt (1.0f + slope * slope);
+            const float segmentTop = std::min (from.y, to.y) - halfThickness;
+            const float segmentBottom = std::max (from.y, to.y) + halfThickness;
+
+            for (; column < lastColumn;)
+            {
+                const float edge = (float) (column + 1) * columnWidth;
+                const float y = from.y + slope * (edge - from.x);
+                const float top = std::max (y - crossingHalfHeight, segmentTop);
+                const float bottom = std::min (y + crossingHalfHeight, segmentBottom);
+                include (top, bottom);
+                closeColumn();
+                ++column;
+                low = top;
+                high = bottom;
+            }
+        }
+
+        include (to.y - halfThickness, to.y + halfThickness);
+    }
+
+    closeColumn();
 }
 
 void LoudnessHistoryView::drawLegend (juce::Graphics& g, juce::Rectangle<float> box,

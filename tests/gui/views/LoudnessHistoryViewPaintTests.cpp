@@ -223,6 +223,55 @@ TEST (LoudnessHistoryViewTrace, SkipsAbsentValuesWithoutBreakingThePathHoldsValu
     EXPECT_TRUE (path.isEmpty());
 }
 
+TEST (LoudnessHistoryViewTrace, ColumnSpansCoverTheLineInEachPixelColumnWidenedByHalfItsThickness)
+{
+    using Point = juce::Point<float>;
+    const float crossing45 = 0.7f * std::sqrt (2.0f); // half of 1.4 measured vertically across a 45° line
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Point> points;
+        float columnWidth;
+        std::vector<juce::Rectangle<float>> expected; // x, top, width, height
+    };
+    const auto span = [] (float x, float top, float bottom, float width = 1.0f) { return juce::Rectangle<float> (x, top, width, bottom - top); };
+    const Case cases[] {
+        { "a level line: its thickness in every column it passes",
+          { { 10.2f, 50.0f }, { 13.7f, 50.0f } }, 1.0f,
+          { span (10, 49.3f, 50.7f), span (11, 49.3f, 50.7f), span (12, 49.3f, 50.7f), span (13, 49.3f, 50.7f) } },
+        { "points sharing a column: the height between them, then the level line on",
+          { { 20.1f, 40.0f }, { 20.4f, 60.0f }, { 20.8f, 45.0f }, { 21.5f, 45.0f } }, 1.0f,
+          { span (20, 39.3f, 60.7f), span (21, 44.3f, 45.7f) } },
+        { "a 45 degree line: its vertical thickness where it crosses a column edge, not past its ends",
+          { { 0.5f, 10.0f }, { 2.5f, 12.0f } }, 1.0f,
+          { span (0, 9.3f, 10.5f + crossing45), span (1, 10.5f - crossing45, 11.5f + crossing45),
+            span (2, 11.5f - crossing45, 12.7f) } },
+        { "half-pixel columns at twice the scale",
+          { { 1.0f, 5.0f }, { 2.0f, 5.0f } }, 0.5f,
+          { span (1.0f, 4.3f, 5.7f, 0.5f), span (1.5f, 4.3f, 5.7f, 0.5f), span (2.0f, 4.3f, 5.7f, 0.5f) } },
+        { "one point: one column", { { 7.5f, 3.0f } }, 1.0f, { span (7, 2.3f, 3.7f) } },
+        { "no point: nothing", {}, 1.0f, {} },
+    };
+
+    juce::RectangleList<float> spans;
+    spans.add ({ 0.0f, 0.0f, 5.0f, 5.0f }); // cleared first
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoudnessHistoryView::buildColumnSpans (spans, c.points, c.columnWidth, 1.4f);
+        ASSERT_EQ (spans.getNumRectangles(), (int) c.expected.size());
+        for (int i = 0; i < spans.getNumRectangles(); ++i)
+        {
+            const auto got = spans.getRectangle (i), want = c.expected[(size_t) i];
+            EXPECT_NEAR (got.getX(), want.getX(), 1e-4) << i;
+            EXPECT_NEAR (got.getWidth(), want.getWidth(), 1e-4) << i;
+            EXPECT_NEAR (got.getY(), want.getY(), 1e-4) << i;
+            EXPECT_NEAR (got.getBottom(), want.getBottom(), 1e-4) << i;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (HistoryPaint, WithoutSamplesOnlyTheMessageIsDrawnCentredAndNoPlot)
 {
@@ -488,7 +537,9 @@ TEST_F (HistoryPaint, KeptDrawingEqualsAFreshDrawingAfterNewSamplesAResizeAFloor
         EXPECT_EQ (pixelsDiffering (kept, drawnAnew), 0);
         EXPECT_EQ (pixelsDiffering (paintAt (*view, c), drawnAnew), 0) << "painted again, unchanged";
         if (c.name != std::string ("unchanged") && c.name != std::string ("resized back"))
+        {
             EXPECT_GT (pixelsDiffering (kept, previous), 0) << "the change shows";
+        }
         previous = kept;
     }
     ImageProbe (previous).save();
@@ -520,9 +571,13 @@ TEST_F (HistoryPaint, KeptFileDrawingFollowsTheCursor)
         {
             // 30.1 s holds the same 150 values as 30 s; every other move brings or drops some.
             if (cursor == 30.1)
+            {
                 EXPECT_EQ (pixelsDiffering (kept.image, previous), 0);
+            }
             else
+            {
                 EXPECT_GT (pixelsDiffering (kept.image, previous), 0);
+            }
         }
         previous = kept.image;
     }
