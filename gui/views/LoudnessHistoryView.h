@@ -200,7 +200,7 @@ private:
     float badgeTextWidth = 0.0f;
     /** Drawing caches: the trace being stroked and its dashed outline, or its points and
         their column spans. */
-    mutable juce::Path tracePath, dashedPath;
+    mutable juce::Path tracePath, dashedPath, bandPath;
     mutable std::vector<juce::Point<float>> tracePoints;
     mutable juce::RectangleList<float> traceSpans;
     /** The plots as last drawn, and what they were drawn for. */

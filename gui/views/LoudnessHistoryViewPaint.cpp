@@ -37,6 +37,9 @@ namespace
     constexpr float traceThickness = 1.4f;
     constexpr float truePeakThickness = 1.0f;
     constexpr float dashPattern[] { 5.0f, 4.0f };   // on, off
+    // A solid line of more points than this is stroked in bands this wide.
+    constexpr int pointsStrokedWhole = 64;
+    constexpr int strokeBandWidth = 64;
 
     // A step trace's height changes below this are not drawn as steps (a quarter of a pixel:
     // under a fifth of the line's width).
@@ -301,10 +304,41 @@ void LoudnessHistoryView::drawTrace (juce::Graphics& g, juce::Rectangle<float> p
     {
         stroke.createDashedStroke (dashedPath, tracePath, dashPattern, (int) std::size (dashPattern));
         g.fillPath (dashedPath);
+        return;
     }
-    else
+
+    if ((int) tracePoints.size() <= pointsStrokedWhole)
     {
         g.strokePath (tracePath, stroke);
+        return;
+    }
+
+    // A long line is stroked in vertical bands, each clipped to its own columns and taking
+    // only the segments that reach them: the renderer's cost grows with the edges crossing
+    // one row, which across the whole plot runs into thousands for a line that moves on
+    // every point.
+    const float reach = thickness;   // beyond a round join's half thickness
+    const auto rows = plot.expanded (reach).getSmallestIntegerContainer();
+    size_t first = 0;
+    for (int bandLeft = (int) std::floor (tracePoints.front().x - reach); bandLeft < tracePoints.back().x + reach;
+         bandLeft += strokeBandWidth)
+    {
+        const float left = (float) bandLeft - reach, right = (float) (bandLeft + strokeBandWidth) + reach;
+        while (first + 1 < tracePoints.size() && tracePoints[first + 1].x < left)
+            ++first;
+
+        bandPath.clear();
+        bandPath.startNewSubPath (tracePoints[first]);
+        for (size_t i = first + 1; i < tracePoints.size(); ++i)
+        {
+            bandPath.lineTo (tracePoints[i]);
+            if (tracePoints[i].x > right)
+                break;
+        }
+
+        const juce::Graphics::ScopedSaveState bandOnly (g);
+        g.reduceClipRegion (rows.withX (bandLeft).withWidth (strokeBandWidth));
+        g.strokePath (bandPath, stroke);
     }
 }
 
