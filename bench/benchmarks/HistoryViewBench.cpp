@@ -5,13 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
 {
-    // The processor's construction needs a message manager.
-    const juce::ScopedJuceInitialiser_GUI juceForHistoryBenchmarks;
-
     using Clock = std::chrono::steady_clock;
 
     // The view at the editor's minimum size, below the strip row.
@@ -84,17 +82,50 @@ namespace
         }
     }
 
+    /** Before each tick: nothing (the rings as they stand), or one new sample on each of the
+        five live rings, as the analyzer appends one every 0.2 s. The appends are the
+        analyzer's work and are not timed. */
+    using BeforeTick = std::function<void()>;
+
+    /** One more sample on each live ring, 0.2 s after the newest: the measured values again,
+        from the start, so that the traces keep their shape while the window slides on. */
+    BeforeTick appendOneMeasuredSample (QuillfenAudioProcessor& p)
+    {
+        return [&p, next = (size_t) 0]() mutable
+        {
+            const auto& histories = measuredHistories();
+            for (size_t i = 0; i < histories.size(); ++i)
+            {
+                auto& ring = p.liveAnalyzer.history[i];
+                if (histories[i].empty())
+                    continue;
+                const auto newest = ring.copyOldestFirst();
+                const double time = newest.empty() ? 0.2 : newest.back().timeSeconds + 0.2;
+                ring.append (time, histories[i][next % histories[i].size()].value);
+            }
+            ++next;
+        };
+    }
+
     /** One 33 ms tick of the current view: refresh, then paint it whole into a software image.
         Counters: the mean of the two together per tick, each part, and the best tick. */
     template <typename View>
-    void runRefreshAndPaint (benchmark::State& state, View& view, const std::string& label)
+    void runRefreshAndPaint (benchmark::State& state, View& view, const std::string& label, int width = viewWidth,
+                             int height = viewHeight, const BeforeTick& beforeTick = {})
     {
-        view.setBounds (0, 0, viewWidth, viewHeight);
-        juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
+        view.setBounds (0, 0, width, height);
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
 
         double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
         for (auto _ : state)
         {
+            if (beforeTick)
+            {
+                state.PauseTiming();
+                beforeTick();
+                state.ResumeTiming();
+            }
+
             const auto start = Clock::now();
             view.refresh (0.0);
             const double refreshed = microsecondsSince (start);
@@ -117,12 +148,14 @@ namespace
             state.counters["us_paint"] = paintTotal / ticks;
             state.counters["best_us_per_tick"] = best;
         }
-        state.SetLabel (std::to_string (viewWidth) + "x" + std::to_string (viewHeight) + ", " + label);
+        state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + ", " + label);
     }
 }
 
-// HISTORY, live: five full 3000-sample buffers copied and drawn every tick, with the
-// histories the analyzer measured from ten minutes of programme, at the -30 and -60 floors.
+// HISTORY, live: five full 3000-sample buffers copied every tick and the view painted, with
+// the histories the analyzer measured from ten minutes of programme, at the -30 and -60
+// floors. No sample arrives between these ticks (the analyzer appends one every 0.2 s, so
+// five ticks in six see none).
 static void BM_HistoryViewRefreshAndPaintFullLiveRings (benchmark::State& state)
 {
     auto p = quillfen::test::makeQuietProcessor();
@@ -132,6 +165,29 @@ static void BM_HistoryViewRefreshAndPaintFullLiveRings (benchmark::State& state)
     runRefreshAndPaint (state, view, "5 x 3000 measured samples, floor " + view.rangeBar.items[(int) state.range (0)].toStdString());
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFullLiveRings)->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond);
+
+// The tick on which a new sample has arrived on every ring: the window slides on by 0.2 s and
+// every trace moves, at the editor's minimum size and with the view at 1360 x 900.
+static void BM_HistoryViewTickWithNewSample (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    fillLiveRingsMeasured (*p);
+    LoudnessHistoryView view (*p);
+    const int width = (int) state.range (0), height = (int) state.range (1);
+    runRefreshAndPaint (state, view, "5 x 3000 measured samples, one new on each, floor -30", width, height,
+                        appendOneMeasuredSample (*p));
+}
+BENCHMARK (BM_HistoryViewTickWithNewSample)->Args ({ viewWidth, viewHeight })->Args ({ 1360, 900 })->Unit (benchmark::kMicrosecond);
+
+// The whole view at 1360 x 900 on a tick without a new sample.
+static void BM_HistoryViewTickWithoutNewSampleLarge (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    fillLiveRingsMeasured (*p);
+    LoudnessHistoryView view (*p);
+    runRefreshAndPaint (state, view, "5 x 3000 measured samples, floor -30", 1360, 900);
+}
+BENCHMARK (BM_HistoryViewTickWithoutNewSampleLarge)->Unit (benchmark::kMicrosecond);
 
 // The same with traces that move on every sample: the most the strokes can cost.
 static void BM_HistoryViewRefreshAndPaintFullJaggedRings (benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "gui/views/Axis.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -121,6 +122,9 @@ const std::vector<LoudnessHistoryView::Sample>& LoudnessHistoryView::samplesOf (
 //==============================================================================
 void LoudnessHistoryView::refresh (double)
 {
+    const bool wasFileMode = fileMode, wasOfflineRender = offlineRender;
+    const auto previousPhase = filePhase;
+
     fileMode = processor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
     KestovarGUI::refreshFocusRing (rangeBar);
 
@@ -133,7 +137,40 @@ void LoudnessHistoryView::refresh (double)
     else
         sampleLiveHistory();
 
-    repaint();
+    // Most ticks bring no new sample: then nothing shown has changed.
+    const auto digest = samplesDigest();
+    const bool changed = ! refreshedOnce || digest != refreshedSamplesDigest || fileMode != wasFileMode
+                         || offlineRender != wasOfflineRender || filePhase != previousPhase;
+    refreshedSamplesDigest = digest;
+    refreshedOnce = true;
+    if (changed)
+        repaint();
+}
+
+std::uint64_t LoudnessHistoryView::samplesDigest() const noexcept
+{
+    // A multiply-rotate mix over every word drawn from: a change anywhere changes the digest
+    // (two different histories agree on it with a chance of about 2^-64).
+    std::uint64_t digest = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&digest] (std::uint64_t word)
+    {
+        digest ^= word * 0xff51afd7ed558ccdull;
+        digest = ((digest << 31) | (digest >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    };
+
+    for (int trace = 0; trace < traceCount; ++trace)
+    {
+        const int count = sampleCounts[(size_t) trace];
+        mix ((std::uint64_t) (std::uint32_t) count | ((std::uint64_t) trace << 32));
+        const auto& samples = samplesOf ((Trace) trace);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& sample = samples[(size_t) i];
+            mix (std::bit_cast<std::uint64_t> (sample.timeSeconds));
+            mix ((std::uint64_t) std::bit_cast<std::uint32_t> (sample.value));
+        }
+    }
+    return digest;
 }
 
 void LoudnessHistoryView::ensureCapacity (int size)

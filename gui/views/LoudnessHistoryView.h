@@ -17,6 +17,10 @@
     construction, and grown once should the live rings be sized later (the analyzer sizes
     them when it is first prepared); a refresh otherwise allocates nothing.
 
+    A new sample arrives every 0.2 s, on one tick in six: the plots are kept in an image,
+    drawn again only when the samples, the size, the floor or the display scale changed, and
+    a refresh that finds nothing new asks for no repaint.
+
     Its reset clears the live histories, so it is offered only while the view shows the live
     programme. Message thread only. */
 class LoudnessHistoryView : public AnalysisView
@@ -105,6 +109,16 @@ public:
                                 const std::vector<Sample>& samples, int count, float minValue, float maxValue,
                                 bool dashedSteps);
 
+    /** A solid line with more points than the plot has pixel columns is drawn column by
+        column: where several points share a column, the stroked line covers the height between
+        them anyway. Fills `spans` (cleared first) with one rectangle `columnWidth` wide per
+        column the polyline `points` (x never decreasing) passes through, over the height the
+        line of `thickness` covers in that column: its points and the heights where it crosses
+        the column's edges, each widened by half the thickness (across a sloping segment, by
+        half the thickness measured vertically, not past the segment's ends). */
+    static void buildColumnSpans (juce::RectangleList<float>& spans, const std::vector<juce::Point<float>>& points,
+                                  float columnWidth, float thickness);
+
     //==============================================================================
     /** The processor's analysis source was the file at the last refresh. */
     bool fileMode = false;
@@ -139,6 +153,10 @@ public:
         its cursor, or empties them when it holds no published history. */
     void sampleFileHistory();
 
+    /** A 64-bit digest of the valid samples of the five buffers: what the plots' traces and
+        time grids are drawn from. */
+    std::uint64_t samplesDigest() const noexcept;
+
 private:
     struct LegendEntry
     {
@@ -152,6 +170,23 @@ private:
     void ensureCapacity (int size);
     void copySeries (const FileHistoryStore& history, FileHistory::Series series, Trace trace);
 
+    /** What the plots' image was drawn for; the image is drawn again when any of it differs. */
+    struct PlotImageKey
+    {
+        std::uint64_t samples = 0;
+        juce::Rectangle<int> area;      ///< the view's bounds
+        int floorSegment = -1;
+        float scale = 0.0f;
+
+        bool operator== (const PlotImageKey&) const = default;
+    };
+
+    /** Everything inside the frame but the badge: the boxes, scales, grids, traces and legends. */
+    void drawPlots (juce::Graphics&, const Layout&, const TimeWindow&) const;
+    /** Draws the frame and the plots into `plotImage` for `key`, at `key.scale` physical
+        pixels per pixel. */
+    void drawPlotImage (const PlotImageKey& key, const Layout&, const TimeWindow&);
+
     void drawTrace (juce::Graphics&, juce::Rectangle<float> plot, double start, double span,
                     const std::vector<Sample>& samples, int count, float minValue, float maxValue, juce::Colour colour,
                     bool dashedSteps, float thickness) const;
@@ -163,8 +198,17 @@ private:
     std::array<MetricHistoryBuffer::Contents, traceCount> ringCopies;
     std::vector<LegendEntry> levelLegend, lowerLegend;
     float badgeTextWidth = 0.0f;
-    /** Drawing caches: the trace being stroked and its dashed outline. */
-    mutable juce::Path tracePath, dashedPath;
+    /** Drawing caches: the trace being stroked and its dashed outline, or its points and
+        their column spans. */
+    mutable juce::Path tracePath, dashedPath, bandPath;
+    mutable std::vector<juce::Point<float>> tracePoints;
+    mutable juce::RectangleList<float> traceSpans;
+    /** The plots as last drawn, and what they were drawn for. */
+    juce::Image plotImage;
+    PlotImageKey plotImageKey;
+    /** What the last refresh found, to ask for a repaint only when something shown changed. */
+    std::uint64_t refreshedSamplesDigest = 0;
+    bool refreshedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessHistoryView)
 };

@@ -17,6 +17,11 @@ namespace
     constexpr float plotGap = 8.0f;
     constexpr float plotInset = 3.0f;
     constexpr float boxCorner = 3.0f;
+    // The view frame's rim: along the sides its fill's edge and its outline lie within 2 px of
+    // the view's edge, and its rounded corners (corner 6 from half a pixel in) within the
+    // 8 px squares at the corners.
+    constexpr int frameRim = 2;
+    constexpr int frameCornerSquare = 8;
     const juce::Colour boxFill { ViewFrame::plotFill };
     const juce::Colour boxOutline { 0xff1e1e1e };
 
@@ -32,6 +37,9 @@ namespace
     constexpr float traceThickness = 1.4f;
     constexpr float truePeakThickness = 1.0f;
     constexpr float dashPattern[] { 5.0f, 4.0f };   // on, off
+    // A solid line of more points than this is stroked in bands this wide.
+    constexpr int pointsStrokedWhole = 64;
+    constexpr int strokeBandWidth = 64;
 
     // A step trace's height changes below this are not drawn as steps (a quarter of a pixel:
     // under a fifth of the line's width).
@@ -91,20 +99,82 @@ LoudnessHistoryView::Layout LoudnessHistoryView::layoutFor (float width, float h
 
 void LoudnessHistoryView::paint (juce::Graphics& g)
 {
-    ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
-
     const bool showBadge = ! fileMode && offlineRender;
     const auto layout = layoutFor ((float) getWidth(), (float) getHeight(), showBadge ? badgeTextWidth : 0.0f);
     const auto window = timeWindow();
 
-    if (window.empty)
+    // The frame and the plots in it are kept in an image of the whole view. Within the
+    // frame's rim its fill is opaque whatever lies behind the view, so there the image's
+    // pixels are exactly those drawing here would give; the rim, whose rounded corners blend
+    // with what lies behind, is drawn here.
+    juce::RectangleList<int> insideTheRim (getLocalBounds().reduced (frameRim));
+    for (const auto corner : { getLocalBounds().getTopLeft(), getLocalBounds().getTopRight(),
+                               getLocalBounds().getBottomLeft(), getLocalBounds().getBottomRight() })
+        insideTheRim.subtract (juce::Rectangle<int> (frameCornerSquare, frameCornerSquare)
+                                   .withPosition (std::min (corner.x, getWidth() - frameCornerSquare),
+                                                  std::min (corner.y, getHeight() - frameCornerSquare)));
+
+    if (window.empty || insideTheRim.isEmpty())
     {
-        g.setColour (messageInk);
-        g.setFont (Theme::label (messageFontHeight));
-        g.drawText (emptyMessage(), layout.inner, juce::Justification::centred, true);
-        return;
+        ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
+        if (window.empty)
+        {
+            g.setColour (messageInk);
+            g.setFont (Theme::label (messageFontHeight));
+            g.drawText (emptyMessage(), layout.inner, juce::Justification::centred, true);
+            return;
+        }
+
+        drawPlots (g, layout, window);
+    }
+    else
+    {
+        {
+            const juce::Graphics::ScopedSaveState rimOnly (g);
+            for (const auto& inside : insideTheRim)
+                g.excludeClipRegion (inside);
+            ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
+        }
+
+        const PlotImageKey key { samplesDigest(), getLocalBounds(), rangeBar.selectedIndex,
+                                 g.getInternalContext().getPhysicalPixelScaleFactor() };
+        if (! plotImage.isValid() || ! (key == plotImageKey))
+            drawPlotImage (key, layout, window);
+
+        const juce::Graphics::ScopedSaveState imageOnly (g);
+        g.reduceClipRegion (insideTheRim);
+        if (plotImage.getWidth() == getWidth() && plotImage.getHeight() == getHeight())
+            g.drawImageAt (plotImage, 0, 0);
+        else
+            g.drawImageTransformed (plotImage, juce::AffineTransform::scale ((float) getWidth() / (float) plotImage.getWidth(),
+                                                                             (float) getHeight() / (float) plotImage.getHeight()));
     }
 
+    if (showBadge)
+        drawBadge (g, layout.badge);
+}
+
+void LoudnessHistoryView::drawPlotImage (const PlotImageKey& key, const Layout& layout, const TimeWindow& window)
+{
+    // One image pixel per physical pixel.
+    const float scale = key.scale > 0.0f && std::isfinite (key.scale) ? key.scale : 1.0f;
+    const int imageWidth = std::max (juce::roundToInt ((float) key.area.getWidth() * scale), 1);
+    const int imageHeight = std::max (juce::roundToInt ((float) key.area.getHeight() * scale), 1);
+    if (! plotImage.isValid() || plotImage.getWidth() != imageWidth || plotImage.getHeight() != imageHeight)
+        plotImage = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, false, juce::SoftwareImageType());
+
+    // The rim of the image, never shown, is drawn over the panel.
+    juce::Graphics g (plotImage);
+    g.fillAll (KestovarGUIPalette::panel);
+    g.addTransform (juce::AffineTransform::scale ((float) imageWidth / (float) key.area.getWidth(),
+                                                  (float) imageHeight / (float) key.area.getHeight()));
+    ViewFrame::paint (g, key.area.getWidth(), key.area.getHeight(), KestovarGUIPalette::panel);
+    drawPlots (g, layout, window);
+    plotImageKey = key;
+}
+
+void LoudnessHistoryView::drawPlots (juce::Graphics& g, const Layout& layout, const TimeWindow& window) const
+{
     const auto count = [this] (Trace trace) { return sampleCounts[(size_t) trace]; };
     const auto drawOne = [&] (juce::Rectangle<float> plot, Trace trace, float bottom, float top, juce::Colour colour,
                               bool dashedSteps, float thickness)
@@ -131,9 +201,6 @@ void LoudnessHistoryView::paint (juce::Graphics& g)
     drawOne (layout.lowerPlot, loudnessRange, lowerBottom, lowerTop, dashedTraceInk, true, traceThickness);
     drawOne (layout.lowerPlot, crest, lowerBottom, lowerTop, solidTraceInk, false, traceThickness);
     drawLegend (g, layout.lowerBox, lowerLegend);
-
-    if (showBadge)
-        drawBadge (g, layout.badge);
 }
 
 void LoudnessHistoryView::drawPlotBox (juce::Graphics& g, juce::Rectangle<float> box) const
@@ -211,17 +278,123 @@ void LoudnessHistoryView::drawTrace (juce::Graphics& g, juce::Rectangle<float> p
     if (tracePath.isEmpty())
         return;
 
-    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     g.setColour (colour);
+    if (! dashedSteps)
+    {
+        // Several points to a pixel column: the column's height is filled, in a fraction of
+        // the time stroking thousands of overlapping segments takes.
+        const float columnWidth = 1.0f / std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0e-3f);
+        tracePoints.clear();
+        for (juce::Path::Iterator it (tracePath); it.next();)
+            tracePoints.push_back ({ it.x1, it.y1 });
+
+        if ((float) tracePoints.size() > plot.getWidth() / columnWidth)
+        {
+            // One rectangle at a time: the renderer fills each directly, where a list of them
+            // would first be turned into one edge table as wide as the plot.
+            buildColumnSpans (traceSpans, tracePoints, columnWidth, thickness);
+            for (const auto& columnSpan : traceSpans)
+                g.fillRect (columnSpan);
+            return;
+        }
+    }
+
+    const juce::PathStrokeType stroke (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     if (dashedSteps)
     {
         stroke.createDashedStroke (dashedPath, tracePath, dashPattern, (int) std::size (dashPattern));
         g.fillPath (dashedPath);
+        return;
     }
-    else
+
+    if ((int) tracePoints.size() <= pointsStrokedWhole)
     {
         g.strokePath (tracePath, stroke);
+        return;
     }
+
+    // A long line is stroked in vertical bands, each clipped to its own columns and taking
+    // only the segments that reach them: the renderer's cost grows with the edges crossing
+    // one row, which across the whole plot runs into thousands for a line that moves on
+    // every point.
+    const float reach = thickness;   // beyond a round join's half thickness
+    const auto rows = plot.expanded (reach).getSmallestIntegerContainer();
+    size_t first = 0;
+    for (int bandLeft = (int) std::floor (tracePoints.front().x - reach); bandLeft < tracePoints.back().x + reach;
+         bandLeft += strokeBandWidth)
+    {
+        const float left = (float) bandLeft - reach, right = (float) (bandLeft + strokeBandWidth) + reach;
+        while (first + 1 < tracePoints.size() && tracePoints[first + 1].x < left)
+            ++first;
+
+        bandPath.clear();
+        bandPath.startNewSubPath (tracePoints[first]);
+        for (size_t i = first + 1; i < tracePoints.size(); ++i)
+        {
+            bandPath.lineTo (tracePoints[i]);
+            if (tracePoints[i].x > right)
+                break;
+        }
+
+        const juce::Graphics::ScopedSaveState bandOnly (g);
+        g.reduceClipRegion (rows.withX (bandLeft).withWidth (strokeBandWidth));
+        g.strokePath (bandPath, stroke);
+    }
+}
+
+void LoudnessHistoryView::buildColumnSpans (juce::RectangleList<float>& spans, const std::vector<juce::Point<float>>& points,
+                                            float columnWidth, float thickness)
+{
+    spans.clear();   // keeps its storage
+    if (points.empty() || ! (columnWidth > 0.0f))
+        return;
+
+    const float halfThickness = 0.5f * thickness;
+    auto column = (int) std::floor (points.front().x / columnWidth);
+    float low = points.front().y - halfThickness, high = points.front().y + halfThickness;
+
+    const auto include = [&low, &high] (float top, float bottom)
+    {
+        low = std::min (low, top);
+        high = std::max (high, bottom);
+    };
+    const auto closeColumn = [&]
+    {
+        spans.addWithoutMerging ({ (float) column * columnWidth, low, columnWidth, high - low });
+    };
+
+    for (size_t i = 1; i < points.size(); ++i)
+    {
+        const auto from = points[i - 1], to = points[i];
+        const int lastColumn = (int) std::floor (to.x / columnWidth);
+
+        if (lastColumn > column && to.x > from.x)
+        {
+            // Where the segment crosses a column edge, the line's height there is its
+            // thickness measured vertically, kept within the segment's own ends.
+            const float slope = (to.y - from.y) / (to.x - from.x);
+            const float crossingHalfHeight = halfThickness * std::sqrt (1.0f + slope * slope);
+            const float segmentTop = std::min (from.y, to.y) - halfThickness;
+            const float segmentBottom = std::max (from.y, to.y) + halfThickness;
+
+            for (; column < lastColumn;)
+            {
+                const float edge = (float) (column + 1) * columnWidth;
+                const float y = from.y + slope * (edge - from.x);
+                const float top = std::max (y - crossingHalfHeight, segmentTop);
+                const float bottom = std::min (y + crossingHalfHeight, segmentBottom);
+                include (top, bottom);
+                closeColumn();
+                ++column;
+                low = top;
+                high = bottom;
+            }
+        }
+
+        include (to.y - halfThickness, to.y + halfThickness);
+    }
+
+    closeColumn();
 }
 
 void LoudnessHistoryView::drawLegend (juce::Graphics& g, juce::Rectangle<float> box,

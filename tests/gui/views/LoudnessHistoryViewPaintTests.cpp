@@ -223,6 +223,55 @@ TEST (LoudnessHistoryViewTrace, SkipsAbsentValuesWithoutBreakingThePathHoldsValu
     EXPECT_TRUE (path.isEmpty());
 }
 
+TEST (LoudnessHistoryViewTrace, ColumnSpansCoverTheLineInEachPixelColumnWidenedByHalfItsThickness)
+{
+    using Point = juce::Point<float>;
+    const float crossing45 = 0.7f * std::sqrt (2.0f); // half of 1.4 measured vertically across a 45° line
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Point> points;
+        float columnWidth;
+        std::vector<juce::Rectangle<float>> expected; // x, top, width, height
+    };
+    const auto span = [] (float x, float top, float bottom, float width = 1.0f) { return juce::Rectangle<float> (x, top, width, bottom - top); };
+    const Case cases[] {
+        { "a level line: its thickness in every column it passes",
+          { { 10.2f, 50.0f }, { 13.7f, 50.0f } }, 1.0f,
+          { span (10, 49.3f, 50.7f), span (11, 49.3f, 50.7f), span (12, 49.3f, 50.7f), span (13, 49.3f, 50.7f) } },
+        { "points sharing a column: the height between them, then the level line on",
+          { { 20.1f, 40.0f }, { 20.4f, 60.0f }, { 20.8f, 45.0f }, { 21.5f, 45.0f } }, 1.0f,
+          { span (20, 39.3f, 60.7f), span (21, 44.3f, 45.7f) } },
+        { "a 45 degree line: its vertical thickness where it crosses a column edge, not past its ends",
+          { { 0.5f, 10.0f }, { 2.5f, 12.0f } }, 1.0f,
+          { span (0, 9.3f, 10.5f + crossing45), span (1, 10.5f - crossing45, 11.5f + crossing45),
+            span (2, 11.5f - crossing45, 12.7f) } },
+        { "half-pixel columns at twice the scale",
+          { { 1.0f, 5.0f }, { 2.0f, 5.0f } }, 0.5f,
+          { span (1.0f, 4.3f, 5.7f, 0.5f), span (1.5f, 4.3f, 5.7f, 0.5f), span (2.0f, 4.3f, 5.7f, 0.5f) } },
+        { "one point: one column", { { 7.5f, 3.0f } }, 1.0f, { span (7, 2.3f, 3.7f) } },
+        { "no point: nothing", {}, 1.0f, {} },
+    };
+
+    juce::RectangleList<float> spans;
+    spans.add ({ 0.0f, 0.0f, 5.0f, 5.0f }); // cleared first
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoudnessHistoryView::buildColumnSpans (spans, c.points, c.columnWidth, 1.4f);
+        ASSERT_EQ (spans.getNumRectangles(), (int) c.expected.size());
+        for (int i = 0; i < spans.getNumRectangles(); ++i)
+        {
+            const auto got = spans.getRectangle (i), want = c.expected[(size_t) i];
+            EXPECT_NEAR (got.getX(), want.getX(), 1e-4) << i;
+            EXPECT_NEAR (got.getWidth(), want.getWidth(), 1e-4) << i;
+            EXPECT_NEAR (got.getY(), want.getY(), 1e-4) << i;
+            EXPECT_NEAR (got.getBottom(), want.getBottom(), 1e-4) << i;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (HistoryPaint, WithoutSamplesOnlyTheMessageIsDrawnCentredAndNoPlot)
 {
@@ -405,4 +454,132 @@ TEST_F (HistoryPaint, FileHistoryUpToTheCursor)
     EXPECT_FALSE (view->hasViewReset());
     EXPECT_FALSE (boundsWhere (shot.image, layout().levelPlot.toNearestInt().withTrimmedTop (20), isBright).isEmpty());
     EXPECT_FALSE (boundsWhere (shot.image, layout().levelPlot.toNearestInt(), isPink).isEmpty());
+}
+
+//==============================================================================
+namespace
+{
+    /** The number of pixels in which two renderings differ (all of them when the sizes do). */
+    int pixelsDiffering (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return a.getWidth() * a.getHeight();
+
+        const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                differing += pixelsA.getPixelColour (x, y) != pixelsB.getPixelColour (x, y) ? 1 : 0;
+        return differing;
+    }
+
+    /** Ten minutes of measured-looking live history on the five rings, every trace moving. */
+    void appendProgramme (QuillfenAudioProcessor& p, int firstIndex, int count)
+    {
+        juce::Random random (firstIndex);
+        auto& analyzer = p.liveAnalyzer;
+        for (int i = firstIndex; i < firstIndex + count; ++i)
+        {
+            const double t = i * 0.2;
+            analyzer.getHistory (Series::shortTermLufs).append (t, -32.0f + 24.0f * random.nextFloat());
+            analyzer.getHistory (Series::integratedLufs).append (t, (float) (-14.5 + 2.0 / (1.0 + t / 30.0)));
+            analyzer.getHistory (Series::truePeakDbtp).append (t, (float) (-1.5 + 0.8 * std::sin (t / 40.0)));
+            analyzer.getHistory (Series::crestDb).append (t, 6.0f + 12.0f * random.nextFloat());
+            analyzer.getHistory (Series::loudnessRange).append (t, (float) std::min (7.5, t / 40.0 + 0.3 * std::sin (t)));
+        }
+    }
+}
+
+// The view keeps its plots in an image between the ticks that bring something new; what it
+// shows must stay exactly what a view drawing for the first time shows.
+TEST_F (HistoryPaint, KeptDrawingEqualsAFreshDrawingAfterNewSamplesAResizeAFloorChangeAndAtTwiceTheScale)
+{
+    appendProgramme (*p, 1, 3000);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        int width = viewWidth, height = viewHeight, magnification = 1;
+    };
+    const Case cases[] {
+        { "unchanged", [] {} },
+        { "one new sample", [this] { appendProgramme (*p, 3001, 1); } },
+        { "five new samples", [this] { appendProgramme (*p, 3002, 5); } },
+        { "resized", [] {}, 1360, 900 },
+        { "resized back", [] {} },
+        { "floor -60", [this] { view->rangeBar.selectedIndex = LoudnessHistoryView::range60; } },
+        { "floor -45 and a new sample", [this] { view->rangeBar.selectedIndex = LoudnessHistoryView::range45; appendProgramme (*p, 3007, 1); } },
+        { "twice the scale", [] {}, viewWidth, viewHeight, 2 },
+        { "twice the scale, a new sample", [this] { appendProgramme (*p, 3008, 1); }, viewWidth, viewHeight, 2 },
+        { "the history reset", [this] { view->onViewReset(); appendProgramme (*p, 3009, 3); } },
+    };
+
+    const auto paintAt = [] (LoudnessHistoryView& v, const Case& c)
+    {
+        v.refresh (0.0);
+        return c.magnification == 1 ? paintOver (v, c.width, c.height, KestovarGUIPalette::background)
+                                    : paintMagnified (v, c.width, c.height, KestovarGUIPalette::background, c.magnification);
+    };
+
+    juce::Image previous = paintAt (*view, cases[0]);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = paintAt (*view, c);
+
+        LoudnessHistoryView fresh (*p);
+        fresh.rangeBar.selectedIndex = view->rangeBar.selectedIndex;
+        const auto drawnAnew = paintAt (fresh, c);
+
+        EXPECT_EQ (pixelsDiffering (kept, drawnAnew), 0);
+        EXPECT_EQ (pixelsDiffering (paintAt (*view, c), drawnAnew), 0) << "painted again, unchanged";
+        if (c.name != std::string ("unchanged") && c.name != std::string ("resized back"))
+        {
+            EXPECT_GT (pixelsDiffering (kept, previous), 0) << "the change shows";
+        }
+        previous = kept;
+    }
+    ImageProbe (previous).save();
+}
+
+TEST_F (HistoryPaint, KeptFileDrawingFollowsTheCursor)
+{
+    auto& store = p->fileSessions[0].analysis.history;
+    store.begin (48000.0, 48000LL * 120);
+    juce::Random random (7);
+    for (int i = 0; i < 600; ++i)
+        store.append ({ -30.0f + 20.0f * random.nextFloat(), -14.2f, 4.0f, 6.0f + 10.0f * random.nextFloat(), 0.9f, -1.2f });
+    store.publish();
+    p->fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+    p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
+
+    juce::Image previous;
+    for (const double cursor : { 30.0, 30.1, 30.2, 90.0, 12.4 })
+    {
+        SCOPED_TRACE (cursor);
+        p->fileSessions[0].cursorSeconds = cursor;
+        auto kept = render();
+
+        LoudnessHistoryView fresh (*p);
+        fresh.refresh (0.0);
+        const auto drawnAnew = paintOver (fresh, viewWidth, viewHeight, KestovarGUIPalette::background);
+        EXPECT_EQ (pixelsDiffering (kept.image, drawnAnew), 0);
+        if (previous.isValid())
+        {
+            // 30.1 s holds the same 150 values as 30 s; every other move brings or drops some.
+            if (cursor == 30.1)
+            {
+                EXPECT_EQ (pixelsDiffering (kept.image, previous), 0);
+            }
+            else
+            {
+                EXPECT_GT (pixelsDiffering (kept.image, previous), 0);
+            }
+        }
+        previous = kept.image;
+    }
+    p->fileSessions[0].analysis.status.store (0);
 }
