@@ -20,6 +20,7 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     playButton.onClick = [this] { togglePlayback(); };
 
     findingList.setModel (this);
+    buildReferenceControls();
 
     for (auto* visibleAtStart : std::initializer_list<juce::Component*> {
              &trackSelector, &referenceSelector, &guidelinesButton, &reportEditor, &creditEditor, &cancelScanButton,
@@ -72,6 +73,8 @@ void BatchQcWorkspace::showSelection()
 
     body.trackView = hasWave;
     body.overviewList = ! trackShown && ! entries.empty();
+
+    reportEditor.setText (trackShown ? trackText (*entry, false) : overview (false, false), false);
 
     if (hasWave)
     {
@@ -196,6 +199,8 @@ void BatchQcWorkspace::paint (juce::Graphics& g)
 void BatchQcWorkspace::resized()
 {
     body.setBounds (getLocalBounds());
+    if (shownEntry() == nullptr)
+        reportEditor.setText (overview (false, false), false);
 }
 
 //==============================================================================

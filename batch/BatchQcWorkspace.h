@@ -194,6 +194,28 @@ public:
         in a neutral grey. */
     static juce::Colour verdictInk (const juce::String& verdict);
 
+    //==============================================================================
+    // Overview, track texts and delivery references.
+
+    /** The batch overview for the reference selector's delivery reference
+        (BatchQcReportText::overview over `entries`). */
+    juce::String overview (bool report, bool listTracks) const;
+
+    /** `entry`'s text for the reference selector's delivery reference
+        (BatchQcReportText::trackText). */
+    juce::String trackText (const Entry& entry, bool report) const;
+
+    /** The guidelines button's click: passes the chosen reference's guideline page to
+        `openGuidelinePage`; nothing for "General QC" or when no reference is selected. */
+    void openGuidelines();
+
+    /** Opens a guideline address in the default browser; replaceable so that nothing else
+        (a test, say) starts a browser. */
+    std::function<void (const juce::String& address)> openGuidelinePage;
+
+    //==============================================================================
+    // Entries and the batch state.
+
     /** Appends an entry and its track-selector item. */
     void addEntry (const juce::File& file, const juce::String& verdict, const juce::String& report);
 
@@ -319,6 +341,11 @@ private:
 
     /** The engine plays (or was last given) `file`. */
     bool isEngineOn (const juce::File& file) const;
+
+    /** Fills the reference selector and wires it and the guidelines button. */
+    void buildReferenceControls();
+    /** The reference selector's change handler. */
+    void referenceChanged();
 
     /** Stores the batch in `batchFile`; reads it back at construction. */
     void saveBatch();
