@@ -24,7 +24,8 @@ struct BatchQcFile
     static constexpr const char* fileName = "Quillfen-BatchQC-DesignTest.json";
     /** The only version written and read. */
     static constexpr int version = 1;
-    /** A batch file nests three levels deep; anything deeper than this is damaged. */
+    /** A batch file nests four levels deep (file, tracks, track, wave); anything deeper
+        than this is damaged. */
     static constexpr int maximumNesting = 32;
     /** The credit of a file that stores none. */
     static constexpr const char* defaultCredit = "Mastered by Dorvanne";
