@@ -16,6 +16,19 @@ namespace
     //==============================================================================
     // Writing.
 
+    /** A float as the double of its shortest decimal form: the writer prints that in as few
+        digits as the float needs (the widened float itself would take 17), and it narrows
+        back to exactly the same float. */
+    double widened (float value)
+    {
+        char digits[32];
+        const auto written = std::to_chars (digits, digits + sizeof (digits), value);
+        double shortest = (double) value;
+        if (written.ec == std::errc())
+            std::from_chars (digits, written.ptr, shortest);
+        return shortest;
+    }
+
     juce::var trackObject (const Entry& entry)
     {
         auto* track = new juce::DynamicObject();
@@ -31,9 +44,9 @@ namespace
         track->setProperty ("channels", entry.channels);
         track->setProperty ("waveCode", entry.waveCode);
         if (std::isfinite (entry.integratedLufs))
-            track->setProperty ("integratedLufs", (double) entry.integratedLufs);
+            track->setProperty ("integratedLufs", widened (entry.integratedLufs));
         if (std::isfinite (entry.truePeak))
-            track->setProperty ("truePeak", (double) entry.truePeak);
+            track->setProperty ("truePeak", widened (entry.truePeak));
         track->setProperty ("seconds", entry.seconds);
         track->setProperty ("rate", entry.rate);
         track->setProperty ("bytes", (juce::int64) entry.bytes);
@@ -43,8 +56,8 @@ namespace
         wave.ensureStorageAllocated ((int) entry.wave.size() * 2);
         for (const auto& column : entry.wave)
         {
-            wave.add ((double) column.min);
-            wave.add ((double) column.max);
+            wave.add (widened (column.min));
+            wave.add (widened (column.max));
         }
         track->setProperty ("wave", std::move (wave));
 
