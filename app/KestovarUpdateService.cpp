@@ -1,5 +1,7 @@
 #include "app/KestovarUpdateService.h"
 
+#include "processor/SafeTextFile.h"
+
 #include <algorithm>
 #include <map>
 
@@ -13,45 +15,6 @@ namespace
     bool isWebAddress (const juce::String& address)
     {
         return address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://");
-    }
-
-    /** True when no array or object in `text` is nested deeper than `limit`.
-
-        Brackets inside strings do not count. The scan follows the parser's own rules for
-        where a string starts and ends (double or single quotes, a backslash escapes the
-        next character), and wherever the parser would see a quote outside a string it
-        either starts a string there too or stops with an error. So the depth found here
-        is never smaller than the depth the parser would recurse to. */
-    bool nestingWithinLimit (const char* text, size_t size, int limit)
-    {
-        int depth = 0;
-        char openQuote = 0;
-
-        for (size_t i = 0; i < size && text[i] != 0; ++i)
-        {
-            const char c = text[i];
-
-            if (openQuote != 0)
-            {
-                if (c == '\\')
-                    ++i;
-                else if (c == openQuote)
-                    openQuote = 0;
-                continue;
-            }
-
-            if (c == '"' || c == '\'')
-                openQuote = c;
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > limit)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-                depth = std::max (0, depth - 1);
-        }
-
-        return true;
     }
 
     /** Connects and reads the response body of an open stream: at most
@@ -318,23 +281,9 @@ Version Service::announcedVersion (const juce::MemoryBlock& body, const juce::St
     if (body.isEmpty() || productSlug.isEmpty())
         return {};
 
-    if (! nestingWithinLimit (static_cast<const char*> (body.getData()), body.getSize(), maxFeedNestingDepth))
-        return {};
-
-    // The framework's string decoder trusts its input to be UTF-8: a body that is not
-    // (network input can be anything) would make it write past the string it builds.
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()), (int) body.getSize()))
-        return {};
-
-    // Terminated, so that a multi-byte character cut at the end of the body cannot make
-    // the decoder read past it.
-    juce::MemoryBlock terminated (body);
-    terminated.append ("", 1);
-    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (terminated.getData())));
-
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed())
+    if (! SafeTextFile::parseJson (body.getData(), body.getSize(), maxFeedNestingDepth, parsed))
         return {};
 
     auto* feed = parsed.getDynamicObject();

@@ -1,9 +1,9 @@
 #include "app/SessionController.h"
 
 #include "app/SessionFileFormat.h"
+#include "processor/SafeTextFile.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
@@ -68,45 +68,13 @@ bool SessionController::saveAs (const juce::File& requested)
 
     file.getParentDirectory().createDirectory();
 
-    if (! writeReplacing (file, SessionFileFormat::toText (captureSession())))
+    if (! SafeTextFile::writeReplacing (file, SessionFileFormat::toText (captureSession()), writeBytes))
         return false;
 
     currentSessionFile = file;
     processor.sessionChangeCount = 0;
     rememberLastSession (file);
     return true;
-}
-
-bool SessionController::writeReplacing (const juce::File& target, const juce::String& text) const
-{
-    // A folder is never replaced, even an empty one.
-    if (target.isDirectory())
-        return false;
-
-    const std::string bytes = text.toStdString();
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    const auto& written = temporary.getFile();
-
-    {
-        juce::FileOutputStream output (written);
-        if (! output.openedOk())
-            return false;
-
-        const bool accepted = writeBytes ? writeBytes (output, bytes.data(), bytes.size())
-                                         : output.write (bytes.data(), bytes.size());
-        // flush() also asks the system to put the bytes on the disk.
-        output.flush();
-        if (! accepted || output.getStatus().failed() || output.getPosition() != (juce::int64) bytes.size())
-            return false;
-    }
-
-    if (written.getSize() != (juce::int64) bytes.size())
-        return false;
-
-    // rename() replaces the target in one step: a reader sees the old file or the new one.
-    std::error_code error;
-    std::filesystem::rename (written.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-    return ! error;
 }
 
 void SessionController::rememberLastSession (const juce::File& file)

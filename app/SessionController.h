@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "processor/SafeTextFile.h"
 #include "processor/SessionState.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -45,12 +46,10 @@ public:
 
     /** Writes the bytes of a save to the open stream; returns whether it succeeded. Tests
         replace it to simulate a short write or a full disk; empty writes them all. */
-    std::function<bool (juce::OutputStream&, const void* data, size_t size)> writeBytes;
+    SafeTextFile::WriteBytes writeBytes;
 
     static constexpr int maximumRecentSessions = 10;
 
 private:
-    bool writeReplacing (const juce::File& target, const juce::String& text) const;
-
     JUCE_DECLARE_NON_COPYABLE (SessionController)
 };

@@ -10,6 +10,7 @@
 #include "processor/FilePlaybackEngine.h"
 #include "processor/FileSession.h"
 #include "processor/ProgrammeWaveform.h"
+#include "processor/SafeTextFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -295,6 +296,9 @@ public:
     FileAnalysis scanner { scanWaveform };
     FilePlaybackEngine* const playbackEngine;
     const juce::File batchFile;
+    /** Writes the bytes of a batch save; tests replace it to simulate a short write or a
+        full disk. Empty writes them all. */
+    SafeTextFile::WriteBytes writeBytes;
     /** The file the fallback engine plays; empty when none. */
     juce::String playingPath;
     /** The shown track's playhead. */
@@ -347,8 +351,12 @@ private:
     /** The reference selector's change handler. */
     void referenceChanged();
 
-    /** Stores the batch in `batchFile`; reads it back at construction. */
+    /** Replaces `batchFile` with the batch and the credit, unless the path is empty or the
+        batch is; a failure keeps the old file and says so on the status line. */
     void saveBatch();
+    /** Loads the batch stored in `batchFile` into the empty batch, and its credit into
+        `creditEditor` without a change notification; a missing, damaged or foreign file
+        loads nothing. */
     void restoreBatch();
     /** Starts the next queued entry, or ends the scan. */
     void startNext();

@@ -148,10 +148,6 @@ void BatchQcWorkspace::filesDropped (const juce::StringArray& files, int, int)
 }
 
 //==============================================================================
-void BatchQcWorkspace::saveBatch() {}
-
-void BatchQcWorkspace::restoreBatch() {}
-
 void BatchQcWorkspace::startNext() {}
 
 void BatchQcWorkspace::pollScan() {}

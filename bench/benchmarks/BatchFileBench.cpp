@@ -1,0 +1,86 @@
+#include "batch/BatchQcFile.h"
+#include "processor/FileAnalysis.h"
+#include "processor/SafeTextFile.h"
+
+#include <benchmark/benchmark.h>
+
+// The batch file as saveBatch writes it (the whole batch to JSON text, then the replacing
+// write with its flush and rename) and as restoreBatch reads it, for batches whose every
+// track has a full overview wave, 64 findings and a track report of the usual length. The
+// credit editor saves on every keystroke, so the save time is what one keystroke costs.
+
+namespace
+{
+std::vector<BatchQcFile::Entry> batchOf (int tracks)
+{
+    std::vector<BatchQcFile::Entry> entries ((size_t) tracks);
+    for (int t = 0; t < tracks; ++t)
+    {
+        auto& entry = entries[(size_t) t];
+        entry.path = juce::File ("/home/engineer/Masters/Album " + juce::String (t / 20) + "/" + juce::String (t % 20 + 1).paddedLeft ('0', 2)
+                                 + " Track title number " + juce::String (t) + ".wav");
+        entry.verdict = t % 3 == 0 ? "REVIEW" : "PASS";
+        entry.format = "WAV / 48000 Hz / 24-bit / 2 ch";
+        entry.container = "WAV file";
+        entry.bits = 24;
+        entry.channels = 2;
+        entry.waveCode = 1;
+        entry.integratedLufs = -9.85f - 0.01f * (float) t;
+        entry.truePeak = -0.42f - 0.001f * (float) t;
+        entry.seconds = 212.345 + t;
+        entry.rate = 48000.0;
+        entry.bytes = 61234567 + t;
+        entry.modified = 1765843200123 + t;
+        entry.report << entry.format << " / " << entry.seconds << " s\nIntegrated -9.85 LUFS   |   LRA 5.20 LU   |   PLR 9.43 dB\n\n";
+        for (int line = 0; line < 14; ++line)
+            entry.report << "CHECK " << line << "   PASS   -0.42 dBTP at 12.345 s   (within the delivery limits)\nReview above -1.00, attention above 0.00.\n";
+        for (int k = 0; k < FileAnalysis::waveColumns; ++k)
+        {
+            const float level = 0.2f + 0.7f * std::abs (std::sin (0.01f * (float) (k + t)));
+            entry.wave.push_back ({ -level * 0.98f, level });
+        }
+        for (int m = 0; m < 64; ++m)
+            entry.markers.push_back ({ entry.seconds * m / 64.0, m % 2 == 0 ? "Inter-sample over" : "Near full scale" });
+    }
+    return entries;
+}
+
+void BM_BatchFileSave (benchmark::State& state)
+{
+    const auto entries = batchOf ((int) state.range (0));
+    const auto folder = juce::File::createTempFile ("batch-bench");
+    folder.createDirectory();
+    const auto target = folder.getChildFile (BatchQcFile::fileName);
+
+    for (auto _ : state)
+    {
+        const auto text = BatchQcFile::toText (entries, "Mastered by Dorvanne");
+        benchmark::DoNotOptimize (SafeTextFile::writeReplacing (target, text));
+    }
+    state.counters["fileMB"] = (double) target.getSize() / (1024.0 * 1024.0);
+    folder.deleteRecursively();
+}
+
+void BM_BatchFileToText (benchmark::State& state)
+{
+    const auto entries = batchOf ((int) state.range (0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (BatchQcFile::toText (entries, "Mastered by Dorvanne"));
+}
+
+void BM_BatchFileRestore (benchmark::State& state)
+{
+    const auto folder = juce::File::createTempFile ("batch-bench");
+    folder.createDirectory();
+    const auto target = folder.getChildFile (BatchQcFile::fileName);
+    SafeTextFile::writeReplacing (target, BatchQcFile::toText (batchOf ((int) state.range (0)), "Mastered by Dorvanne"));
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (BatchQcFile::readFile (target));
+    folder.deleteRecursively();
+}
+}
+
+BENCHMARK (BM_BatchFileSave)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK (BM_BatchFileToText)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_BatchFileRestore)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->UseRealTime();
