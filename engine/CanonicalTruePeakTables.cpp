@@ -976,4 +976,22 @@ alignas (64) const double kCanonicalTruePeakReversed[5][96] = {
     },
 };
 
+// Coarse screen constant before its rounding margin: 0.27822986045384007
+const double kCanonicalTruePeakCoarseConstant = 0x1.1ce849e275a1dp-2; // 0.27822986073206996
+
+alignas (64) const double kCanonicalTruePeakMiddle[48] = {
+        0x1.45b94f242d2aep-1, -0x1.afe681ea875dbp-3, 0x1.0048d87c84c59p-3, -0x1.68144645caa58p-4,
+        0x1.11e85529a722ep-4, -0x1.b3e969328dd7fp-5, 0x1.64b4e9ff69f2ep-5, -0x1.294601ec0c4cfp-5,
+        0x1.f590e5bc10228p-6, -0x1.aa953fb93974ap-6, 0x1.6cba3528b49a6p-6, -0x1.38d4203eae5ddp-6,
+        0x1.0cbb4309aa873p-6, -0x1.cdd4d95d82d8dp-7, 0x1.8c8bef1eba668p-7, -0x1.53f1da9211f51p-7,
+        0x1.22bddf4b41078p-7, -0x1.efd73915681e6p-8, 0x1.a54f8f91fe1dbp-8, -0x1.64861525efdfbp-8,
+        0x1.2c51d7e27f4p-8, -0x1.f765cd8d2b9aep-9, 0x1.a392a8f93f998p-9, -0x1.5b9da6bcdc795p-9,
+        0x1.1e2448fd9adefp-9, -0x1.d3cf40c4122d7p-10, 0x1.7b8f1c157a77dp-10, -0x1.317e9756aa0bcp-10,
+        0x1.e78b563c72657p-11, -0x1.8173b765d5e5fp-11, 0x1.2db6115d0a52bp-11, -0x1.d342e852099fep-12,
+        0x1.659ed5da96cbcp-12, -0x1.0e3edaae8e5b6p-12, 0x1.92c9a4159e96cp-13, -0x1.27991d84ca519p-13,
+        0x1.aa8b197f1c721p-14, -0x1.2def60205b98bp-14, 0x1.a253d76fabf0ap-15, -0x1.1ab3534aa4975p-15,
+        0x1.7332bd0a8038bp-16, -0x1.d6e1985d05157p-17, 0x1.1e4f0c9e550ddp-17, -0x1.49eff23d03f08p-18,
+        0x1.61b6ee41e6a99p-19, -0x1.553a540731b7cp-20, 0x1.13531637aa0e1p-21, -0x1.230cf3e156cf6p-23,
+};
+
 } // namespace kestovar::dsp::detail

@@ -17,4 +17,12 @@ extern const double kCanonicalTruePeakReversed[5][96];
     polynomial and its quartic: |p(mu) - q(mu)| never exceeds it times the largest |sample|. */
 extern const double kCanonicalTruePeakScreenConstant;
 
+/** The weights at mu = 1/2, which are symmetric about the centre: entry j belongs to
+    history[47 - j] and history[48 + j]. */
+extern const double kCanonicalTruePeakMiddle[48];
+
+/** At least the sum over the taps of the largest gap, over mu in [0, 1], between a weight
+    polynomial and the quadratic through its values at mu = 0, 1/2 and 1. */
+extern const double kCanonicalTruePeakCoarseConstant;
+
 } // namespace kestovar::dsp::detail

@@ -87,6 +87,7 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
 
 void TruePeakTracker::release()
 {
+    abandonDirect();
     // Destroying the runner joins the workers after they drain; only then may the rings go.
     runner.reset();
     sink.rings = nullptr;
@@ -98,11 +99,15 @@ void TruePeakTracker::release()
     for (int ch = 0; ch < 2; ++ch)
     {
         blockSamples[ch] = {};
+        maxima[ch] = {};
+        coarse[ch] = {};
         bounds[ch] = {};
         blockPeaks[ch] = {};
         blockPositions[ch] = {};
         computed[ch] = {};
+        quarticDone[ch] = {};
     }
+    rangeScratch = {};
     screenScratch = {};
     candidateIndices = {};
     candidatePeaks = {};
@@ -121,6 +126,8 @@ void TruePeakTracker::clearStream() noexcept
     samplesSubmitted = 0;
     samplesConsumed = 0;
     generationBase = 0;
+    directOverflowed = false;
+    evaluatedIntervals = 0;
 }
 
 void TruePeakTracker::reset() noexcept
@@ -130,6 +137,7 @@ void TruePeakTracker::reset() noexcept
         return;
     if (runner != nullptr)
         runner->startNewGeneration();
+    abandonDirect();
     // Results still in flight from the old generation carry its stamp and are dropped.
     for (auto& ring : results)
         ring.discardAll();
@@ -166,18 +174,43 @@ bool TruePeakTracker::pushZeroContext (int) noexcept
 }
 
 //==============================================================================
+void TruePeakTracker::setWorkerPool (WorkerPool* pool) noexcept
+{
+    finishDirect();
+    workerPool = pool;
+}
+
+void TruePeakTracker::setReferenceScreening (bool useReference) noexcept
+{
+    finishDirect();
+    referenceScreening = useReference;
+}
+
 void TruePeakTracker::ensureDirectCapacity (int numSamples)
 {
     if (numSamples <= directCapacity)
         return;
     directCapacity = numSamples;
+    const auto groups = (size_t) (numSamples / 8 + 1);
     for (int ch = 0; ch < 2; ++ch)
     {
         blockSamples[ch].assign ((size_t) (contextSamples + numSamples), 0.0);
+        maxima[ch].assign ((size_t) numSamples, 0.0);
+        coarse[ch].assign ((size_t) numSamples, 0.0);
         bounds[ch].assign ((size_t) numSamples, 0.0);
         blockPeaks[ch].assign ((size_t) numSamples, 0.0);
         blockPositions[ch].assign ((size_t) numSamples, 0.0);
         computed[ch].assign ((size_t) numSamples, 0);
+        quarticDone[ch].assign (groups, 0);
+    }
+    const int ranges = 2 * ((numSamples + screenRangeSamples - 1) / screenRangeSamples);
+    rangeScratch.resize ((size_t) ranges);
+    for (auto& r : rangeScratch)
+    {
+        r.window.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (screenRangeSamples), 0.0);
+        r.candidates.assign ((size_t) screenRangeSamples, 0);
+        r.peaks.assign ((size_t) screenRangeSamples, 0.0);
+        r.mus.assign ((size_t) screenRangeSamples, 0.0);
     }
     screenScratch.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (numSamples), 0.0);
     candidateIndices.assign ((size_t) numSamples, 0);
@@ -187,18 +220,209 @@ void TruePeakTracker::ensureDirectCapacity (int numSamples)
 
 bool TruePeakTracker::submitDirect (const float* const* input, int n)
 {
+    // The previous block's results go to the rings first.
+    bool ok = finishDirect();
     ensureDirectCapacity (n);
 
-    // 1. Context plus block, and one upper bound per interval.
     for (int ch = 0; ch < 2; ++ch)
     {
         double* samples = blockSamples[ch].data();
         std::copy (std::begin (context[ch]), std::end (context[ch]), samples);
         for (int k = 0; k < n; ++k)
             samples[contextSamples + k] = (double) input[ch][k];
-        dsp::CanonicalTruePeakScreen::upperBoundBlock (samples + contextSamples, n, bounds[ch].data(), screenScratch.data());
         std::fill (computed[ch].begin(), computed[ch].begin() + n, (std::uint8_t) 0);
     }
+    pendingSamples = n;
+    directPending = true;
+
+    if (referenceScreening)
+    {
+        screenReference (n);
+        return finishDirect() && ok;
+    }
+
+    rangesPerChannel = (n + screenRangeSamples - 1) / screenRangeSamples;
+    const int tasks = 2 * rangesPerChannel;
+    for (int t = 0; t < tasks; ++t)
+        rangeScratch[(size_t) t].evaluated = 0;
+    if (workerPool != nullptr && workerPool->getWorkerCount() > 0)
+    {
+        // The ranges run while the owner measures the rest of the block; collect() waits.
+        workerPool->begin (rangeTasks, tasks, &TruePeakTracker::runRangeTask, this);
+        return ok;
+    }
+    for (int t = 0; t < tasks; ++t)
+        runRangeTask (this, t);
+    return finishDirect() && ok;
+}
+
+void TruePeakTracker::runRangeTask (void* tracker, int task) noexcept
+{
+    auto& t = *static_cast<TruePeakTracker*> (tracker);
+    const int channel = task % 2;
+    const int range = task / 2;
+    const int begin = range * screenRangeSamples;
+    const int end = std::min (t.pendingSamples, begin + screenRangeSamples);
+    t.screenRange (channel, begin, end, t.rangeScratch[(size_t) task]);
+}
+
+void TruePeakTracker::abandonDirect() noexcept
+{
+    if (directPending && workerPool != nullptr)
+        workerPool->finish (rangeTasks);
+    directPending = false;
+}
+
+bool TruePeakTracker::finishDirect() noexcept
+{
+    if (! directPending)
+        return true;
+    if (workerPool != nullptr)
+        workerPool->finish (rangeTasks);
+    directPending = false;
+    const int n = pendingSamples;
+
+    for (const auto& r : rangeScratch)
+        evaluatedIntervals += r.evaluated;
+
+    // One result per interval and channel, in stream order.
+    bool ok = true;
+    for (int k = 0; k < n && ok; ++k)
+    {
+        const bool primed = contextCount + k >= contextSamples;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            Result r;
+            if (computed[ch][(size_t) k] != 0)
+            {
+                r.peak = blockPeaks[ch][(size_t) k];
+                r.position = blockPositions[ch][(size_t) k];
+            }
+            else
+            {
+                r.position = (double) (streamSamples + k - latencySamples);
+            }
+            r.primed = primed;
+            if (! results[ch].push (r))
+            {
+                // Cannot happen while every block is collected (the rings hold four blocks);
+                // should it, the next collect() accounts the queued input as lost.
+                ok = false;
+                break;
+            }
+        }
+    }
+    directOverflowed = directOverflowed || ! ok;
+
+    // The last 95 samples are the next block's context.
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (blockSamples[ch].begin() + n, blockSamples[ch].begin() + n + contextSamples, context[ch]);
+    streamSamples += n;
+    contextCount = (int) std::min<std::int64_t> ((std::int64_t) contextCount + n, contextSamples + 1);
+    return ok;
+}
+
+void TruePeakTracker::ensureQuarticBound (int channel, int index, int rangeBegin, int rangeEnd) noexcept
+{
+    // Quartic bounds come in groups of eight intervals counted from the range's start.
+    const int first = rangeBegin + ((index - rangeBegin) / 8) * 8;
+    auto& done = quarticDone[channel][(size_t) (first / 8)];
+    if (done != 0)
+        return;
+    const int count = std::min (8, rangeEnd - first);
+    const double* samples = blockSamples[channel].data() + contextSamples;
+    dsp::CanonicalTruePeakScreen::quarticBounds (samples + first, count, maxima[channel].data() + first, bounds[channel].data() + first);
+    done = 1;
+}
+
+int TruePeakTracker::evaluateAndStore (int channel, const int* intervals, int count, RangeScratch& scratch) noexcept
+{
+    if (count <= 0)
+        return 0;
+    int* newest = scratch.candidates.data();
+    for (int i = 0; i < count; ++i)
+        newest[i] = contextSamples + intervals[i];
+    dsp::CanonicalTruePeakBatch::evaluate (blockSamples[channel].data(), newest, count, scratch.peaks.data(), scratch.mus.data());
+    for (int i = 0; i < count; ++i)
+        storeDirect (channel, intervals[i], scratch.peaks[(size_t) i], scratch.mus[(size_t) i]);
+    scratch.evaluated += count;
+    return count;
+}
+
+void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scratch) noexcept
+{
+    const int count = end - begin;
+    if (count <= 0)
+        return;
+    const double* samples = blockSamples[ch].data() + contextSamples;
+    double* windowMax = maxima[ch].data();
+    double* coarseBound = coarse[ch].data();
+    double* quarticBound = bounds[ch].data();
+    std::fill (quarticDone[ch].begin() + begin / 8, quarticDone[ch].begin() + (end + 7) / 8, (std::uint8_t) 0);
+
+    // 1. Window maxima and coarse bounds of every interval of the range.
+    dsp::CanonicalTruePeakScreen::windowMaxima (samples + begin, count, windowMax + begin, scratch.window.data());
+    dsp::CanonicalTruePeakScreen::coarseBounds (samples + begin, count, windowMax + begin, coarseBound + begin);
+
+    // 2. The interval with the largest coarse bound first, so that `best` is high early. A
+    //    range whose bounds are all 0 is silent: nothing in it can matter.
+    int largest = begin;
+    for (int k = begin + 1; k < end; ++k)
+        if (coarseBound[k] > coarseBound[largest])
+            largest = k;
+    if (! (coarseBound[largest] > 0.0))
+        return;
+    evaluateAndStore (ch, &largest, 1, scratch);
+    double best = blockPeaks[ch][(size_t) largest];
+
+    // 3. Every interval that might reach the over threshold.
+    int overCount = 0;
+    int overList[speculativeBatch * 4];
+    for (int k = begin; k < end; ++k)
+    {
+        if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > overCandidateLevel))
+            continue;
+        ensureQuarticBound (ch, k, begin, end);
+        if (! (quarticBound[k] > overCandidateLevel))
+            continue;
+        overList[overCount++] = k;
+        if (overCount == (int) std::size (overList))
+        {
+            evaluateAndStore (ch, overList, overCount, scratch);
+            overCount = 0;
+        }
+    }
+    evaluateAndStore (ch, overList, overCount, scratch);
+    for (int k = begin; k < end; ++k)
+        if (computed[ch][(size_t) k] != 0)
+            best = std::max (best, blockPeaks[ch][(size_t) k]);
+
+    // 4. In order, every interval that might still reach the best exact peak so far. The
+    //    candidates are evaluated a few at a time, ahead of the walk: `best` only rises, so a
+    //    batch picked against the best at its start holds every interval the walk needs.
+    for (int k = begin; k < end;)
+    {
+        int batch[speculativeBatch];
+        int batchCount = 0;
+        for (; k < end && batchCount < speculativeBatch; ++k)
+        {
+            if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > 0.0 && coarseBound[k] >= best))
+                continue;
+            ensureQuarticBound (ch, k, begin, end);
+            if (quarticBound[k] > 0.0 && quarticBound[k] >= best)
+                batch[batchCount++] = k;
+        }
+        evaluateAndStore (ch, batch, batchCount, scratch);
+        for (int i = 0; i < batchCount; ++i)
+            best = std::max (best, blockPeaks[ch][(size_t) batch[i]]);
+    }
+}
+
+void TruePeakTracker::screenReference (int n) noexcept
+{
+    // 1. One quartic bound per interval.
+    for (int ch = 0; ch < 2; ++ch)
+        dsp::CanonicalTruePeakScreen::upperBoundBlock (blockSamples[ch].data() + contextSamples, n, bounds[ch].data(), screenScratch.data());
 
     // 2. Branch and bound over both channels: the interval with the largest bound first,
     //    so that `best` is high early and few other bounds reach it.
@@ -247,6 +471,7 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
                 {
                     storeDirect (ch, index, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
                     best = std::max (best, candidatePeaks[(size_t) i]);
+                    ++evaluatedIntervals;
                 }
             }
         }
@@ -264,36 +489,8 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
                                                candidatePeaks.data(), candidateMus.data());
         for (int i = 0; i < count; ++i)
             storeDirect (ch, candidates[i] - contextSamples, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
+        evaluatedIntervals += count;
     }
-
-    // 5. One result per interval and channel, in stream order.
-    for (int k = 0; k < n; ++k)
-    {
-        const bool primed = contextCount + k >= contextSamples;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            Result r;
-            if (computed[ch][(size_t) k] != 0)
-            {
-                r.peak = blockPeaks[ch][(size_t) k];
-                r.position = blockPositions[ch][(size_t) k];
-            }
-            else
-            {
-                r.position = (double) (streamSamples + k - latencySamples);
-            }
-            r.primed = primed;
-            if (! results[ch].push (r))
-                return false;
-        }
-    }
-
-    // 6. The last 95 samples are the next block's context.
-    for (int ch = 0; ch < 2; ++ch)
-        std::copy (blockSamples[ch].begin() + n, blockSamples[ch].begin() + n + contextSamples, context[ch]);
-    streamSamples += n;
-    contextCount = (int) std::min<std::int64_t> ((std::int64_t) contextCount + n, contextSamples + 1);
-    return true;
 }
 
 void TruePeakTracker::refineDirect (int channel, int index) noexcept
@@ -305,6 +502,7 @@ void TruePeakTracker::refineDirect (int channel, int index) noexcept
     double peak = 0.0, mu = 0.0;
     dsp::CanonicalTruePeakBatch::evaluate (blockSamples[channel].data(), &newest, 1, &peak, &mu);
     storeDirect (channel, index, peak, mu);
+    ++evaluatedIntervals;
 }
 
 void TruePeakTracker::storeDirect (int channel, int index, double peak, double mu) noexcept
@@ -321,7 +519,10 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (! ready || values == nullptr || positions == nullptr || capacity <= 0)
         return out;
 
-    if (runner != nullptr && runner->isCancelled())
+    // A direct block still being evaluated is completed first.
+    finishDirect();
+
+    if ((runner != nullptr && runner->isCancelled()) || directOverflowed)
     {
         // A ring overflowed: what is queued is lost. Account for it, keep the positions on
         // the stream clock, and let the workers start over.
@@ -331,12 +532,17 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
             samplesConsumed = samplesSubmitted;
             out.lostSamples = lost;
         }
-        runner->startNewGeneration();
-        generationBase = samplesSubmitted;
         for (auto& ring : results)
             ring.discardAll();
-        warmupDiscarded = 0;
         out.resynchronised = true;
+        if (runner != nullptr)
+        {
+            runner->startNewGeneration();
+            generationBase = samplesSubmitted;
+            warmupDiscarded = 0;
+        }
+        // Direct results carry stream positions: the next block's continue the clock.
+        directOverflowed = false;
         return out;
     }
 

@@ -161,8 +161,8 @@ TEST (TruePeakScreen, Avx2InstanceMatchesTheBaselineBitForBit)
             const auto signal = makeSignal (kind, 95 + count, rng);
             std::vector<double> baseline ((size_t) count), wide ((size_t) count);
             std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (count));
-            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, baseline.data(), scratch.data(), false);
-            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, wide.data(), scratch.data(), true);
+            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, baseline.data(), scratch.data(), kestovar::dsp::InstructionSet::baseline);
+            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, wide.data(), scratch.data(), kestovar::dsp::InstructionSet::avx2);
             for (int k = 0; k < count; ++k)
                 ASSERT_TRUE (sameBits (baseline[(size_t) k], wide[(size_t) k])) << "kind " << kind << " count " << count << " k " << k;
         }

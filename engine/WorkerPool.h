@@ -1,0 +1,131 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestovar
+{
+
+/** Worker threads for an analysis that has a core of its own to wait on, never for the
+    audio thread: a whole-file pass starts them, hands them work and joins them when it
+    ends.
+
+    Two kinds of work:
+    - a TaskGroup: `count` independent tasks, taken by the workers and by the thread that
+      started the group; finish() returns once every task has run. The waiting thread works
+      instead of sleeping, so a group ends even while every worker is busy elsewhere.
+    - a Strand: jobs that must run one at a time in the order they were posted, each on any
+      worker. Strands are for work that follows a stream (one strand per store that is fed
+      block by block).
+
+    With no worker started, begin() runs nothing until finish(), which runs every task on
+    the caller, and post() runs a job at once on the caller: the same work in the same order
+    as straight-line code.
+
+    Threads: start(), stop(), begin(), finish(), post() and waitUntilIdle() are called by
+    one owner thread. Tasks and jobs run on the workers and the owner. A mutex guards the
+    queues and the group counts; its lock and unlock give every task and job a
+    happens-before edge from the owner's begin() or post() and to the owner's finish() or
+    waitUntilIdle(). Work is coarse (a fraction of a millisecond or more per task), so the
+    lock is cheap against it. */
+class WorkerPool
+{
+public:
+    using TaskFunction = void (*) (void* context, int taskIndex);
+    using JobFunction = void (*) (void* context);
+
+    /** Tasks of one group; owned by the caller, idle between finish() and the next begin(). */
+    class TaskGroup
+    {
+    public:
+        TaskGroup() = default;
+        TaskGroup (const TaskGroup&) = delete;
+        TaskGroup& operator= (const TaskGroup&) = delete;
+
+        /** True between begin() and finish(). */
+        bool isRunning() const noexcept { return running; }
+
+    private:
+        friend class WorkerPool;
+        TaskFunction function = nullptr;
+        void* context = nullptr;
+        int count = 0;
+        int next = 0;     // guarded by the pool's mutex
+        int finished = 0; // guarded by the pool's mutex
+        bool running = false;
+    };
+
+    /** A queue of jobs run in order, one at a time; owned by the caller. */
+    class Strand
+    {
+    public:
+        Strand() = default;
+        Strand (const Strand&) = delete;
+        Strand& operator= (const Strand&) = delete;
+
+    private:
+        friend class WorkerPool;
+        struct Job
+        {
+            JobFunction function = nullptr;
+            void* context = nullptr;
+        };
+        std::deque<Job> jobs; // guarded by the pool's mutex
+        bool busy = false;    // a job of it runs
+        bool listed = false;  // in the pool's list of strands with work
+    };
+
+    WorkerPool() = default;
+    /** Stops and joins the workers. */
+    ~WorkerPool();
+
+    WorkerPool (const WorkerPool&) = delete;
+    WorkerPool& operator= (const WorkerPool&) = delete;
+
+    /** Starts `workers` threads (none for 0 or less) after stopping any running ones.
+        Returns false, with no worker running, when a thread could not be started. */
+    bool start (int workers);
+
+    /** Jobs not yet begun are dropped, running tasks and jobs end, and the threads are
+        joined. Every strand is empty afterwards. */
+    void stop() noexcept;
+
+    int getWorkerCount() const noexcept { return (int) threads.size(); }
+
+    /** Offers `count` tasks to the workers: `function (context, i)` for every i < count. */
+    void begin (TaskGroup& group, int count, TaskFunction function, void* context);
+
+    /** Runs the group's tasks not yet taken on this thread, then waits for those the
+        workers took. Returns at once for a group that is not running. */
+    void finish (TaskGroup& group) noexcept;
+
+    /** Queues a job on a strand (runs it at once without workers). */
+    void post (Strand& strand, JobFunction function, void* context);
+
+    /** Waits until the strand has no job left, queued or running. */
+    void waitUntilIdle (Strand& strand) noexcept;
+
+    /** The worker count a pass uses when it is left to choose: one fewer than the cores
+        this process may run on, at most `limit`. */
+    static int defaultWorkerCount (int limit) noexcept;
+
+private:
+    void workerLoop() noexcept;
+    bool runOneLocked (std::unique_lock<std::mutex>& lock) noexcept;
+    static void runTask (TaskGroup& group, int index) noexcept { group.function (group.context, index); }
+
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable workDone;
+    std::vector<TaskGroup*> groups;   // groups with tasks not yet taken
+    std::vector<Strand*> strands;     // strands with a job ready to run
+    std::vector<std::thread> threads;
+    bool stopping = false;
+};
+
+} // namespace kestovar
