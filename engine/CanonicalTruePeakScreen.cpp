@@ -166,7 +166,7 @@ namespace
         control points are h[47], m + (h[47] - h[48]) / 4, m, m - (h[47] - h[48]) / 4 and
         h[48], so |quadratic| <= max (|h[47]|, |h[48]|, |m| + |h[47] - h[48]| / 4). The
         rounding of this arithmetic is far inside the margin of the coarse constant. */
-    [[gnu::always_inline]] inline int coarseGroups (const double* all, int count, const double* maxima, double* bounds) noexcept
+    [[gnu::always_inline]] inline int coarseGroups (const double* all, int count, const double* maxima, double* bounds, double* middles) noexcept
     {
         const auto& middle = detail::kCanonicalTruePeakMiddle;
         const double errorConstant = detail::kCanonicalTruePeakCoarseConstant;
@@ -181,6 +181,7 @@ namespace
                 for (int p = 0; p < 4; ++p)
                     sums[p] += middle[j + p] * (load<Vec8> (base + 48 + j + p) + load<Vec8> (base + 47 - j - p));
             const Vec8 m = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            store (middles + k, m);
             const Vec8 atStart = load<Vec8> (base + 48), atEnd = load<Vec8> (base + 47);
             const Vec8 hull = larger (larger (absolute (atStart), absolute (atEnd)),
                                       absolute (m) + absolute (atStart - atEnd) * 0.25);
@@ -190,7 +191,7 @@ namespace
     }
 
     /** The coarse bound of one window, as coarseGroups() forms it. */
-    double coarseBound (const double* base, double maximum) noexcept
+    double coarseBound (const double* base, double maximum, double& middleValue) noexcept
     {
         const auto& middle = detail::kCanonicalTruePeakMiddle;
         double sums[4] {};
@@ -198,6 +199,7 @@ namespace
             for (int p = 0; p < 4; ++p)
                 sums[p] += middle[j + p] * (base[48 + j + p] + base[47 - j - p]);
         const double m = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        middleValue = m;
         const double atStart = base[48], atEnd = base[47];
         const double hull = std::max (std::max (std::abs (atStart), std::abs (atEnd)), std::abs (m) + std::abs (atStart - atEnd) * 0.25);
         return maximum * detail::kCanonicalTruePeakCoarseConstant + hull;
@@ -219,20 +221,83 @@ namespace
         return quarticGroups<Vec8> (all, count, maxima, bounds);
     }
 
-    int coarseGroupsBaseline (const double* all, int count, const double* maxima, double* bounds) noexcept
+    int coarseGroupsBaseline (const double* all, int count, const double* maxima, double* bounds, double* middles) noexcept
     {
-        return coarseGroups (all, count, maxima, bounds);
+        return coarseGroups (all, count, maxima, bounds, middles);
     }
 
-    __attribute__ ((target ("avx2"))) int coarseGroupsAvx2 (const double* all, int count, const double* maxima, double* bounds) noexcept
+    __attribute__ ((target ("avx2"))) int coarseGroupsAvx2 (const double* all, int count, const double* maxima, double* bounds,
+                                                            double* middles) noexcept
     {
-        return coarseGroups (all, count, maxima, bounds);
+        return coarseGroups (all, count, maxima, bounds, middles);
     }
 
     __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) int coarseGroupsAvx512 (const double* all, int count, const double* maxima,
-                                                                                        double* bounds) noexcept
+                                                                                        double* bounds, double* middles) noexcept
     {
-        return coarseGroups (all, count, maxima, bounds);
+        return coarseGroups (all, count, maxima, bounds, middles);
+    }
+
+    /** The quartic through the reconstruction's values f0..f4 at mu = 0, 1/4, 1/2, 3/4 and 1,
+        in Bernstein form (the inverse of the Bernstein basis at those points), bounded as
+        quarticGroups() bounds its quartics. */
+    template <typename Vec>
+    [[gnu::always_inline]] inline Vec supAbsQuarticThrough (Vec f0, Vec f1, Vec f2, Vec f3, Vec f4) noexcept
+    {
+        const Vec b[5] = { f0,
+                           (-13.0 / 12.0) * f0 + 4.0 * f1 - 3.0 * f2 + (4.0 / 3.0) * f3 - 0.25 * f4,
+                           (13.0 / 18.0) * (f0 + f4) - (32.0 / 9.0) * (f1 + f3) + (20.0 / 3.0) * f2,
+                           -0.25 * f0 + (4.0 / 3.0) * f1 - 3.0 * f2 + 4.0 * f3 - (13.0 / 12.0) * f4,
+                           f4 };
+        Vec largest {};
+        supAbsBernsteinLanes<2> (b, largest);
+        return largest;
+    }
+
+    /** Quartic bounds from values of the whole groups of eight windows; returns how many
+        were done. Window k + s has h[j] = all[k + s + 95 - j], so its mirrored taps j and
+        95 - j are all[k + s + 95 - j] and all[k + s + j]. */
+    [[gnu::always_inline]] inline int nodeGroups (const double* all, int count, const double* maxima, const double* middles,
+                                                  double* bounds) noexcept
+    {
+        const auto& sumWeights = detail::kCanonicalTruePeakQuarterSums;
+        const auto& differenceWeights = detail::kCanonicalTruePeakQuarterDifferences;
+        const double errorConstant = detail::kCanonicalTruePeakNodeConstant;
+        int k = 0;
+        for (; k + group <= count; k += group)
+        {
+            const double* base = all + k;
+            Vec8 sums[2] {}, differences[2] {};
+            for (int j = 0; j < middlePairs; j += 2)
+                for (int p = 0; p < 2; ++p)
+                {
+                    const Vec8 newer = load<Vec8> (base + 95 - j - p), older = load<Vec8> (base + j + p);
+                    sums[p] += sumWeights[j + p] * (newer + older);
+                    differences[p] += differenceWeights[j + p] * (newer - older);
+                }
+            const Vec8 sum = sums[0] + sums[1], difference = differences[0] + differences[1];
+            const Vec8 hull = supAbsQuarticThrough<Vec8> (load<Vec8> (base + 48), 0.5 * (sum + difference), load<Vec8> (middles + k),
+                                                          0.5 * (sum - difference), load<Vec8> (base + 47));
+            store (bounds + k, load<Vec8> (maxima + k) * errorConstant + hull);
+        }
+        return k;
+    }
+
+    int nodeGroupsBaseline (const double* all, int count, const double* maxima, const double* middles, double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
+    }
+
+    __attribute__ ((target ("avx2"))) int nodeGroupsAvx2 (const double* all, int count, const double* maxima, const double* middles,
+                                                          double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) int nodeGroupsAvx512 (const double* all, int count, const double* maxima,
+                                                                                      const double* middles, double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
     }
 }
 
@@ -295,7 +360,7 @@ void CanonicalTruePeakScreen::quarticBounds (const double* samples, int count, c
     }
 }
 
-void CanonicalTruePeakScreen::coarseBounds (const double* samples, int count, const double* maxima, double* bounds,
+void CanonicalTruePeakScreen::coarseBounds (const double* samples, int count, const double* maxima, double* bounds, double* middles,
                                             InstructionSet instructionSet) noexcept
 {
     if (count <= 0)
@@ -305,13 +370,52 @@ void CanonicalTruePeakScreen::coarseBounds (const double* samples, int count, co
     int k = 0;
     switch (InstructionSets::resolve (instructionSet))
     {
-        case InstructionSet::avx512:   k = coarseGroupsAvx512 (all, count, maxima, bounds); break;
-        case InstructionSet::avx2:     k = coarseGroupsAvx2 (all, count, maxima, bounds); break;
+        case InstructionSet::avx512:   k = coarseGroupsAvx512 (all, count, maxima, bounds, middles); break;
+        case InstructionSet::avx2:     k = coarseGroupsAvx2 (all, count, maxima, bounds, middles); break;
         case InstructionSet::baseline:
-        case InstructionSet::automatic: k = coarseGroupsBaseline (all, count, maxima, bounds); break;
+        case InstructionSet::automatic: k = coarseGroupsBaseline (all, count, maxima, bounds, middles); break;
     }
     for (; k < count; ++k)
-        bounds[k] = coarseBound (all + k, maxima[k]);
+        bounds[k] = coarseBound (all + k, maxima[k], middles[k]);
+}
+
+void CanonicalTruePeakScreen::quarticBoundsFromValues (const double* samples, int count, const double* maxima, const double* middles,
+                                                       double* bounds, InstructionSet instructionSet) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const double* all = samples - context;
+    int k = 0;
+    switch (InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:   k = nodeGroupsAvx512 (all, count, maxima, middles, bounds); break;
+        case InstructionSet::avx2:     k = nodeGroupsAvx2 (all, count, maxima, middles, bounds); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: k = nodeGroupsBaseline (all, count, maxima, middles, bounds); break;
+    }
+
+    // The rest one window at a time, with the same arithmetic in single lanes.
+    for (; k < count; ++k)
+    {
+        const double* base = all + k;
+        double sums[2] {}, differences[2] {};
+        for (int j = 0; j < middlePairs; j += 2)
+            for (int p = 0; p < 2; ++p)
+            {
+                const double newer = base[95 - j - p], older = base[j + p];
+                sums[p] += detail::kCanonicalTruePeakQuarterSums[j + p] * (newer + older);
+                differences[p] += detail::kCanonicalTruePeakQuarterDifferences[j + p] * (newer - older);
+            }
+        const double sum = sums[0] + sums[1], difference = differences[0] + differences[1];
+        const double f0 = base[48], f1 = 0.5 * (sum + difference), f2 = middles[k], f3 = 0.5 * (sum - difference), f4 = base[47];
+        const double b[5] = { f0,
+                              (-13.0 / 12.0) * f0 + 4.0 * f1 - 3.0 * f2 + (4.0 / 3.0) * f3 - 0.25 * f4,
+                              (13.0 / 18.0) * (f0 + f4) - (32.0 / 9.0) * (f1 + f3) + (20.0 / 3.0) * f2,
+                              -0.25 * f0 + (4.0 / 3.0) * f1 - 3.0 * f2 + 4.0 * f3 - (13.0 / 12.0) * f4,
+                              f4 };
+        bounds[k] = maxima[k] * detail::kCanonicalTruePeakNodeConstant + supAbsBernstein (b, 2);
+    }
 }
 
 } // namespace kestovar::dsp

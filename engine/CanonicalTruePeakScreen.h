@@ -18,6 +18,10 @@ namespace kestovar::dsp
     - the quartic bound: the quartic through mu = 0, 1/4, 1/2, 3/4 and 1, bounded on four
       quarter intervals through its Bernstein coefficients (five dot products of 96 taps;
       the gap term is below 1 % of the window maximum);
+    - the same quartic formed from the reconstruction's values at those five points instead
+      (two dot products of 48 mirrored tap pairs beside the coarse bound's one; the same gap
+      term, with a margin for the rounding of the values), for the intervals a coarse bound
+      could not settle;
     - the coarse bound: the quadratic through mu = 0, 1/2 and 1, bounded through its
       Bernstein coefficients split once (one dot product of 48 symmetric tap pairs; the gap
       term is 28 % of the window maximum), to pass over quiet intervals cheaply.
@@ -46,9 +50,15 @@ struct CanonicalTruePeakScreen
                                InstructionSet instructionSet = InstructionSet::automatic) noexcept;
 
     /** Coarse bounds of `count` intervals from their window maxima; `bounds` may be
-        `maxima` itself. */
-    static void coarseBounds (const double* samples, int count, const double* maxima, double* bounds,
+        `maxima` itself. The reconstructions at mu = 1/2 go to `middles`, for
+        quarticBoundsFromValues(). */
+    static void coarseBounds (const double* samples, int count, const double* maxima, double* bounds, double* middles,
                               InstructionSet instructionSet = InstructionSet::automatic) noexcept;
+
+    /** Quartic bounds of `count` intervals from their window maxima and the middles that
+        coarseBounds() wrote for them; `bounds` may be `maxima` itself. */
+    static void quarticBoundsFromValues (const double* samples, int count, const double* maxima, const double* middles,
+                                         double* bounds, InstructionSet instructionSet = InstructionSet::automatic) noexcept;
 
     /** Whether this processor can run the AVX2 instances. */
     static bool hasAvx2() noexcept { return InstructionSets::hasAvx2(); }

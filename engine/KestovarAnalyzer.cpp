@@ -74,7 +74,9 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     chunkBuffer.setSize (2, n, false, true, false);
     chunkBuffer.clear();
 
+    useReferenceKernels = referenceKernels;
     truePeakTracker.prepare (newSampleRate, newMaxBlockSize, truePeakEnabled, truePeakDirect);
+    truePeakTracker.setReferenceScreening (useReferenceKernels);
     truePeakClock = 0;
     truePeakPositionBase = 0;
 
@@ -96,6 +98,8 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     truePeakValues.assign ((size_t) (4 * n), 0.0);
     truePeakPositions.assign ((size_t) (4 * n), 0.0);
     clipFlags.assign ((size_t) n, 0);
+    sustainedDcLeft.assign ((size_t) n, 0.0);
+    sustainedDcRight.assign ((size_t) n, 0.0);
 
     applyMonoFoldConfiguration();
 
@@ -329,9 +333,9 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     for (int ch = 0; ch < 2; ++ch)
         blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
 
-    // 3. True peak: submit to the tracker and collect ready results.
-    collectTruePeakResults (c, length);
-    summariseChunkTruePeaks();
+    // 3. True peak: submit to the tracker. A direct tracker with workers evaluates the
+    //    chunk while the stages up to 10 run; they do not read its results.
+    submitTruePeakChunk (c, length);
 
     if (length > 0)
     {
@@ -348,14 +352,18 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
 
     // 8. Crest-factor slots.
     updateCrestSlots (measured[0], measured[1], length);
-    // 9. True-peak slots.
-    updateTruePeakSlots();
 
-    // 10. Loudness of the sanitised channels.
+    // 9. Loudness of the sanitised channels.
     loudness.processChunk (measured, c, length);
 
-    // 11. Clip runs and clip events.
+    // 10. Clip runs and clip events.
     followClipRuns (start, length);
+
+    // 11. True peak: collect the ready results, then the true-peak slots.
+    collectTruePeakResults (length);
+    summariseChunkTruePeaks();
+    updateTruePeakSlots();
+
     // 12. Samples lost by the true-peak tracker.
     handleLostTruePeakInput();
     // 13. Over runs and over events.
@@ -507,7 +515,15 @@ void KestovarAnalyzer::beginBlock() noexcept
     b.dcEventEndSamples = (std::int64_t) (dcEventEndSeconds * r);
 }
 
-void KestovarAnalyzer::collectTruePeakResults (int channels, int length) noexcept
+void KestovarAnalyzer::submitTruePeakChunk (int channels, int length) noexcept
+{
+    // A full ring is resolved by the collect that follows (asynchronous) or cannot happen
+    // while every chunk is collected (direct), so submit's result needs no handling.
+    if (truePeakSourceForTesting == nullptr && truePeakEnabled && length > 0)
+        truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
+}
+
+void KestovarAnalyzer::collectTruePeakResults (int length) noexcept
 {
     collectedTruePeakCount = 0;
     consumedTruePeakPairs = 0;
@@ -518,11 +534,6 @@ void KestovarAnalyzer::collectTruePeakResults (int channels, int length) noexcep
         truePeakSourceForTesting (*this, truePeakSourceContext, length);
     else if (truePeakEnabled)
     {
-        // A full ring is resolved by the collect below (asynchronous) or cannot happen
-        // while every chunk is collected (direct), so submit's result needs no handling.
-        if (length > 0)
-            truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
-
         const auto collected = truePeakTracker.collect (truePeakValues.data(), truePeakPositions.data(),
                                                         (int) truePeakValues.size());
         collectedTruePeakCount = collected.valid;
@@ -557,6 +568,61 @@ void KestovarAnalyzer::summariseChunkTruePeaks() noexcept
 }
 
 void KestovarAnalyzer::measureFrames (const float* left, const float* right, int length) noexcept
+{
+    if (useReferenceKernels)
+    {
+        measureFramesReference (left, right, length);
+        return;
+    }
+
+    // The DC means and the stereo sums, then the sustained-DC filter over the whole chunk
+    // and its bookkeeping: the same values as one pass per frame, as the two parts share
+    // no state.
+    const double c = dcMeanCoefficient;
+    const double d = 1.0 - c;
+    double meanL = dcMeanStateL, meanR = dcMeanStateR;
+    double sumLR = 0.0, sumLL = 0.0, sumRR = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double l = left[i], r = right[i];
+
+        meanL = c * meanL + d * l;
+        if (std::abs (meanL) < 1.0e-20)
+            meanL = 0.0;
+        meanR = c * meanR + d * r;
+        if (std::abs (meanR) < 1.0e-20)
+            meanR = 0.0;
+
+        sumLR += l * r;
+        sumLL += l * l;
+        sumRR += r * r;
+    }
+
+    dcMeanStateL = meanL;
+    dcMeanStateR = meanR;
+    dcMeanL.store (meanL, std::memory_order_relaxed);
+    dcMeanR.store (meanR, std::memory_order_relaxed);
+    blockState.sumLR += sumLR;
+    blockState.sumLL += sumLL;
+    blockState.sumRR += sumRR;
+
+    if (sustainedDcFilter.getLength() <= 0)
+        return;
+
+    double* dcLeft = sustainedDcLeft.data();
+    double* dcRight = sustainedDcRight.data();
+    sustainedDcFilter.processBlock (left, right, dcLeft, dcRight, length);
+    for (int i = 0; i < length; ++i)
+    {
+        sessionWindow.noteSustainedDc (dcLeft[i], dcRight[i], sustainedDcWarmup, sustainedDcWarmup);
+        passWindow.noteSustainedDc (dcLeft[i], dcRight[i], sustainedDcWarmup, sustainedDcWarmup);
+        if (dcEventsEnabled)
+            noteSustainedDcEvent (dcLeft[i], dcRight[i]);
+    }
+}
+
+void KestovarAnalyzer::measureFramesReference (const float* left, const float* right, int length) noexcept
 {
     const double c = dcMeanCoefficient;
     const double d = 1.0 - c;

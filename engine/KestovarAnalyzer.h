@@ -65,6 +65,10 @@ public:
     bool passMonoFoldEnabled = false;
     double monoFoldWindowSeconds = 0.05;
     double monoFoldHopSeconds = 0.01;
+    /** Measures with the plain kernels the faster ones are checked against: the sustained-DC
+        filter one sample at a time and the true-peak screen of the quartic bound alone.
+        Every result is the same. Takes effect at prepare(). */
+    bool referenceKernels = false;
 
     /** The host's play-head for the next block; written by the feeding thread before each
         pushBlock() of the live analyzer, false and 0 everywhere else. */
@@ -218,9 +222,11 @@ private:
 
     // Chunk stages and block-end steps of the level and delivery measures.
     void beginBlock() noexcept;
-    void collectTruePeakResults (int channels, int length) noexcept;
+    void submitTruePeakChunk (int channels, int length) noexcept;
+    void collectTruePeakResults (int length) noexcept;
     void summariseChunkTruePeaks() noexcept;
     void measureFrames (const float* left, const float* right, int length) noexcept;
+    void measureFramesReference (const float* left, const float* right, int length) noexcept;
     void noteSustainedDcEvent (double dcL, double dcR) noexcept;
     void flagClippedFrames (const float* left, const float* right, int length) noexcept;
     void writeGoniometer (const float* left, const float* right, int length) noexcept;
@@ -243,6 +249,8 @@ private:
     juce::AudioBuffer<float> emptyFlushBlock { 2, 0 };
     std::vector<double> truePeakValues, truePeakPositions;
     std::vector<std::uint8_t> clipFlags;
+    std::vector<double> sustainedDcLeft, sustainedDcRight;
+    bool useReferenceKernels = false;
     int chunkChannels = 0;
 
     /** Largest |x| of each measured channel over the chunks of the current block. */

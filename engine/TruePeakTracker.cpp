@@ -101,6 +101,7 @@ void TruePeakTracker::release()
         blockSamples[ch] = {};
         maxima[ch] = {};
         coarse[ch] = {};
+        middles[ch] = {};
         bounds[ch] = {};
         blockPeaks[ch] = {};
         blockPositions[ch] = {};
@@ -197,6 +198,7 @@ void TruePeakTracker::ensureDirectCapacity (int numSamples)
         blockSamples[ch].assign ((size_t) (contextSamples + numSamples), 0.0);
         maxima[ch].assign ((size_t) numSamples, 0.0);
         coarse[ch].assign ((size_t) numSamples, 0.0);
+        middles[ch].assign ((size_t) numSamples, 0.0);
         bounds[ch].assign ((size_t) numSamples, 0.0);
         blockPeaks[ch].assign ((size_t) numSamples, 0.0);
         blockPositions[ch].assign ((size_t) numSamples, 0.0);
@@ -285,33 +287,27 @@ bool TruePeakTracker::finishDirect() noexcept
     for (const auto& r : rangeScratch)
         evaluatedIntervals += r.evaluated;
 
-    // One result per interval and channel, in stream order.
+    // One result per interval and channel, in stream order, handed over a batch at a time.
+    // A ring without room cannot happen while every block is collected (the rings hold
+    // four blocks); should it, the next collect() accounts the queued input as lost.
     bool ok = true;
-    for (int k = 0; k < n && ok; ++k)
-    {
-        const bool primed = contextCount + k >= contextSamples;
-        for (int ch = 0; ch < 2; ++ch)
+    Result batch[resultBatch];
+    for (int ch = 0; ch < 2 && ok; ++ch)
+        for (int first = 0; first < n && ok; first += resultBatch)
         {
-            Result r;
-            if (computed[ch][(size_t) k] != 0)
+            const int count = std::min (resultBatch, n - first);
+            for (int i = 0; i < count; ++i)
             {
-                r.peak = blockPeaks[ch][(size_t) k];
-                r.position = blockPositions[ch][(size_t) k];
+                const int k = first + i;
+                Result& r = batch[i];
+                const bool evaluated = computed[ch][(size_t) k] != 0;
+                r.peak = evaluated ? blockPeaks[ch][(size_t) k] : 0.0;
+                r.position = evaluated ? blockPositions[ch][(size_t) k] : (double) (streamSamples + k - latencySamples);
+                r.primed = contextCount + k >= contextSamples;
+                r.generation = 0;
             }
-            else
-            {
-                r.position = (double) (streamSamples + k - latencySamples);
-            }
-            r.primed = primed;
-            if (! results[ch].push (r))
-            {
-                // Cannot happen while every block is collected (the rings hold four blocks);
-                // should it, the next collect() accounts the queued input as lost.
-                ok = false;
-                break;
-            }
+            ok = results[ch].pushAll (batch, (std::size_t) count);
         }
-    }
     directOverflowed = directOverflowed || ! ok;
 
     // The last 95 samples are the next block's context.
@@ -331,7 +327,8 @@ void TruePeakTracker::ensureQuarticBound (int channel, int index, int rangeBegin
         return;
     const int count = std::min (8, rangeEnd - first);
     const double* samples = blockSamples[channel].data() + contextSamples;
-    dsp::CanonicalTruePeakScreen::quarticBounds (samples + first, count, maxima[channel].data() + first, bounds[channel].data() + first);
+    dsp::CanonicalTruePeakScreen::quarticBoundsFromValues (samples + first, count, maxima[channel].data() + first,
+                                                           middles[channel].data() + first, bounds[channel].data() + first);
     done = 1;
 }
 
@@ -362,7 +359,7 @@ void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scr
 
     // 1. Window maxima and coarse bounds of every interval of the range.
     dsp::CanonicalTruePeakScreen::windowMaxima (samples + begin, count, windowMax + begin, scratch.window.data());
-    dsp::CanonicalTruePeakScreen::coarseBounds (samples + begin, count, windowMax + begin, coarseBound + begin);
+    dsp::CanonicalTruePeakScreen::coarseBounds (samples + begin, count, windowMax + begin, coarseBound + begin, middles[ch].data() + begin);
 
     // 2. The interval with the largest coarse bound first, so that `best` is high early. A
     //    range whose bounds are all 0 is silent: nothing in it can matter.
@@ -546,7 +543,15 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         return out;
     }
 
-    const std::uint64_t currentGeneration = runner != nullptr ? runner->getGeneration() : 0;
+    if (runner == nullptr)
+    {
+        collectDirect (values, positions, capacity, out);
+        if (out.valid > 0)
+            updateHeldPeak (out.peak, out.valid);
+        return out;
+    }
+
+    const std::uint64_t currentGeneration = runner->getGeneration();
     // Only what is ready now: results arriving meanwhile wait for the next chunk.
     std::size_t budget[2] = { results[0].available(), results[1].available() };
 
@@ -620,6 +625,63 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (out.valid > 0)
         updateHeldPeak (out.peak, out.valid);
     return out;
+}
+
+void TruePeakTracker::collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept
+{
+    // The asynchronous loop of collect(), a batch at a time: in direct mode both rings hold
+    // the same number of results, all of the current stream.
+    const auto warmup = (std::size_t) std::max<std::int64_t> (0, latencySamples - warmupDiscarded);
+    if (warmup > 0)
+    {
+        const auto skipped = std::min ({ warmup, results[0].available(), results[1].available() });
+        results[0].discard (skipped);
+        results[1].discard (skipped);
+        warmupDiscarded += (std::int64_t) skipped;
+        if (warmupDiscarded < latencySamples)
+            return;
+    }
+
+    Result left[resultBatch], right[resultBatch];
+    for (;;)
+    {
+        const auto room = (std::size_t) (capacity - out.valid);
+        const auto count = std::min ({ (std::size_t) resultBatch, room, results[0].available(), results[1].available() });
+        if (count == 0)
+            return;
+        results[0].popInto (left, count);
+        results[1].popInto (right, count);
+        samplesConsumed += (std::int64_t) count;
+        out.consumed += (int) count;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const Result& a = left[i];
+            const Result& b = right[i];
+            double peak = 0.0, position = 0.0;
+            if (a.primed)
+            {
+                peak = a.peak;
+                position = a.position;
+            }
+            if (b.primed && (b.peak > peak || ! a.primed))
+            {
+                peak = b.peak;
+                position = b.position;
+            }
+            if (! (a.primed || b.primed))
+                continue;
+
+            values[out.valid] = peak;
+            positions[out.valid] = position;
+            if (out.valid == 0 || peak > out.peak)
+            {
+                out.peak = peak;
+                out.position = position;
+            }
+            ++out.valid;
+        }
+    }
 }
 
 void TruePeakTracker::updateHeldPeak (double chunkPeak, int validResults) noexcept

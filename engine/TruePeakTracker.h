@@ -125,6 +125,8 @@ public:
 
     /** Direct mode: intervals of each channel one range task handles. */
     static constexpr int screenRangeSamples = 2048;
+    /** Direct mode: results handed between the block arrays and the rings at once. */
+    static constexpr int resultBatch = 256;
 
     /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
         a full history, or after its last block so that its last intervals are evaluated.
@@ -164,6 +166,7 @@ private:
     bool submitDirect (const float* const* input, int numSamples);
     bool finishDirect() noexcept;
     void abandonDirect() noexcept;
+    void collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept;
     void ensureDirectCapacity (int numSamples);
     static void runRangeTask (void* tracker, int task) noexcept;
     void screenRange (int channel, int begin, int end, RangeScratch& scratch) noexcept;
@@ -184,7 +187,7 @@ private:
     std::int64_t streamSamples = 0;
     int contextCount = 0;
 
-    std::vector<double> blockSamples[2], maxima[2], coarse[2], bounds[2], blockPeaks[2], blockPositions[2];
+    std::vector<double> blockSamples[2], maxima[2], coarse[2], middles[2], bounds[2], blockPeaks[2], blockPositions[2];
     std::vector<std::uint8_t> computed[2], quarticDone[2];
     std::vector<RangeScratch> rangeScratch;
     std::vector<double> screenScratch;
