@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 // Compiled with -ffp-contract=off (see engine/CMakeLists.txt): the instances must round alike.
 
@@ -205,6 +206,45 @@ namespace
         return maximum * detail::kCanonicalTruePeakCoarseConstant + hull;
     }
 
+    /** Maxima of runs of 2, 4, 8, 16 and 32 values by doubling, in place (each pass reads
+        only entries it has not yet overwritten), then a window of 96 as three runs of 32.
+        Maxima are exact, so the order of the comparisons does not matter. */
+    [[gnu::always_inline]] inline void windowMaximaOf (const double* all, int count, double* maxima, double* runs) noexcept
+    {
+        const int total = context + count;
+        for (int m = 0; m < total; ++m)
+            runs[m] = std::abs (all[m]);
+        const auto doubleRuns = [runs, total] (auto span)
+        {
+            constexpr int s = decltype (span)::value;
+            for (int m = 0; m + s < total; ++m)
+                runs[m] = std::max (runs[m], runs[m + s]);
+        };
+        doubleRuns (std::integral_constant<int, 1> {});
+        doubleRuns (std::integral_constant<int, 2> {});
+        doubleRuns (std::integral_constant<int, 4> {});
+        doubleRuns (std::integral_constant<int, 8> {});
+        doubleRuns (std::integral_constant<int, 16> {});
+        for (int k = 0; k < count; ++k)
+            maxima[k] = std::max (std::max (runs[k], runs[k + 32]), runs[k + 64]);
+    }
+
+    void windowMaximaBaseline (const double* all, int count, double* maxima, double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
+    __attribute__ ((target ("avx2"))) void windowMaximaAvx2 (const double* all, int count, double* maxima, double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void windowMaximaAvx512 (const double* all, int count, double* maxima,
+                                                                                         double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
     int quarticGroupsBaseline (const double* all, int count, const double* maxima, double* bounds) noexcept
     {
         return quarticGroups<Vec4> (all, count, maxima, bounds);
@@ -318,20 +358,13 @@ void CanonicalTruePeakScreen::windowMaxima (const double* samples, int count, do
 {
     if (count <= 0)
         return;
-
-    // Maxima of runs of 2, 4, 8, 16 and 32 values by doubling, in place (each pass reads
-    // only entries it has not yet overwritten), then a window of 96 as three runs of 32.
-    // Maxima are exact, so the order of the comparisons does not matter.
-    const double* all = samples - context;
-    const int total = context + count;
-    double* runs = scratch;
-    for (int m = 0; m < total; ++m)
-        runs[m] = std::abs (all[m]);
-    for (int span = 1; span < 32; span *= 2)
-        for (int m = 0; m + span < total; ++m)
-            runs[m] = std::max (runs[m], runs[m + span]);
-    for (int k = 0; k < count; ++k)
-        maxima[k] = std::max (std::max (runs[k], runs[k + 32]), runs[k + 64]);
+    switch (InstructionSets::resolve (InstructionSet::automatic))
+    {
+        case InstructionSet::avx512:   windowMaximaAvx512 (samples - context, count, maxima, scratch); break;
+        case InstructionSet::avx2:     windowMaximaAvx2 (samples - context, count, maxima, scratch); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: windowMaximaBaseline (samples - context, count, maxima, scratch); break;
+    }
 }
 
 void CanonicalTruePeakScreen::quarticBounds (const double* samples, int count, const double* maxima, double* bounds,

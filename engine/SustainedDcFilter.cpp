@@ -1,4 +1,5 @@
 #include "SustainedDcFilter.h"
+#include "InstructionSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,31 @@ void SustainedDcFilter::runStage (Line& a, Line& b, double* valuesA, double* val
     b.writeIndex = writeB;
 }
 
+namespace
+{
+    /** push()'s output of each sum: the sum over the line's length, and 0 below 1e-20. A
+        sum of exactly 0 (a line of zeros) divides to the 0 push() sets. Divisions round
+        alike in every instance. */
+    [[gnu::always_inline]] inline void divideSums (double* values, int count, double length) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const double v = values[i] / length;
+            values[i] = std::abs (v) < 1.0e-20 ? 0.0 : v;
+        }
+    }
+
+    void divideSumsBaseline (double* values, int count, double length) noexcept
+    {
+        divideSums (values, count, length);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void divideSumsAvx512 (double* values, int count, double length) noexcept
+    {
+        divideSums (values, count, length);
+    }
+}
+
 void SustainedDcFilter::processBlock (const float* left, const float* right, double* outLeft, double* outRight, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -129,17 +155,17 @@ void SustainedDcFilter::processBlock (const float* left, const float* right, dou
     }
 
     const double length = (double) sustainedDcLength;
+    const bool wide = InstructionSets::hasAvx512();
     for (int stage = 0; stage < stageCount; ++stage)
     {
         runStage (lines[0][(size_t) stage], lines[1][(size_t) stage], outLeft, outRight, numSamples, sustainedDcLength);
-        // push()'s output of each sum: a sum of exactly 0 (a line of zeros) divides to 0 as
-        // push() sets it.
         for (double* values : { outLeft, outRight })
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const double v = values[i] / length;
-                values[i] = std::abs (v) < 1.0e-20 ? 0.0 : v;
-            }
+        {
+            if (wide)
+                divideSumsAvx512 (values, numSamples, length);
+            else
+                divideSumsBaseline (values, numSamples, length);
+        }
     }
 }
 

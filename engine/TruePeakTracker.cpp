@@ -67,8 +67,10 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
 
     if (direct)
     {
-        for (auto& ring : results)
-            ring.resize ((size_t) (directRingBlocks * blockSize + directRingSlack));
+        const auto queued = (size_t) (directRingBlocks * blockSize + directRingSlack);
+        directValues.assign (queued, 0.0);
+        directPositions.assign (queued, 0.0);
+        directPrimed.assign (queued, 0);
         // The zero context is a block of 95, possibly longer than the block size.
         ensureDirectCapacity (std::max (blockSize, contextSamples));
     }
@@ -109,6 +111,9 @@ void TruePeakTracker::release()
         quarticDone[ch] = {};
     }
     rangeScratch = {};
+    directValues = {};
+    directPositions = {};
+    directPrimed = {};
     screenScratch = {};
     candidateIndices = {};
     candidatePeaks = {};
@@ -129,6 +134,7 @@ void TruePeakTracker::clearStream() noexcept
     generationBase = 0;
     directOverflowed = false;
     evaluatedIntervals = 0;
+    directRead = directWritten = 0;
 }
 
 void TruePeakTracker::reset() noexcept
@@ -287,27 +293,42 @@ bool TruePeakTracker::finishDirect() noexcept
     for (const auto& r : rangeScratch)
         evaluatedIntervals += r.evaluated;
 
-    // One result per interval and channel, in stream order, handed over a batch at a time.
-    // A ring without room cannot happen while every block is collected (the rings hold
-    // four blocks); should it, the next collect() accounts the queued input as lost.
+    // One result per interval, the larger of the two channels', in stream order, queued
+    // for collect(). The first 47 of a stream concern intervals before its first sample.
+    if (directRead > 0)
+    {
+        const auto kept = directWritten - directRead;
+        std::copy_n (directValues.begin() + (std::ptrdiff_t) directRead, kept, directValues.begin());
+        std::copy_n (directPositions.begin() + (std::ptrdiff_t) directRead, kept, directPositions.begin());
+        std::copy_n (directPrimed.begin() + (std::ptrdiff_t) directRead, kept, directPrimed.begin());
+        directWritten = kept;
+        directRead = 0;
+    }
     bool ok = true;
-    Result batch[resultBatch];
-    for (int ch = 0; ch < 2 && ok; ++ch)
-        for (int first = 0; first < n && ok; first += resultBatch)
+    int k = 0;
+    for (; k < n && warmupDiscarded < latencySamples; ++k)
+        ++warmupDiscarded;
+    if ((std::size_t) (n - k) > directValues.size() - directWritten)
+        ok = false; // cannot happen while every block is collected (room for four blocks)
+    for (; k < n && ok; ++k)
+    {
+        double peak = 0.0;
+        double position = (double) (streamSamples + k - latencySamples);
+        if (computed[0][(size_t) k] != 0)
         {
-            const int count = std::min (resultBatch, n - first);
-            for (int i = 0; i < count; ++i)
-            {
-                const int k = first + i;
-                Result& r = batch[i];
-                const bool evaluated = computed[ch][(size_t) k] != 0;
-                r.peak = evaluated ? blockPeaks[ch][(size_t) k] : 0.0;
-                r.position = evaluated ? blockPositions[ch][(size_t) k] : (double) (streamSamples + k - latencySamples);
-                r.primed = contextCount + k >= contextSamples;
-                r.generation = 0;
-            }
-            ok = results[ch].pushAll (batch, (std::size_t) count);
+            peak = blockPeaks[0][(size_t) k];
+            position = blockPositions[0][(size_t) k];
         }
+        if (computed[1][(size_t) k] != 0 && blockPeaks[1][(size_t) k] > peak)
+        {
+            peak = blockPeaks[1][(size_t) k];
+            position = blockPositions[1][(size_t) k];
+        }
+        directValues[directWritten] = peak;
+        directPositions[directWritten] = position;
+        directPrimed[directWritten] = contextCount + k >= contextSamples ? 1 : 0;
+        ++directWritten;
+    }
     directOverflowed = directOverflowed || ! ok;
 
     // The last 95 samples are the next block's context.
@@ -531,6 +552,7 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         }
         for (auto& ring : results)
             ring.discardAll();
+        directRead = directWritten = 0;
         out.resynchronised = true;
         if (runner != nullptr)
         {
@@ -629,58 +651,26 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
 
 void TruePeakTracker::collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept
 {
-    // The asynchronous loop of collect(), a batch at a time: in direct mode both rings hold
-    // the same number of results, all of the current stream.
-    const auto warmup = (std::size_t) std::max<std::int64_t> (0, latencySamples - warmupDiscarded);
-    if (warmup > 0)
+    // The pairs finishDirect() queued, as the asynchronous loop of collect() takes them: both
+    // channels of a pair are primed alike, and the larger value (the left one on a tie) was
+    // chosen already.
+    while (directRead < directWritten && out.valid < capacity)
     {
-        const auto skipped = std::min ({ warmup, results[0].available(), results[1].available() });
-        results[0].discard (skipped);
-        results[1].discard (skipped);
-        warmupDiscarded += (std::int64_t) skipped;
-        if (warmupDiscarded < latencySamples)
-            return;
-    }
+        const auto i = directRead++;
+        ++samplesConsumed;
+        ++out.consumed;
+        if (directPrimed[i] == 0)
+            continue;
 
-    Result left[resultBatch], right[resultBatch];
-    for (;;)
-    {
-        const auto room = (std::size_t) (capacity - out.valid);
-        const auto count = std::min ({ (std::size_t) resultBatch, room, results[0].available(), results[1].available() });
-        if (count == 0)
-            return;
-        results[0].popInto (left, count);
-        results[1].popInto (right, count);
-        samplesConsumed += (std::int64_t) count;
-        out.consumed += (int) count;
-
-        for (std::size_t i = 0; i < count; ++i)
+        const double peak = directValues[i];
+        values[out.valid] = peak;
+        positions[out.valid] = directPositions[i];
+        if (out.valid == 0 || peak > out.peak)
         {
-            const Result& a = left[i];
-            const Result& b = right[i];
-            double peak = 0.0, position = 0.0;
-            if (a.primed)
-            {
-                peak = a.peak;
-                position = a.position;
-            }
-            if (b.primed && (b.peak > peak || ! a.primed))
-            {
-                peak = b.peak;
-                position = b.position;
-            }
-            if (! (a.primed || b.primed))
-                continue;
-
-            values[out.valid] = peak;
-            positions[out.valid] = position;
-            if (out.valid == 0 || peak > out.peak)
-            {
-                out.peak = peak;
-                out.position = position;
-            }
-            ++out.valid;
+            out.peak = peak;
+            out.position = directPositions[i];
         }
+        ++out.valid;
     }
 }
 

@@ -26,8 +26,9 @@ namespace kestovar
     - asynchronous: submit() only copies the samples into preallocated rings; one worker per
       channel evaluates every interval exactly. For the audio thread.
 
-    In both modes the results arrive in one result ring per channel and collect() takes them,
-    47 samples late (the reconstruction's latency). Everything except Sink::onResult and the
+    The asynchronous mode's results arrive in one result ring per channel, the direct mode's
+    in a queue of channel pairs; collect() takes them, 47 samples late (the reconstruction's
+    latency). Everything except Sink::onResult and the
     direct mode's range tasks runs on the owner's thread; `heldPeak` may be read from any
     thread.
 
@@ -125,8 +126,6 @@ public:
 
     /** Direct mode: intervals of each channel one range task handles. */
     static constexpr int screenRangeSamples = 2048;
-    /** Direct mode: results handed between the block arrays and the rings at once. */
-    static constexpr int resultBatch = 256;
 
     /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
         a full history, or after its last block so that its last intervals are evaluated.
@@ -202,6 +201,10 @@ private:
     int pendingSamples = 0;
     int rangesPerChannel = 0;
     bool directOverflowed = false;
+    /** Direct mode: results queued for collect(), [directRead, directWritten). */
+    std::vector<double> directValues, directPositions;
+    std::vector<std::uint8_t> directPrimed;
+    std::size_t directRead = 0, directWritten = 0;
     std::int64_t evaluatedIntervals = 0;
 
     ResultRing results[2];
