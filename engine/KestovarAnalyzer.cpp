@@ -320,6 +320,12 @@ void KestovarAnalyzer::sanitiseChunk (const juce::AudioBuffer<float>& block, int
 
 void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept
 {
+    if (workerPool != nullptr && workerPool->getWorkerCount() > 0 && length > 0)
+    {
+        measureChunkInParallel (block, start, length);
+        return;
+    }
+
     const int c = std::min (block.getNumChannels(), 2);
 
     // 1. Sanitised copy of the first two channels.
@@ -368,6 +374,51 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     handleLostTruePeakInput();
     // 13. Over runs and over events.
     followOverRuns();
+}
+
+void KestovarAnalyzer::measureChunkInParallel (const juce::AudioBuffer<float>& block, int start, int length) noexcept
+{
+    // measureChunk()'s stages, those that share no state with each other run side by side.
+    // The DC stage logs its events before the join and every later event is logged after
+    // it, so the event log keeps measureChunk()'s order.
+    const int c = std::min (block.getNumChannels(), 2);
+    sanitiseChunk (block, c, start, length);
+    const float* measured[2] = { chunkBuffer.getReadPointer (0), chunkBuffer.getReadPointer (c > 1 ? 1 : 0) };
+
+    int truePeakTasks = 0;
+    if (truePeakSourceForTesting == nullptr && truePeakEnabled)
+        truePeakTasks = truePeakTracker.submitDeferred (chunkBuffer.getArrayOfReadPointers(), c, length);
+
+    chunkTasks = { &block, { measured[0], measured[1] }, c, start, length };
+    workerPool->begin (chunkTaskGroup, stageTaskCount + truePeakTasks, &KestovarAnalyzer::runChunkTask, this);
+
+    for (int ch = 0; ch < 2; ++ch)
+        blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
+    flagClippedFrames (measured[0], measured[1], length);
+    writeGoniometer (measured[0], measured[1], length);
+    updateCrestSlots (measured[0], measured[1], length);
+
+    workerPool->finish (chunkTaskGroup);
+
+    followClipRuns (start, length);
+    collectTruePeakResults (length);
+    summariseChunkTruePeaks();
+    updateTruePeakSlots();
+    handleLostTruePeakInput();
+    followOverRuns();
+}
+
+void KestovarAnalyzer::runChunkTask (void* analyzer, int task) noexcept
+{
+    auto& a = *static_cast<KestovarAnalyzer*> (analyzer);
+    const auto& t = a.chunkTasks;
+    switch (task)
+    {
+        case 0:  a.measureFrames (t.measured[0], t.measured[1], t.length); break;
+        case 1:  a.loudness.processChunk (t.measured, t.channels, t.length); break;
+        case 2:  a.pushMonoFold (*t.block, t.start, t.length); break;
+        default: a.truePeakTracker.runDeferredRange (task - stageTaskCount); break;
+    }
 }
 
 void KestovarAnalyzer::pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept

@@ -181,12 +181,6 @@ bool TruePeakTracker::pushZeroContext (int) noexcept
 }
 
 //==============================================================================
-void TruePeakTracker::setWorkerPool (WorkerPool* pool) noexcept
-{
-    finishDirect();
-    workerPool = pool;
-}
-
 void TruePeakTracker::setReferenceScreening (bool useReference) noexcept
 {
     finishDirect();
@@ -226,9 +220,27 @@ void TruePeakTracker::ensureDirectCapacity (int numSamples)
     candidateMus.assign ((size_t) numSamples, 0.0);
 }
 
-bool TruePeakTracker::submitDirect (const float* const* input, int n)
+int TruePeakTracker::submitDeferred (const float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // The previous block's results go to the rings first.
+    if (! ready || ! direct || referenceScreening || numSamples <= 0 || numChannels <= 0 || channels == nullptr)
+    {
+        submit (channels, numChannels, numSamples);
+        return 0;
+    }
+    const float* input[2] = { channels[0], channels[std::min (numChannels, 2) - 1] };
+    samplesSubmitted += numSamples;
+    beginDirect (input, numSamples);
+    return rangeTaskCount;
+}
+
+void TruePeakTracker::runDeferredRange (int task) noexcept
+{
+    runRangeTask (this, task);
+}
+
+bool TruePeakTracker::beginDirect (const float* const* input, int n)
+{
+    // The previous block's results are queued first.
     bool ok = finishDirect();
     ensureDirectCapacity (n);
 
@@ -242,24 +254,19 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
     }
     pendingSamples = n;
     directPending = true;
-
-    if (referenceScreening)
-    {
-        screenReference (n);
-        return finishDirect() && ok;
-    }
-
     rangesPerChannel = (n + screenRangeSamples - 1) / screenRangeSamples;
-    const int tasks = 2 * rangesPerChannel;
-    for (int t = 0; t < tasks; ++t)
+    rangeTaskCount = referenceScreening ? 0 : 2 * rangesPerChannel;
+    for (int t = 0; t < rangeTaskCount; ++t)
         rangeScratch[(size_t) t].evaluated = 0;
-    if (workerPool != nullptr && workerPool->getWorkerCount() > 0)
-    {
-        // The ranges run while the owner measures the rest of the block; collect() waits.
-        workerPool->begin (rangeTasks, tasks, &TruePeakTracker::runRangeTask, this);
-        return ok;
-    }
-    for (int t = 0; t < tasks; ++t)
+    return ok;
+}
+
+bool TruePeakTracker::submitDirect (const float* const* input, int n)
+{
+    const bool ok = beginDirect (input, n);
+    if (referenceScreening)
+        screenReference (n);
+    for (int t = 0; t < rangeTaskCount; ++t)
         runRangeTask (this, t);
     return finishDirect() && ok;
 }
@@ -276,22 +283,20 @@ void TruePeakTracker::runRangeTask (void* tracker, int task) noexcept
 
 void TruePeakTracker::abandonDirect() noexcept
 {
-    if (directPending && workerPool != nullptr)
-        workerPool->finish (rangeTasks);
     directPending = false;
+    rangeTaskCount = 0;
 }
 
 bool TruePeakTracker::finishDirect() noexcept
 {
     if (! directPending)
         return true;
-    if (workerPool != nullptr)
-        workerPool->finish (rangeTasks);
     directPending = false;
     const int n = pendingSamples;
 
-    for (const auto& r : rangeScratch)
-        evaluatedIntervals += r.evaluated;
+    for (int t = 0; t < rangeTaskCount; ++t)
+        evaluatedIntervals += rangeScratch[(size_t) t].evaluated;
+    rangeTaskCount = 0;
 
     // One result per interval, the larger of the two channels', in stream order, queued
     // for collect(). The first 47 of a stream concern intervals before its first sample.
@@ -537,8 +542,9 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (! ready || values == nullptr || positions == nullptr || capacity <= 0)
         return out;
 
-    // A direct block still being evaluated is completed first.
-    finishDirect();
+    // A direct block's results are queued first; a deferred block's ranges have run.
+    if (! finishDirect())
+        directOverflowed = true;
 
     if ((runner != nullptr && runner->isCancelled()) || directOverflowed)
     {

@@ -5,7 +5,6 @@
 #include "AsyncAnalysisRunner.h"
 #include "CanonicalTruePeakObserver.h"
 #include "SpscRing.h"
-#include "WorkerPool.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,8 +43,8 @@ namespace kestovar
     interval whose bound reaches the best exact peak found in the range so far. That best is
     never above the block's largest exact peak, so every interval the rule asks for is
     evaluated; which others are is fixed by the samples alone, so results do not depend on
-    how many threads ran the ranges. With a WorkerPool (setWorkerPool) the ranges run on its
-    workers from submit() on, and collect() waits for them. */
+    how many threads ran the ranges, or in which order. submitDeferred() leaves the ranges to
+    the caller, who may run them on other threads. */
 class TruePeakTracker
 {
 public:
@@ -113,10 +112,18 @@ public:
     bool submit (const juce::AudioBuffer<float>& block) noexcept;
     bool submit (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Owner thread, between blocks: direct-mode ranges run on `pool`'s workers (and the
-        owner) from now on; null runs them on the owner alone. The pool must outlive its
-        use: set null again before it stops. */
-    void setWorkerPool (WorkerPool* pool) noexcept;
+    /** Owner thread: submit() for a caller that runs the direct mode's range tasks itself.
+        Copies the block and returns the number of tasks; runDeferredRange() must then have
+        run each task index below it exactly once, on any threads, before the owner calls
+        collect() or submits again (the caller orders those calls after the tasks, for
+        example by joining them). Returns 0 after a plain submit() when there is nothing to
+        defer: not ready, not direct, or with the reference screening. */
+    int submitDeferred (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Any thread, for one task index of the last submitDeferred(): screens and evaluates
+        one range of one channel. Tasks of one block touch disjoint parts of the block's
+        arrays. */
+    void runDeferredRange (int task) noexcept;
 
     /** Owner thread, between blocks: when set, the direct mode screens every interval with
         the quartic bound alone and walks the block in one piece on the owner thread, as it
@@ -163,6 +170,7 @@ private:
     };
 
     bool submitDirect (const float* const* input, int numSamples);
+    bool beginDirect (const float* const* input, int numSamples);
     bool finishDirect() noexcept;
     void abandonDirect() noexcept;
     void collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept;
@@ -194,9 +202,8 @@ private:
     std::vector<double> candidatePeaks, candidateMus;
     int directCapacity = 0;
 
-    WorkerPool* workerPool = nullptr;
-    WorkerPool::TaskGroup rangeTasks;
     bool referenceScreening = false;
+    int rangeTaskCount = 0;
     bool directPending = false;
     int pendingSamples = 0;
     int rangesPerChannel = 0;

@@ -1,7 +1,7 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 
 #if defined(__linux__)
  #include <sched.h>
@@ -20,10 +20,12 @@ bool WorkerPool::start (int workers)
     stop();
     try
     {
+        groups.reserve (maxGroupsAndStrands);
+        strands.reserve (maxGroupsAndStrands);
         for (int i = 0; i < workers; ++i)
             threads.emplace_back ([this] { workerLoop(); });
     }
-    catch (const std::system_error&)
+    catch (const std::exception&)
     {
         stop();
         return false;
@@ -45,7 +47,7 @@ void WorkerPool::stop() noexcept
         groups.clear();
         for (auto* strand : strands)
         {
-            strand->jobs.clear();
+            strand->queued = 0;
             strand->listed = false;
         }
         strands.clear();
@@ -72,7 +74,7 @@ int WorkerPool::defaultWorkerCount (int limit) noexcept
 }
 
 //==============================================================================
-void WorkerPool::begin (TaskGroup& group, int count, TaskFunction function, void* context)
+void WorkerPool::begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept
 {
     finish (group);
     {
@@ -112,16 +114,17 @@ void WorkerPool::finish (TaskGroup& group) noexcept
     group.running = false;
 }
 
-void WorkerPool::post (Strand& strand, JobFunction function, void* context)
+void WorkerPool::post (Strand& strand, TaskFunction function, void* context, int argument) noexcept
 {
     if (threads.empty())
     {
-        function (context);
+        function (context, argument);
         return;
     }
+    waitUntilAtMost (strand, Strand::capacity - 1);
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        strand.jobs.push_back ({ function, context });
+        strand.push ({ function, context, argument });
         if (! strand.busy && ! strand.listed)
         {
             strand.listed = true;
@@ -131,12 +134,12 @@ void WorkerPool::post (Strand& strand, JobFunction function, void* context)
     workAvailable.notify_one();
 }
 
-void WorkerPool::waitUntilIdle (Strand& strand) noexcept
+void WorkerPool::waitUntilAtMost (Strand& strand, int jobs) noexcept
 {
     std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {
-        if (! strand.busy && strand.jobs.empty())
+        if (strand.queued + (strand.busy ? 1 : 0) <= jobs)
             return;
 
         if (strand.listed && ! strand.busy)
@@ -144,18 +147,18 @@ void WorkerPool::waitUntilIdle (Strand& strand) noexcept
             // Nobody runs it yet: this thread takes its next job instead of waiting.
             strands.erase (std::remove (strands.begin(), strands.end(), &strand), strands.end());
             strand.listed = false;
-            const auto job = strand.jobs.front();
-            strand.jobs.pop_front();
+            const auto job = strand.pop();
             strand.busy = true;
             lock.unlock();
-            job.function (job.context);
+            job.function (job.context, job.argument);
             lock.lock();
             strand.busy = false;
-            if (! strand.jobs.empty())
+            if (strand.queued > 0)
             {
                 strand.listed = true;
                 strands.push_back (&strand);
             }
+            workDone.notify_all();
             continue;
         }
         workDone.wait (lock);
@@ -184,16 +187,15 @@ bool WorkerPool::runOneLocked (std::unique_lock<std::mutex>& lock) noexcept
         auto& strand = *strands.front();
         strands.erase (strands.begin());
         strand.listed = false;
-        const auto job = strand.jobs.front();
-        strand.jobs.pop_front();
+        const auto job = strand.pop();
         strand.busy = true;
         lock.unlock();
-        job.function (job.context);
+        job.function (job.context, job.argument);
         lock.lock();
         strand.busy = false;
         if (stopping)
-            strand.jobs.clear();
-        if (! strand.jobs.empty())
+            strand.queued = 0;
+        if (strand.queued > 0)
         {
             strand.listed = true;
             strands.push_back (&strand);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,8 +36,8 @@ namespace kestovar
 class WorkerPool
 {
 public:
-    using TaskFunction = void (*) (void* context, int taskIndex);
-    using JobFunction = void (*) (void* context);
+    /** A task or a job: called with the context and the task index (the job's argument). */
+    using TaskFunction = void (*) (void* context, int index);
 
     /** Tasks of one group; owned by the caller, idle between finish() and the next begin(). */
     class TaskGroup
@@ -60,10 +60,12 @@ public:
         bool running = false;
     };
 
-    /** A queue of jobs run in order, one at a time; owned by the caller. */
+    /** A queue of at most `capacity` jobs run in order, one at a time; owned by the caller. */
     class Strand
     {
     public:
+        static constexpr int capacity = 16;
+
         Strand() = default;
         Strand (const Strand&) = delete;
         Strand& operator= (const Strand&) = delete;
@@ -72,12 +74,24 @@ public:
         friend class WorkerPool;
         struct Job
         {
-            JobFunction function = nullptr;
+            TaskFunction function = nullptr;
             void* context = nullptr;
+            int argument = 0;
         };
-        std::deque<Job> jobs; // guarded by the pool's mutex
+        // Guarded by the pool's mutex: a fixed ring, so that posting never allocates.
+        std::array<Job, capacity> jobs {};
+        int first = 0, queued = 0;
         bool busy = false;    // a job of it runs
         bool listed = false;  // in the pool's list of strands with work
+
+        void push (const Job& job) noexcept { jobs[(size_t) ((first + queued++) % capacity)] = job; }
+        Job pop() noexcept
+        {
+            const auto job = jobs[(size_t) first];
+            first = (first + 1) % capacity;
+            --queued;
+            return job;
+        }
     };
 
     WorkerPool() = default;
@@ -86,6 +100,10 @@ public:
 
     WorkerPool (const WorkerPool&) = delete;
     WorkerPool& operator= (const WorkerPool&) = delete;
+
+    /** Groups running and strands with work at once, at most: room for them is made by
+        start(), so that nothing allocates afterwards. */
+    static constexpr int maxGroupsAndStrands = 16;
 
     /** Starts `workers` threads (none for 0 or less) after stopping any running ones.
         Returns false, with no worker running, when a thread could not be started. */
@@ -97,18 +115,25 @@ public:
 
     int getWorkerCount() const noexcept { return (int) threads.size(); }
 
-    /** Offers `count` tasks to the workers: `function (context, i)` for every i < count. */
-    void begin (TaskGroup& group, int count, TaskFunction function, void* context);
+    /** Offers `count` tasks to the workers: `function (context, i)` for every i < count.
+        Allocates nothing. */
+    void begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept;
 
     /** Runs the group's tasks not yet taken on this thread, then waits for those the
         workers took. Returns at once for a group that is not running. */
     void finish (TaskGroup& group) noexcept;
 
-    /** Queues a job on a strand (runs it at once without workers). */
-    void post (Strand& strand, JobFunction function, void* context);
+    /** Queues the job `function (context, argument)` on a strand (runs it at once without
+        workers), first waiting for room when the strand is full. Allocates nothing. */
+    void post (Strand& strand, TaskFunction function, void* context, int argument) noexcept;
 
     /** Waits until the strand has no job left, queued or running. */
-    void waitUntilIdle (Strand& strand) noexcept;
+    void waitUntilIdle (Strand& strand) noexcept { waitUntilAtMost (strand, 0); }
+
+    /** Waits until the strand has at most `jobs` jobs left, queued or running (so every job
+        posted before the newest `jobs` has ended). While no worker runs the strand, this
+        thread runs its oldest job itself. */
+    void waitUntilAtMost (Strand& strand, int jobs) noexcept;
 
     /** The worker count a pass uses when it is left to choose: one fewer than the cores
         this process may run on, at most `limit`. */
