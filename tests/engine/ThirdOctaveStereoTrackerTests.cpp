@@ -320,8 +320,8 @@ TEST (ThirdOctaveStereoTracker, Avx2InstanceMatchesTheBaselineBitForBit)
     left.resize (left.size() + 3000, 0.0);
     right.resize (right.size() + 3000, 0.0);
 
-    baseline->processBlockWith (left.data(), right.data(), (int) left.size(), false);
-    wide->processBlockWith (left.data(), right.data(), (int) left.size(), true);
+    baseline->processBlockWith (left.data(), right.data(), (int) left.size(), kestovar::dsp::InstructionSet::baseline);
+    wide->processBlockWith (left.data(), right.data(), (int) left.size(), kestovar::dsp::InstructionSet::avx2);
 
     const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
     EXPECT_TRUE (sameBits (baseline->leftBank.state1, wide->leftBank.state1));
