@@ -95,6 +95,15 @@ public:
         after the `warmup` samples the filter needs to fill. Inline: it runs per sample. */
     void noteSustainedDc (double dcL, double dcR, std::int64_t warmup, std::int64_t persistence) noexcept;
 
+    /** noteSustainedDc() for `count` samples at once, when the stretch allows it: the
+        window is past its warm-up for all of them (or still in it for all of them), and
+        each channel's values are finite, non-zero and of the sign its run already has.
+        Only the flag can then change (at a known sample) and the largest flagged value be
+        found, so the state afterwards is the one `count` single calls leave. Returns false,
+        having changed nothing, when the stretch does not allow it. */
+    bool noteSustainedDcStretch (const double* dcL, const double* dcR, int count, std::int64_t warmup,
+                                 std::int64_t persistence) noexcept;
+
     /** The true-peak evaluation dropped `samples` of input while this window ran. */
     void noteLostTruePeakInput (std::int64_t samples) noexcept;
 

@@ -664,13 +664,54 @@ void KestovarAnalyzer::measureFrames (const float* left, const float* right, int
     double* dcLeft = sustainedDcLeft.data();
     double* dcRight = sustainedDcRight.data();
     sustainedDcFilter.processBlock (left, right, dcLeft, dcRight, length);
-    for (int i = 0; i < length; ++i)
+
+    // Stretches whose filtered DC keeps its sign and stays below both event levels change
+    // little: the windows take them whole and the event state only counts quiet samples.
+    // Anything else goes sample by sample.
+    const auto warmup = sustainedDcWarmup;
+    for (int first = 0; first < length; first += dcStretchSamples)
     {
-        sessionWindow.noteSustainedDc (dcLeft[i], dcRight[i], sustainedDcWarmup, sustainedDcWarmup);
-        passWindow.noteSustainedDc (dcLeft[i], dcRight[i], sustainedDcWarmup, sustainedDcWarmup);
-        if (dcEventsEnabled)
-            noteSustainedDcEvent (dcLeft[i], dcRight[i]);
+        const int count = std::min (dcStretchSamples, length - first);
+        const double* l = dcLeft + first;
+        const double* r = dcRight + first;
+        const bool quiet = ! dcEventsEnabled || staysBelowDcEventLevels (l, r, count);
+        if (quiet && sessionWindow.noteSustainedDcStretch (l, r, count, warmup, warmup))
+        {
+            if (! passWindow.noteSustainedDcStretch (l, r, count, warmup, warmup))
+                for (int i = 0; i < count; ++i)
+                    passWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            if (dcEventsEnabled)
+                countQuietDcEventSamples (count);
+            continue;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            sessionWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            passWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            if (dcEventsEnabled)
+                noteSustainedDcEvent (l[i], r[i]);
+        }
     }
+}
+
+bool KestovarAnalyzer::staysBelowDcEventLevels (const double* dcL, const double* dcR, int count) const noexcept
+{
+    // As noteSustainedDcEvent() forms its level; a NaN level counts as not below.
+    const float lowest = std::min (dcEventStartLevel, dcEventContinueLevel);
+    bool below = true;
+    for (int i = 0; i < count; ++i)
+        below &= (float) std::max (std::abs (dcL[i]), std::abs (dcR[i])) < lowest;
+    return below;
+}
+
+void KestovarAnalyzer::countQuietDcEventSamples (int count) noexcept
+{
+    // noteSustainedDcEvent() for samples below both levels: each one is quiet, and an active
+    // event ends once the quiet spell is long enough.
+    dcEventQuietSamples += count;
+    if (dcEventActive && dcEventQuietSamples >= blockState.dcEventEndSamples)
+        dcEventActive = false;
 }
 
 void KestovarAnalyzer::measureFramesReference (const float* left, const float* right, int length) noexcept

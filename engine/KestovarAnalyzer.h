@@ -239,6 +239,8 @@ private:
     void measureFrames (const float* left, const float* right, int length) noexcept;
     void measureFramesReference (const float* left, const float* right, int length) noexcept;
     void noteSustainedDcEvent (double dcL, double dcR) noexcept;
+    bool staysBelowDcEventLevels (const double* dcL, const double* dcR, int count) const noexcept;
+    void countQuietDcEventSamples (int count) noexcept;
     void flagClippedFrames (const float* left, const float* right, int length) noexcept;
     void writeGoniometer (const float* left, const float* right, int length) noexcept;
     void updateCrestSlots (const float* left, const float* right, int length) noexcept;
@@ -272,6 +274,8 @@ private:
         int channels = 0, start = 0, length = 0;
     };
     static constexpr int stageTaskCount = 3;
+    /** Samples of sustained-DC bookkeeping taken at once where they allow it. */
+    static constexpr int dcStretchSamples = 256;
     kestovar::WorkerPool* workerPool = nullptr;
     kestovar::WorkerPool::TaskGroup chunkTaskGroup;
     ChunkTasks chunkTasks;

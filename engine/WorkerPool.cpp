@@ -1,6 +1,7 @@
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #if defined(__linux__)
@@ -9,6 +10,21 @@
 
 namespace kestovar
 {
+
+namespace
+{
+    // An idle worker keeps looking for work this long before it sleeps: a pass hands out
+    // its groups a fraction of a millisecond apart, and a sleeping worker takes several
+    // microseconds to wake.
+    constexpr auto idleSpin = std::chrono::microseconds (10);
+
+    inline void cpuRelax() noexcept
+    {
+       #if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+       #endif
+    }
+}
 
 WorkerPool::~WorkerPool()
 {
@@ -20,8 +36,7 @@ bool WorkerPool::start (int workers)
     stop();
     try
     {
-        groups.reserve (maxGroupsAndStrands);
-        strands.reserve (maxGroupsAndStrands);
+        strands.reserve (maxStrands);
         for (int i = 0; i < workers; ++i)
             threads.emplace_back ([this] { workerLoop(); });
     }
@@ -37,28 +52,20 @@ void WorkerPool::stop() noexcept
 {
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        stopping = true;
-        // Tasks nobody took count as done, so that a finish() still to come returns.
-        for (auto* group : groups)
-        {
-            group->finished += group->count - group->next;
-            group->next = group->count;
-        }
-        groups.clear();
+        stopping.store (true, std::memory_order_relaxed);
         for (auto* strand : strands)
         {
             strand->queued = 0;
             strand->listed = false;
         }
         strands.clear();
+        listedStrands.store (0, std::memory_order_relaxed);
     }
-    workAvailable.notify_all();
+    wakeWorkers (true);
     for (auto& thread : threads)
         thread.join();
     threads.clear();
-
-    const std::lock_guard<std::mutex> lock (mutex);
-    stopping = false;
+    stopping.store (false, std::memory_order_relaxed);
 }
 
 int WorkerPool::defaultWorkerCount (int limit) noexcept
@@ -73,25 +80,49 @@ int WorkerPool::defaultWorkerCount (int limit) noexcept
     return std::clamp (cores - 1, 0, std::max (limit, 0));
 }
 
+void WorkerPool::wakeWorkers (bool all) noexcept
+{
+    wakeSignal.fetch_add (1, std::memory_order_release);
+    if (all)
+        wakeSignal.notify_all();
+    else
+        wakeSignal.notify_one();
+}
+
 //==============================================================================
 void WorkerPool::begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept
 {
-    finish (group);
+    if (runningGroup != nullptr)
+        finish (*runningGroup);
+    group.function = function;
+    group.context = context;
+    group.count = std::clamp (count, 0, maxTasks);
+    group.running = true;
+    runningGroup = &group;
+    finishedTasks.store (0, std::memory_order_relaxed);
+
+    ++round;
+    const auto word = (round << (2 * indexBits)) | ((std::uint64_t) group.count << indexBits);
+    claims.store (word, std::memory_order_release);
+    if (group.count > 0 && ! threads.empty())
+        wakeWorkers (group.count > 1);
+}
+
+bool WorkerPool::runClaimedTask() noexcept
+{
+    auto word = claims.load (std::memory_order_acquire);
+    while (indexOf (word) < countOf (word))
     {
-        const std::lock_guard<std::mutex> lock (mutex);
-        group.function = function;
-        group.context = context;
-        group.count = std::max (count, 0);
-        group.next = 0;
-        group.finished = 0;
-        group.running = true;
-        if (group.count > 0 && ! threads.empty())
-            groups.push_back (&group);
+        if (claims.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            auto& group = *runningGroup;
+            group.function (group.context, indexOf (word));
+            if (finishedTasks.fetch_add (1, std::memory_order_acq_rel) + 1 == countOf (word))
+                finishedTasks.notify_all();
+            return true;
+        }
     }
-    if (group.count > 1)
-        workAvailable.notify_all();
-    else
-        workAvailable.notify_one();
+    return false;
 }
 
 void WorkerPool::finish (TaskGroup& group) noexcept
@@ -99,21 +130,27 @@ void WorkerPool::finish (TaskGroup& group) noexcept
     if (! group.running)
         return;
 
-    std::unique_lock<std::mutex> lock (mutex);
-    while (group.next < group.count)
+    while (runClaimedTask())
     {
-        const int index = group.next++;
-        if (group.next == group.count)
-            groups.erase (std::remove (groups.begin(), groups.end(), &group), groups.end());
-        lock.unlock();
-        runTask (group, index);
-        lock.lock();
-        ++group.finished;
     }
-    workDone.wait (lock, [&group] { return group.finished >= group.count; });
+
+    // Those the workers took: spin a little, then sleep until the last one ends.
+    const auto deadline = std::chrono::steady_clock::now() + idleSpin;
+    for (int spins = 0;; ++spins)
+    {
+        const int done = finishedTasks.load (std::memory_order_acquire);
+        if (done >= group.count)
+            break;
+        if (spins % 64 == 63 && std::chrono::steady_clock::now() > deadline)
+            finishedTasks.wait (done, std::memory_order_acquire);
+        else
+            cpuRelax();
+    }
     group.running = false;
+    runningGroup = nullptr;
 }
 
+//==============================================================================
 void WorkerPool::post (Strand& strand, TaskFunction function, void* context, int argument) noexcept
 {
     if (threads.empty())
@@ -129,9 +166,10 @@ void WorkerPool::post (Strand& strand, TaskFunction function, void* context, int
         {
             strand.listed = true;
             strands.push_back (&strand);
+            listedStrands.store ((int) strands.size(), std::memory_order_relaxed);
         }
     }
-    workAvailable.notify_one();
+    wakeWorkers (false);
 }
 
 void WorkerPool::waitUntilAtMost (Strand& strand, int jobs) noexcept
@@ -146,6 +184,7 @@ void WorkerPool::waitUntilAtMost (Strand& strand, int jobs) noexcept
         {
             // Nobody runs it yet: this thread takes its next job instead of waiting.
             strands.erase (std::remove (strands.begin(), strands.end(), &strand), strands.end());
+            listedStrands.store ((int) strands.size(), std::memory_order_relaxed);
             strand.listed = false;
             const auto job = strand.pop();
             strand.busy = true;
@@ -157,62 +196,78 @@ void WorkerPool::waitUntilAtMost (Strand& strand, int jobs) noexcept
             {
                 strand.listed = true;
                 strands.push_back (&strand);
+                listedStrands.store ((int) strands.size(), std::memory_order_relaxed);
             }
-            workDone.notify_all();
             continue;
         }
-        workDone.wait (lock);
+        strandDone.wait (lock);
     }
 }
 
-//==============================================================================
-bool WorkerPool::runOneLocked (std::unique_lock<std::mutex>& lock) noexcept
+bool WorkerPool::runStrandJob() noexcept
 {
-    if (! groups.empty())
-    {
-        auto& group = *groups.front();
-        const int index = group.next++;
-        if (group.next == group.count)
-            groups.erase (groups.begin());
-        lock.unlock();
-        runTask (group, index);
-        lock.lock();
-        if (++group.finished == group.count)
-            workDone.notify_all();
-        return true;
-    }
+    std::unique_lock<std::mutex> lock (mutex);
+    if (strands.empty())
+        return false;
 
-    if (! strands.empty())
+    auto& strand = *strands.front();
+    strands.erase (strands.begin());
+    listedStrands.store ((int) strands.size(), std::memory_order_relaxed);
+    strand.listed = false;
+    const auto job = strand.pop();
+    strand.busy = true;
+    lock.unlock();
+    job.function (job.context, job.argument);
+    lock.lock();
+    strand.busy = false;
+    if (stopping.load (std::memory_order_relaxed))
+        strand.queued = 0;
+    const bool more = strand.queued > 0;
+    if (more)
     {
-        auto& strand = *strands.front();
-        strands.erase (strands.begin());
-        strand.listed = false;
-        const auto job = strand.pop();
-        strand.busy = true;
-        lock.unlock();
-        job.function (job.context, job.argument);
-        lock.lock();
-        strand.busy = false;
-        if (stopping)
-            strand.queued = 0;
-        if (strand.queued > 0)
-        {
-            strand.listed = true;
-            strands.push_back (&strand);
-            workAvailable.notify_one();
-        }
-        workDone.notify_all();
-        return true;
+        strand.listed = true;
+        strands.push_back (&strand);
+        listedStrands.store ((int) strands.size(), std::memory_order_relaxed);
     }
-    return false;
+    lock.unlock();
+    strandDone.notify_all();
+    if (more)
+        wakeWorkers (false);
+    return true;
+}
+
+bool WorkerPool::hasWork() const noexcept
+{
+    const auto word = claims.load (std::memory_order_relaxed);
+    return indexOf (word) < countOf (word) || listedStrands.load (std::memory_order_relaxed) > 0
+        || stopping.load (std::memory_order_relaxed);
 }
 
 void WorkerPool::workerLoop() noexcept
 {
-    std::unique_lock<std::mutex> lock (mutex);
-    while (! stopping)
-        if (! runOneLocked (lock))
-            workAvailable.wait (lock);
+    while (! stopping.load (std::memory_order_relaxed))
+    {
+        // Tasks first: a group holds up its owner.
+        if (runClaimedTask() || runStrandJob())
+            continue;
+
+        // Idle. The signal is read before the last look for work, so a wake-up that comes
+        // after the look changes it and the sleep below returns at once.
+        const auto signal = wakeSignal.load (std::memory_order_acquire);
+        if (hasWork())
+            continue;
+        const auto deadline = std::chrono::steady_clock::now() + idleSpin;
+        bool woken = false;
+        for (int spins = 0; ! woken; ++spins)
+        {
+            cpuRelax();
+            woken = wakeSignal.load (std::memory_order_acquire) != signal || hasWork();
+            if (spins % 64 == 63 && std::chrono::steady_clock::now() > deadline)
+                break;
+        }
+        if (! woken)
+            wakeSignal.wait (signal, std::memory_order_acquire);
+    }
 }
 
 } // namespace kestovar

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <array>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,7 +18,8 @@ namespace kestovar
     Two kinds of work:
     - a TaskGroup: `count` independent tasks, taken by the workers and by the thread that
       started the group; finish() returns once every task has run. The waiting thread works
-      instead of sleeping, so a group ends even while every worker is busy elsewhere.
+      instead of sleeping, so a group ends even while every worker is busy elsewhere. One
+      group runs at a time.
     - a Strand: jobs that must run one at a time in the order they were posted, each on any
       worker. Strands are for work that follows a stream (one strand per store that is fed
       block by block).
@@ -27,12 +28,21 @@ namespace kestovar
     the caller, and post() runs a job at once on the caller: the same work in the same order
     as straight-line code.
 
-    Threads: start(), stop(), begin(), finish(), post() and waitUntilIdle() are called by
-    one owner thread. Tasks and jobs run on the workers and the owner. A mutex guards the
-    queues and the group counts; its lock and unlock give every task and job a
-    happens-before edge from the owner's begin() or post() and to the owner's finish() or
-    waitUntilIdle(). Work is coarse (a fraction of a millisecond or more per task), so the
-    lock is cheap against it. */
+    Threads: start(), stop(), begin(), finish(), post(), waitUntilAtMost() and
+    waitUntilIdle() are called by one owner thread. Tasks and jobs run on the workers and
+    the owner.
+
+    Ordering. A group's tasks are claimed from one atomic word holding the round, the task
+    count and the next index: begin() writes the group's function and context, then
+    publishes the word with release; a claim is a compare-and-swap with acquire that reads
+    that store or a later claim (its release sequence), so the claimer sees the function and
+    context, and the caller's data written before begin(). A claim can only succeed for an
+    index below the count of the round it read, and a round ends only once every index has
+    run, so a task never runs twice or with another round's function. Each task's end is a
+    release increment of the finished count, which finish() reads with acquire. Strand jobs
+    go through a mutex, whose lock and unlock order them after post() and before
+    waitUntilAtMost(). Idle workers spin briefly, then sleep on a wake-up counter that
+    begin(), post() and stop() advance. */
 class WorkerPool
 {
 public:
@@ -55,8 +65,6 @@ public:
         TaskFunction function = nullptr;
         void* context = nullptr;
         int count = 0;
-        int next = 0;     // guarded by the pool's mutex
-        int finished = 0; // guarded by the pool's mutex
         bool running = false;
     };
 
@@ -94,6 +102,12 @@ public:
         }
     };
 
+    /** Strands with work at once, at most: room for them is made by start(), so that
+        nothing allocates afterwards. */
+    static constexpr int maxStrands = 16;
+    /** Tasks of one group, at most. */
+    static constexpr int maxTasks = (1 << 20) - 1;
+
     WorkerPool() = default;
     /** Stops and joins the workers. */
     ~WorkerPool();
@@ -101,22 +115,19 @@ public:
     WorkerPool (const WorkerPool&) = delete;
     WorkerPool& operator= (const WorkerPool&) = delete;
 
-    /** Groups running and strands with work at once, at most: room for them is made by
-        start(), so that nothing allocates afterwards. */
-    static constexpr int maxGroupsAndStrands = 16;
-
     /** Starts `workers` threads (none for 0 or less) after stopping any running ones.
         Returns false, with no worker running, when a thread could not be started. */
     bool start (int workers);
 
-    /** Jobs not yet begun are dropped, running tasks and jobs end, and the threads are
-        joined. Every strand is empty afterwards. */
+    /** Strand jobs not yet begun are dropped, running tasks and jobs end, and the threads
+        are joined. Every strand is empty afterwards. A group still running is finished by
+        the owner as usual. */
     void stop() noexcept;
 
     int getWorkerCount() const noexcept { return (int) threads.size(); }
 
-    /** Offers `count` tasks to the workers: `function (context, i)` for every i < count.
-        Allocates nothing. */
+    /** Offers `count` tasks (at most maxTasks) to the workers: `function (context, i)` for
+        every i < count. Finishes the group first if it still runs. Allocates nothing. */
     void begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept;
 
     /** Runs the group's tasks not yet taken on this thread, then waits for those the
@@ -140,17 +151,31 @@ public:
     static int defaultWorkerCount (int limit) noexcept;
 
 private:
+    // The claim word: round (24 bits), task count (20 bits), next index (20 bits).
+    static constexpr int indexBits = 20;
+    static constexpr std::uint64_t indexMask = (std::uint64_t { 1 } << indexBits) - 1;
+    static int indexOf (std::uint64_t word) noexcept { return (int) (word & indexMask); }
+    static int countOf (std::uint64_t word) noexcept { return (int) ((word >> indexBits) & indexMask); }
+
     void workerLoop() noexcept;
-    bool runOneLocked (std::unique_lock<std::mutex>& lock) noexcept;
-    static void runTask (TaskGroup& group, int index) noexcept { group.function (group.context, index); }
+    bool runClaimedTask() noexcept;
+    bool runStrandJob() noexcept;
+    bool hasWork() const noexcept;
+    void wakeWorkers (bool all) noexcept;
+
+    std::atomic<std::uint64_t> claims { 0 };
+    std::atomic<int> finishedTasks { 0 };
+    TaskGroup* runningGroup = nullptr; // published through `claims`
+    std::uint64_t round = 0;           // owner only
+
+    std::atomic<std::uint32_t> wakeSignal { 0 };
+    std::atomic<bool> stopping { false };
 
     std::mutex mutex;
-    std::condition_variable workAvailable;
-    std::condition_variable workDone;
-    std::vector<TaskGroup*> groups;   // groups with tasks not yet taken
-    std::vector<Strand*> strands;     // strands with a job ready to run
+    std::condition_variable strandDone;
+    std::vector<Strand*> strands; // strands with a job ready to run, guarded by `mutex`
+    std::atomic<int> listedStrands { 0 };
     std::vector<std::thread> threads;
-    bool stopping = false;
 };
 
 } // namespace kestovar
