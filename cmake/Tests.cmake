@@ -30,27 +30,58 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 
 quillfen_add_test_binary(quillfen_engine_tests engine quillfen_engine PkgConfig::EBUR128)
+
+# The GUI harness (component rendering, pixel probes, the windowed test start-up), shared by
+# every folder that tests the window. Images go beside CTest's log.
+file(GLOB QUILLFEN_GUI_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/gui/*.cpp")
+add_library(quillfen_gui_test_support STATIC ${QUILLFEN_GUI_TEST_SUPPORT_SOURCES})
+target_link_libraries(quillfen_gui_test_support PUBLIC quillfen_juce quillfen_test_support GTest::gtest PRIVATE quillfen_warnings)
+target_compile_definitions(quillfen_gui_test_support PRIVATE
+    QUILLFEN_TEST_IMAGE_DIR="${CMAKE_BINARY_DIR}/Testing/Temporary")
+
 # The processor harness (fake device, standalone processor, polling helpers), shared by
 # every folder that tests the processor.
 file(GLOB QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/processor/*.cpp")
 add_library(quillfen_processor_test_support STATIC ${QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES})
 target_link_libraries(quillfen_processor_test_support PUBLIC quillfen_processor quillfen_test_support PRIVATE quillfen_warnings)
 
-quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor quillfen_processor_test_support)
-# The processor tests count every heap allocation on the audio path, including the C
-# allocations of the JUCE and FFTW code linked statically into the binary.
-target_link_options(quillfen_processor_tests PRIVATE
+# The allocation counter: it replaces operator new and wraps the C allocation functions, so
+# a binary that links it counts every heap allocation, including the C allocations of the
+# JUCE and FFTW code linked statically into it. An object library, so that the wrappers are
+# always linked where the --wrap options send the calls.
+add_library(quillfen_allocation_test_support OBJECT "${PROJECT_SOURCE_DIR}/tests/support/allocation/AllocationCounter.cpp")
+target_include_directories(quillfen_allocation_test_support PUBLIC "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries(quillfen_allocation_test_support PRIVATE quillfen_warnings)
+target_link_options(quillfen_allocation_test_support INTERFACE
     -Wl,--wrap=malloc -Wl,--wrap=calloc -Wl,--wrap=realloc
     -Wl,--wrap=posix_memalign -Wl,--wrap=memalign -Wl,--wrap=aligned_alloc)
+
+# The processor tests count the allocations of the audio path.
+quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor quillfen_processor_test_support quillfen_allocation_test_support)
 
 # The update-check tests talk to a small local HTTP server written in Python.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The application shell: the shell library, and the standalone application's own code
 # (the shared-code library of the plug-in target), with the processor harness.
-quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support)
+quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support quillfen_gui_test_support)
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
 add_dependencies(quillfen_app_tests Quillfen_Standalone)
+
+# The GUI kit: palette, look-and-feel, typefaces, text styles and widgets, drawn headless;
+# the focus tests show a window while they hold the shared turn of the processor harness.
+# The modules' sampling is shown to allocate nothing with the allocation counter.
+quillfen_add_test_binary(quillfen_gui_kit_tests gui/kit quillfen_gui_kit quillfen_gui_test_support quillfen_processor_test_support quillfen_allocation_test_support)
+
+# The analysis views and the Batch QC workspace, on a quiet processor; headless except the
+# tests that need a window; the third-octave model is shown to rebuild without allocating.
+quillfen_add_test_binary(quillfen_gui_views_tests gui/views quillfen_gui_views quillfen_processor_test_support quillfen_gui_test_support quillfen_allocation_test_support)
+# Batch QC, with the PDF layer of its report checked by poppler-utils.
+quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_processor_test_support quillfen_gui_test_support)
+
+# The editor shell, on a quiet processor and the real session menu; headless except the
+# tests that need a window, which hold the shared turn of the processor harness.
+quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_app quillfen_gui_test_support quillfen_processor_test_support)

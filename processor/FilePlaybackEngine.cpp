@@ -169,6 +169,13 @@ void FilePlaybackEngine::play()
     wake();
 }
 
+void FilePlaybackEngine::pause()
+{
+    commandSerial.fetch_add (1, std::memory_order_acq_rel);
+    playWhenReady.store (false);
+    playing.store (false);
+}
+
 void FilePlaybackEngine::playFrom (double newSeconds)
 {
     auditionAnalyzer.reset();

@@ -87,6 +87,10 @@ public:
     /** Seeks and plays; does nothing (other than resetting the analyzer) without a file. */
     void playFrom (double seconds);
 
+    /** Forgets every play request (playing and playWhenReady) and counts a command; the
+        position, the file and the thread stay. */
+    void pause();
+
     /** Stops the thread and forgets the file. The thread is not restarted. */
     void clear();
 

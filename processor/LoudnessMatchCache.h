@@ -18,3 +18,18 @@ struct LoudnessMatchCache
     std::uint64_t analysisKey = 0;  ///< the session's analysis id it was computed for
     std::uint64_t referenceKey = 0; ///< the identity of the reference it was computed against
 };
+
+/** Leaves `cache` without a gain, keeping the keys it was computed for: the values go back
+    to their defaults, analysisKey and referenceKey stay. */
+inline void clearMatchValues (LoudnessMatchCache& cache) noexcept
+{
+    const LoudnessMatchCache none;
+    cache.active = none.active;
+    cache.limited = none.limited;
+    cache.paired = none.paired;
+    cache.gainDb = none.gainDb;
+    cache.requestedDb = none.requestedDb;
+    cache.shortfallDb = none.shortfallDb;
+    cache.pairLufs = none.pairLufs;
+    cache.pairOffsetDb = none.pairOffsetDb;
+}

@@ -39,14 +39,6 @@ namespace
         return std::isnan (gainDb) ? minimumMatchGainDb : std::clamp (gainDb, minimumMatchGainDb, maximumMatchGainDb);
     }
 
-    /** The cache without a gain, keeping the keys it was computed for. */
-    void clearMatchValues (LoudnessMatchCache& cache) noexcept
-    {
-        cache.active = cache.limited = cache.paired = false;
-        cache.gainDb = cache.requestedDb = cache.shortfallDb = cache.pairOffsetDb = 0.0f;
-        cache.pairLufs = noLoudnessLufs;
-    }
-
     void forgetMatchPartner (QuillfenAudioProcessor& p) noexcept
     {
         p.matchPartnerSession = -1;
@@ -651,13 +643,12 @@ bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
     analysisSource = (int) result;
     auditionMeteringActive.store (result == AnalysisSource::file, std::memory_order_release);
 
-    // The live source stops file audition.
+    // The live source stops file audition and drops a batch audition still waiting.
     if (result == AnalysisSource::live)
     {
+        batchAuditionPending = batchAuditionPlay = false;
         hostFollowSession = -1;
-        filePlaybackEngine.commandSerial.fetch_add (1, std::memory_order_acq_rel);
-        filePlaybackEngine.playWhenReady.store (false);
-        filePlaybackEngine.playing.store (false);
+        filePlaybackEngine.pause();
     }
     return result == AnalysisSource::file;
 }
@@ -973,9 +964,7 @@ namespace
 
 void QuillfenAudioProcessor::stopAudition()
 {
-    filePlaybackEngine.commandSerial.fetch_add (1, std::memory_order_acq_rel);
-    filePlaybackEngine.playWhenReady.store (false);
-    filePlaybackEngine.playing.store (false);
+    filePlaybackEngine.pause();
 }
 
 bool QuillfenAudioProcessor::requestFileAnalysis (const juce::File& file)

@@ -210,7 +210,8 @@ public:
 
     /** Asks for the live or the file source; returns true when the file source is in force
         afterwards. A file source is granted only while some session (batch, AAC, then
-        slots A to D) holds a finished analysis; anything else gives live. */
+        slots A to D) holds a finished analysis; anything else gives live. The live source
+        stops file audition and drops a pending batch audition. */
     bool setAnalysisSource (AnalysisSource source);
 
     /** RESET SESSION: restarts every live measurement; live values read as absent until the
@@ -274,6 +275,9 @@ public:
 
     /** Stops audition when it plays, starts it otherwise (the Space key). */
     void toggleFileAudition();
+
+    /** Stops file audition: the engine forgets play requests; its thread keeps running. */
+    void stopAudition();
 
     /** True when the sample-rate question should be asked now for slot 0 to 3: the slot is
         analysed at a rate 0.5 Hz or more away from the device's, the rate hook is
@@ -342,8 +346,6 @@ private:
     void startQueuedSlotAnalysis();
     /** The slow pass's completion of a restored session, slot by slot. */
     void finishSessionRestore();
-    /** Stops file audition: the engine forgets play requests; its thread keeps running. */
-    void stopAudition();
     void feedLiveHistograms();
 
     void prepareThirdOctave (double rate, int maximumBlockSize);

@@ -1,8 +1,8 @@
 // Saving sessions, the change count and the recent-session settings.
-#include "SessionTestSupport.h"
 
 #include "app/SessionController.h"
 #include "app/SessionFileFormat.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace
         std::unique_ptr<QuillfenAudioProcessor> processor = makeStandaloneProcessor();
         juce::PropertySet settings;
         SessionController controller { *processor, &settings };
-        ScratchFolder scratch;
+        TemporaryFolder scratch;
 
         juce::StringArray recentPaths() const
         {
@@ -68,8 +68,8 @@ TEST_F (ControllerFixture, SaveGivesTheFileTheSessionExtension)
 // slot whose file vanished after its analysis and empty slots are not.
 TEST_F (ControllerFixture, CapturedSessionHoldsWhatCanBeReopened)
 {
-    const auto kept = writeSineWav (scratch.file ("kept.wav"), 0.5);
-    const auto gone = writeSineWav (scratch.file ("gone.wav"), 0.5);
+    const auto kept = writeTone (scratch, "kept.wav", 0.5, 48000.0);
+    const auto gone = writeTone (scratch, "gone.wav", 0.5, 48000.0);
     ASSERT_TRUE (analyseInSlot (*processor, 0, kept));
     ASSERT_TRUE (analyseInSlot (*processor, 2, gone));
     ASSERT_TRUE (gone.deleteFile());
@@ -143,7 +143,7 @@ TEST_F (ControllerFixture, FailedWriteKeepsTheOldFileAndTheState)
         EXPECT_EQ (processor->sessionChangeCount, 5u);
         EXPECT_EQ (settings.getValue ("lastSessionSavedAt"), "earlier");
         EXPECT_EQ (settings.getValue ("recentSessions"), recent);
-        EXPECT_TRUE (hiddenLeftovers (scratch.folder).isEmpty()) << hiddenLeftovers (scratch.folder).joinIntoString (",");
+        EXPECT_TRUE (hiddenLeftovers (scratch.path()).isEmpty()) << hiddenLeftovers (scratch.path()).joinIntoString (",");
     }
     juce::ignoreUnused (savedAt);
 
@@ -239,7 +239,7 @@ TEST (SessionController, WithoutSettingsNothingIsRecordedButSavingWorks)
 {
     auto processor = makeStandaloneProcessor();
     SessionController controller (*processor, nullptr);
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     controller.rememberLastSession (juce::File ("/a/B.qfnsession"));
     controller.writeRecent ({ juce::File ("/a/B.qfnsession") });
     EXPECT_TRUE (controller.getRecentSessions().isEmpty());

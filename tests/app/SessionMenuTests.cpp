@@ -1,8 +1,8 @@
 // The File menu's items and commands: prompts, choosers, saving, opening and the recent list.
-#include "SessionTestSupport.h"
 
 #include "app/SessionFileFormat.h"
 #include "app/SessionMenu.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +97,7 @@ namespace
         juce::PropertySet settings;
         SessionController controller { *processor, &settings };
         SessionMenu menu { controller, processor.get() };
-        ScratchFolder scratch;
+        TemporaryFolder scratch;
 
         juce::StringArray promptedNames, messages;
         std::function<void (Choice)> pendingAnswer;
@@ -460,7 +460,7 @@ TEST (SessionMenu, WithoutAProcessorNothingIsAskedOrShown)
 // A saved session opened in another processor restores the same files and workspace.
 TEST_F (MenuFixture, SavedSessionReopensElsewhere)
 {
-    const auto audio = writeSineWav (scratch.file ("Reference.wav"), 0.4);
+    const auto audio = writeTone (scratch, "Reference.wav", 0.4, 48000.0);
     ASSERT_TRUE (analyseInSlot (*processor, 0, audio));
     processor->fileSessions[0].cursorSeconds = 0.3;
     processor->fileSessions[2].missingPath = "/nowhere/Old.wav";

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 #include "AuditionTestSupport.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"

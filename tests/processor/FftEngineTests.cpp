@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,4 +1,4 @@
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 

@@ -3,7 +3,7 @@
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -494,6 +494,7 @@ TEST (FileCursorProbeThreaded, ReadersSeeOnlyAnswersToTheirOwnRequests)
     std::map<std::uint64_t, double> posted;
     std::atomic<bool> done { false };
     std::atomic<int> mismatches { 0 }, seen { 0 };
+    std::atomic<std::uint64_t> lastSerialSeen { 0 };
 
     std::thread reader ([&]
     {
@@ -502,6 +503,7 @@ TEST (FileCursorProbeThreaded, ReadersSeeOnlyAnswersToTheirOwnRequests)
             if (const auto r = probe.latestResult())
             {
                 ++seen;
+                lastSerialSeen.store (r->requestSerial);
                 const double cursor = r->cursorSeconds;
                 const std::int64_t expectedStart = std::clamp<std::int64_t> ((std::int64_t) std::trunc (cursor * 48000.0) - 4096, 0,
                                                                              length - 8192);
@@ -525,8 +527,10 @@ TEST (FileCursorProbeThreaded, ReadersSeeOnlyAnswersToTheirOwnRequests)
         std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
 
+    // The reader itself must have seen the answer to the last request: on a loaded machine
+    // it may not run at all between the answer and the end of the test otherwise.
     const auto last = probe.requestSerial.load();
-    EXPECT_TRUE (waitUntil ([&] { const auto r = probe.latestResult(); return r != nullptr && r->requestSerial == last; }));
+    EXPECT_TRUE (waitUntil ([&] { return lastSerialSeen.load() == last; }, std::chrono::seconds (30)));
     done.store (true);
     reader.join();
     EXPECT_EQ (mismatches.load(), 0);

@@ -1,4 +1,4 @@
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -555,6 +555,26 @@ TEST (FileSlots, BatchAuditionWaitsForItsAnalysisThenPlays)
     EXPECT_FALSE (p->filePlaybackEngine.playWhenReady.load());
     EXPECT_EQ (p->batchSession->analysis.file, other);
     EXPECT_TRUE (waitForEnd (*p->batchSession));
+}
+
+TEST (FileSlots, TheLiveSourceDropsABatchAuditionStillWaiting)
+{
+    auto p = makeQuietProcessor();
+    TemporaryFolder folder;
+    const auto track = writeTone (folder, "track.wav", 3.0);
+
+    p->requestBatchAudition (track, 0.5, true);
+    ASSERT_TRUE (p->batchAuditionPending);
+    p->setAnalysisSource (Processor::AnalysisSource::live);
+    EXPECT_FALSE (p->batchAuditionPending);
+    EXPECT_FALSE (p->batchAuditionPlay);
+
+    // Its analysis ending later plays nothing.
+    ASSERT_TRUE (waitForEnd (*p->batchSession));
+    p->syncBatchAudition();
+    EXPECT_EQ (p->currentSession, 0);
+    EXPECT_FALSE (p->filePlaybackEngine.playWhenReady.load());
+    EXPECT_FALSE (p->filePlaybackEngine.playing.load());
 }
 
 TEST (FileSlots, BatchAuditionOfAFileChangedDuringItsAnalysisIsDropped)

@@ -1,6 +1,6 @@
 #include "processor/HighResSpectrum.h"
 
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "processor/ProgrammeWaveform.h"
 
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -416,8 +416,11 @@ TEST (ProgrammeWaveformThreaded, ReaderNeverAcceptsATornOverview)
     planes[Waveform::minLPlane] = minL.data();
     planes[Waveform::maxLPlane] = maxL.data();
     int accepted = 0;
+    int readsAfterStop = 0;
 
-    while (! stop.load())
+    // A loaded machine may not schedule the reader before the writer is done: then the
+    // reads after it must still be accepted.
+    while (! stop.load() || (accepted == 0 && readsAfterStop++ < 100))
     {
         Waveform::OverviewState state;
         const int copied = waveform->readOverview (state, planes.data(), 0, Waveform::overviewCapacity);

@@ -1,5 +1,5 @@
 // Putting a saved session into effect, and the housekeeping timer finishing it.
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 #include "support/processor/ProcessorTestProbe.h"

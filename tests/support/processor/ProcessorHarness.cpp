@@ -157,6 +157,14 @@ std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor()
     return processor;
 }
 
+bool analyseInSlot (QuillfenAudioProcessor& processor, int slot, const juce::File& file)
+{
+    auto& session = processor.fileSessions[(size_t) slot];
+    session.analysis.analyse (file, FileAnalysis::Mode::full);
+    return waitUntil ([&session] { return ! session.analysis.isThreadRunning(); }, std::chrono::seconds (60))
+        && session.isAnalysed();
+}
+
 ProcessorHarness::ProcessorHarness (double rate, int blockSize, int numInputs)
     : processor (makeStandaloneProcessor()), device (numInputs, 2, rate, blockSize)
 {

@@ -102,4 +102,8 @@ juce::StringArray jackPorts (const juce::String& pattern);
 /** Creates a processor as the standalone wrapper does. */
 std::unique_ptr<QuillfenAudioProcessor> makeStandaloneProcessor();
 
+/** Analyses `file` in slot `slot` directly through its FileAnalysis (full mode) and waits
+    for the pass to end; true when the slot then holds a finished analysis. */
+bool analyseInSlot (QuillfenAudioProcessor& processor, int slot, const juce::File& file);
+
 } // namespace quillfen::test

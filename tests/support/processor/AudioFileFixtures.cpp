@@ -1,4 +1,4 @@
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 
 #include "processor/PrivateTemporaryFolder.h"
 #include "support/TestSignals.h"

@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "support/allocation/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>

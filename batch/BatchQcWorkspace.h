@@ -1,0 +1,293 @@
+#pragma once
+
+#include "batch/BatchQcAacPreview.h"
+#include "batch/BatchQcMarker.h"
+#include "batch/BatchQcTimeline.h"
+#include "gui/kit/BatchQcLookAndFeel.h"
+#include "gui/kit/SegmentedBar.h"
+#include "processor/FileAnalysis.h"
+#include "processor/FileAnalysisResult.h"
+#include "processor/FilePlaybackEngine.h"
+#include "processor/FileSession.h"
+#include "processor/ProgrammeWaveform.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** Batch QC: the full-size panel in which a folder of masters is checked one file after
+    another. It has two faces, chosen by its track selector: the overview of all listed
+    tracks, and one track with its report, its timeline and its audition transport.
+
+    The editor creates it on first use, owns it, fills its fourteen callbacks and decides
+    when it is visible. The callbacks are its only way to drive the processor's audition;
+    while one is empty the workspace falls back to its own behaviour (for audition, the
+    processor's playback engine driven directly).
+
+    Large (it holds the scanner's waveform store), so it lives on the heap. Message thread
+    only; the scanner's analysis thread and the AAC preview thread are polled by timers,
+    never waited for. */
+class BatchQcWorkspace : public juce::Component,
+                         public juce::FileDragAndDropTarget,
+                         public juce::MultiTimer,
+                         public juce::ListBoxModel
+{
+public:
+    /** One listed track. Two entries name the same track when their paths are equal. */
+    struct Entry
+    {
+        juce::File path;
+        /** QUEUED, SCANNING, SKIPPED, SCAN ERROR or CANCELLED while the track waits or cannot
+            be judged; PASS, REVIEW, ATTENTION or INCOMPLETE once judged. */
+        juce::String verdict;
+        /** The track report, or a one-line reason for SKIPPED and SCAN ERROR. */
+        juce::String report;
+        double seconds = 0.0;
+        /** The file's own sample rate in Hz. */
+        double rate = 0.0;
+        /** The analysed file's size and modification time in milliseconds; 0 and 0 when it
+            could not be examined. */
+        std::int64_t bytes = 0;
+        std::int64_t modified = 0;
+        /** The overview waveform, at most 768 columns; a track with wave data can be
+            auditioned and shown with a timeline. */
+        std::vector<FileAnalysisResult::WavePeak> wave;
+        /** Timestamped findings, in time order. */
+        std::vector<BatchQcMarker> markers;
+    };
+
+    /** The state of one of the slots A to D for a file. */
+    enum class ComparisonSlot : int
+    {
+        free = 0,
+        occupied = 1,
+        alreadyLoaded = 2,
+        loadedElsewhere = 3
+    };
+
+    /** The only direct child of the workspace and the parent of every control. */
+    struct Body : public juce::Component
+    {
+        /** A track with wave data is shown. */
+        bool trackView = false;
+        /** The overview is shown and the batch has at least one track. */
+        bool overviewList = false;
+    };
+
+    /** The verdict word of the shown track. */
+    struct VerdictBadge : public juce::Component
+    {
+        juce::String text;
+    };
+
+    /** The timers of the one juce::MultiTimer. */
+    enum TimerId : int
+    {
+        scanTimer = 1,       ///< the scan poll; the workspace is scanning while it runs
+        transportTimer = 2,  ///< updateTransport while the workspace is visible
+        aacTimer = 3         ///< the AAC preview poll
+    };
+    static constexpr int scanIntervalMs = 75;
+    static constexpr int transportIntervalMs = 50;
+    static constexpr int aacIntervalMs = 100;
+
+    /** Item id of the overview in `trackSelector`; the entry at index n has id n + 2. */
+    static constexpr int overviewItemId = 1;
+
+    /** Builds the workspace over the processor's playback engine (may be null) and the
+        batch file, restores the stored batch and refreshes. No callback is installed yet. */
+    BatchQcWorkspace (FilePlaybackEngine* playbackEngine, juce::File batchFile);
+    /** Stops the timers, playback and the AAC preview before the members go. */
+    ~BatchQcWorkspace() override;
+
+    //==============================================================================
+    // The editor's operations.
+
+    /** Rebuilds the visible state for the track selector's current id. */
+    void showSelection();
+
+    /** Replaces the batch with `paths` (folders expanded to their top-level files), or
+        appends them while a scan runs, and starts scanning. */
+    void addInputs (const juce::StringArray& paths);
+
+    /** Adds or refreshes the track of `file` from a complete slot analysis of the unchanged
+        file; does nothing while that track is being scanned or when it is already current. */
+    void addAnalysedReference (const juce::File& file, const FileAnalysisResult& result);
+
+    /** True when the shown track (or its decoded AAC file while that is shown) is `file`;
+        otherwise selects the first listed track with wave data that is `file` (or whose
+        decoded AAC file it is) and returns true; false, changing nothing, when none is. */
+    bool displayFile (const juce::File& file);
+
+    /** Space without modifiers toggles playback while a track's timeline is shown and a
+        playback engine is set; true when the key was used. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Toggles the shown and auditioned variant of the preview's track between its source
+        and its decoded AAC file, at the same playhead. */
+    void switchAacSource();
+
+    /** Refreshes the AAC check button and the Original/AAC bar. */
+    void refreshAacControls();
+
+    /** Follows the engine's position while it plays the shown file; refreshes the timeline's
+        playhead, the time label and the Play button's text. */
+    void updateTransport();
+
+    /** Plays, pauses, or cancels a pending start of the shown track. */
+    void togglePlayback();
+
+    /** Moves the shown track's playhead to `seconds`, within 0 and its length. */
+    void seekTo (double seconds);
+
+    //==============================================================================
+    // Transport and entries (also used by the workspace's own controls).
+
+    /** Stops whatever the batch plays and forgets the playhead. */
+    void stopPlayback();
+
+    /** True when `entry`'s file can still be auditioned: a known rate, and the file on disk
+        as it was analysed. Otherwise stops playback, says so on the status line and
+        returns false. */
+    bool checkSource (const Entry& entry);
+
+    /** Appends an entry and its track-selector item. */
+    void addEntry (const juce::File& file, const juce::String& verdict, const juce::String& report);
+
+    /** Adds one file: once per path; QUEUED when supported, else SKIPPED with the reason. */
+    void addFile (const juce::File& file);
+
+    /** Brings the status line and the batch buttons up to date, then showSelection. */
+    void refresh();
+
+    /** True while the scan runs (timer 1). */
+    bool isScanning() const;
+
+    /** The entry the track selector shows, or null for the overview. */
+    Entry* shownEntry();
+    const Entry* shownEntry() const;
+
+    /** The entry is shown as its decoded AAC preview. */
+    bool isShownAsDecodedAac (const Entry& entry) const;
+
+    /** The decoded AAC file while `entry` is shown as decoded AAC, else its path. */
+    juce::File currentFile (const Entry& entry) const;
+
+    /** The length and rate of `entry`'s current file. */
+    double auditionDuration (const Entry& entry) const;
+    double auditionRate (const Entry& entry) const;
+
+    /** The current findings and wave of `entry`: the decoded AAC preview's while shown as
+        decoded AAC, else its own. */
+    const std::vector<BatchQcMarker>& currentFindings (const Entry& entry) const;
+    const std::vector<FileAnalysisResult::WavePeak>& currentWave (const Entry& entry) const;
+
+    /** Stops the AAC poll and forgets the preview and its findings. */
+    void clearAacPreview();
+
+    //==============================================================================
+    // Component, drop target, timers and list.
+    void visibilityChanged() override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void timerCallback (int timerId) override;
+    int getNumRows() override;
+    void paintListBoxItem (int rowNumber, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+
+    //==============================================================================
+    // The callbacks, filled by the editor; an empty one is not called.
+    std::function<void (bool focused)> onTrackFocusChanged;
+    std::function<ComparisonSlot (int slot, const juce::File&)> getComparisonSlot;
+    std::function<void (int slot, const juce::File&)> loadIntoSlot;
+    std::function<void (const juce::File&)> prepareAudition;
+    std::function<bool (const juce::File&)> analyseSingleFile;
+    std::function<void (const juce::File&, double seconds)> playAudition;
+    std::function<void (const juce::File&, double seconds)> setAuditionCursor;
+    /** An empty file stops whatever the batch plays. */
+    std::function<void (const juce::File&)> stopAudition;
+    std::function<void (const juce::File&, double seconds, bool play, std::shared_ptr<FileSession> aacSession)> switchAudition;
+    std::function<bool (const juce::File&)> isAuditionPlaying;
+    std::function<void()> clearAudition;
+    std::function<bool (const juce::File&)> isAuditionSource;
+    std::function<bool()> isPendingAuditionPlay;
+    std::function<bool()> isAuditionPending;
+
+    //==============================================================================
+    std::unique_ptr<BatchQcAacPreview> aacPreview;
+    std::vector<BatchQcMarker> aacMarkers;
+    juce::TextButton aacCheckButton;
+    SegmentedBar aacSourceBar;
+    bool listenWhenReady = false;
+    /** The decoded AAC file has been analysed and accepted. */
+    bool aacReady = false;
+    /** The decoded AAC variant is the shown and auditioned source of its track. */
+    bool aacSelected = false;
+    BatchQcLookAndFeel lookAndFeel;
+    /** The store the scanner requires; the batch mode never feeds it. */
+    ProgrammeWaveform scanWaveform;
+    FileAnalysis scanner { scanWaveform };
+    FilePlaybackEngine* const playbackEngine;
+    const juce::File batchFile;
+    /** The file the fallback engine plays; empty when none. */
+    juce::String playingPath;
+    /** The shown track's playhead. */
+    double playheadSeconds = 0.0;
+    std::vector<Entry> entries;
+    /** The entry the scanner analyses, or where the search for the next queued one starts. */
+    int nextIndex = 0;
+    juce::ComboBox trackSelector;
+    juce::ComboBox findingSelector;
+    juce::ComboBox referenceSelector;
+    juce::TextButton guidelinesButton;
+    juce::TextButton backButton;
+    juce::TextButton addToSlotButton;
+    BatchQcTimeline timeline;
+    /** The analysis surface's transport drives the shown track; the own Play button and
+        time label stay hidden. */
+    bool externalTransport = false;
+    juce::TextButton playButton;
+    juce::Label timeLabel;
+    juce::TextEditor reportEditor;
+    juce::TextEditor creditEditor;
+    juce::TextButton cancelScanButton;
+    juce::TextButton savePdfButton;
+    juce::TextButton chooseFolderButton;
+    juce::TextButton clearBatchButton;
+    juce::Label statusLabel;
+    juce::Label creditLabel;
+    juce::Label listHeading;
+    juce::Label listHint;
+    juce::Label trackTitle;
+    juce::Label trackSummary;
+    juce::ListBox findingList;
+    VerdictBadge verdictBadge;
+    Body body;
+    /** A folder or PDF chooser is open. */
+    bool chooserOpen = false;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+private:
+    /** The track selector's change handler. */
+    void trackSelectionChanged();
+    /** "Back to batch". */
+    void showOverview();
+
+    /** The engine plays (or was last given) `file`. */
+    bool isEngineOn (const juce::File& file) const;
+
+    /** Stores the batch in `batchFile`; reads it back at construction. */
+    void saveBatch();
+    void restoreBatch();
+    /** Starts the next queued entry, or ends the scan. */
+    void startNext();
+    /** Timer 1 and timer 3. */
+    void pollScan();
+    void pollAacCheck();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BatchQcWorkspace)
+};

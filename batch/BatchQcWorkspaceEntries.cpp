@@ -1,0 +1,158 @@
+#include "batch/BatchQcWorkspace.h"
+
+#include "processor/FileIdentity.h"
+
+#include <algorithm>
+
+namespace
+{
+    /** A folder's files at its top level (no folders, no hidden files), in natural order:
+        digit runs by value and letters without case, the full paths deciding between equal
+        names so the order is total. */
+    juce::Array<juce::File> topLevelFilesOf (const juce::File& folder)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
+        std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        {
+            const int byName = a.getFileName().compareNatural (b.getFileName(), false);
+            if (byName != 0)
+                return byName < 0;
+            return a.getFullPathName().compare (b.getFullPathName()) < 0;
+        });
+        return files;
+    }
+}
+
+void BatchQcWorkspace::addEntry (const juce::File& file, const juce::String& verdict, const juce::String& report)
+{
+    Entry entry;
+    entry.path = file;
+    entry.verdict = verdict;
+    entry.report = report;
+    entries.push_back (std::move (entry));
+
+    const auto name = file.getFileName();
+    if (name.isNotEmpty())
+        trackSelector.addItem (name, (int) entries.size() + 1);
+}
+
+void BatchQcWorkspace::addFile (const juce::File& file)
+{
+    const bool listed = std::any_of (entries.begin(), entries.end(),
+                                     [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
+    if (listed)
+        return;
+
+    if (file == juce::File() || ! file.exists() || file.isDirectory())
+        addEntry (file, "SKIPPED", "File is unavailable.");
+    else if (FileAnalysis::isSupported (file))
+        addEntry (file, "QUEUED", {});
+    else
+        addEntry (file, "SKIPPED", "Unsupported file extension.");
+}
+
+void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
+{
+    const bool appending = isScanning();
+    if (! appending)
+    {
+        stopPlayback();
+        clearAacPreview();
+        entries.clear();
+        trackSelector.clear (juce::dontSendNotification);
+        trackSelector.addItem ("Batch overview", overviewItemId);
+        trackSelector.setSelectedId (overviewItemId, juce::dontSendNotification);
+        nextIndex = 0;
+    }
+
+    for (const auto& path : paths)
+    {
+        // A relative or empty path names no file; it is listed as unavailable.
+        const juce::File input = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        if (input.isDirectory())
+        {
+            const auto files = topLevelFilesOf (input);
+            if (files.isEmpty())
+                addEntry (input, "SKIPPED", "No files at the top level of this folder.");
+            for (const auto& file : files)
+                addFile (file);
+        }
+        else
+        {
+            addFile (input);
+        }
+    }
+
+    if (! appending)
+        startNext();
+    refresh();
+    if (! isScanning())
+        saveBatch();
+}
+
+void BatchQcWorkspace::addAnalysedReference (const juce::File& file, const FileAnalysisResult& result)
+{
+    auto found = std::find_if (entries.begin(), entries.end(),
+                               [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
+    if (found != entries.end())
+    {
+        if (found->verdict == "SCANNING")
+            return;
+        if (FileIdentity::isSameFileOnDisk (file, found->path, found->bytes, found->modified) && ! found->wave.empty())
+            return;
+    }
+    else
+    {
+        addEntry (file, {}, {});
+        found = std::prev (entries.end());
+    }
+
+    Entry& entry = *found;
+    entry = Entry();
+    entry.path = file;
+
+    const auto identity = FileIdentity::read (file);
+    entry.bytes = identity.sizeBytes;
+    entry.modified = identity.modifiedMs;
+
+    entry.seconds = result.seconds;
+    entry.rate = result.sampleRate;
+    entry.wave = result.wave;
+
+    refresh();
+    if (! isScanning())
+        saveBatch();
+}
+
+void BatchQcWorkspace::refresh()
+{
+    showSelection();
+}
+
+bool BatchQcWorkspace::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void BatchQcWorkspace::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.size() == 1 && analyseSingleFile && juce::File::isAbsolutePath (files[0]))
+    {
+        const juce::File single (files[0]);
+        if (FileIdentity::read (single).regularFile)
+        {
+            analyseSingleFile (single);
+            return;
+        }
+    }
+    addInputs (files);
+}
+
+//==============================================================================
+void BatchQcWorkspace::saveBatch() {}
+
+void BatchQcWorkspace::restoreBatch() {}
+
+void BatchQcWorkspace::startNext() {}
+
+void BatchQcWorkspace::pollScan() {}

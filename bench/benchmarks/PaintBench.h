@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+namespace quillfen::bench
+{
+
+/** Paints `component` (with its children) at width x height into a software ARGB image,
+    `paints` times, and returns the fastest paint in microseconds: the best of N, which is
+    what the component costs when the machine is not busy with something else. */
+double bestPaintMicroseconds (juce::Component& component, int width, int height, int paints = 200);
+
+/** A Google Benchmark body for one component at one size: one paint per iteration into a
+    software image, with the counters "us_per_paint" (mean) and "best_us_per_paint" (best of
+    the iterations), and the size as the label.
+
+        static void BM_PaintChipButton (benchmark::State& state)
+        {
+            ChipButton chip;
+            quillfen::bench::runPaintBenchmark (state, chip, 120, 24);
+        }
+        BENCHMARK (BM_PaintChipButton)->Unit (benchmark::kMicrosecond);
+*/
+void runPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
+
+} // namespace quillfen::bench

@@ -1,0 +1,89 @@
+#include "gui/editor/SlotLoadOverlay.h"
+
+#include "gui/kit/Fonts.h"
+#include "gui/kit/KestovarGUIPalette.h"
+
+namespace
+{
+    constexpr int slotCount = 4;
+
+    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
+
+    constexpr float nameTop = 32.0f, nameHeight = 16.0f, nameFontHeight = 11.0f;
+    constexpr float noteTop = 54.0f, noteHeight = 13.0f, noteFontHeight = 9.5f;
+}
+
+SlotLoadOverlay::SlotLoadOverlay (QuillfenAudioProcessor& processorToAsk)
+    : processor (processorToAsk)
+{
+    cancelButton.text = "CANCEL";
+    replaceButton.onClick = [this] { replace(); };
+    loadIntoButton.onClick = [this] { loadIntoEmptySlot(); };
+    cancelButton.onClick = [this] { cancel(); };
+    OverlayFrame::prepare (*this, { &replaceButton, &loadIntoButton, &cancelButton });
+}
+
+SlotLoadOverlay::~SlotLoadOverlay() = default;
+
+std::vector<OverlayFrame::TextRow> SlotLoadOverlay::textRows() const
+{
+    const auto card = OverlayFrame::cardArea (getWidth(), getHeight(), cardSize);
+    const juce::String letter = OverlayFrame::slotLetter (slot);
+    const juce::String name = isSlot (slot) ? processor.fileSessions[(size_t) slot].analysis.fileName : juce::String();
+    const juce::String note = emptySlot >= 0 ? "Replacing it discards its analysis."
+                                             : "Every slot is in use. Replacing discards this one's analysis.";
+
+    return { OverlayFrame::titleRow (card, "SLOT " + letter + " ALREADY CONTAINS A FILE"),
+             OverlayFrame::rowAt (card, nameTop, nameHeight, Fonts::get().regular (nameFontHeight),
+                                  KestovarGUIPalette::brandPink, name),
+             OverlayFrame::rowAt (card, noteTop, noteHeight, Fonts::get().regular (noteFontHeight),
+                                  OverlayFrame::explanationColour, note) };
+}
+
+void SlotLoadOverlay::paint (juce::Graphics& g)
+{
+    OverlayFrame::paintCard (g, getWidth(), getHeight(), cardSize);
+    OverlayFrame::paintRows (g, textRows());
+}
+
+void SlotLoadOverlay::resized()
+{
+    OverlayFrame::layOutFromLeft (OverlayFrame::buttonRow (getWidth(), getHeight(), cardSize),
+                                  { { &replaceButton, minimumButtonWidth },
+                                    { &loadIntoButton, minimumButtonWidth },
+                                    { &cancelButton, minimumButtonWidth } });
+}
+
+void SlotLoadOverlay::replace()
+{
+    const auto file = pendingFile;
+    const int target = slot;
+    setVisible (false);
+    pendingFile = juce::File();
+
+    // The current slot may have moved while the card was up (a session opened from the
+    // File menu): the file goes into the slot the card named, never another one.
+    if (! isSlot (target))
+        return;
+    processor.selectFileSession (target, false);
+    processor.loadIntoSelectedSession (file);
+}
+
+void SlotLoadOverlay::loadIntoEmptySlot()
+{
+    const auto file = pendingFile;
+    const int target = emptySlot;
+    setVisible (false);
+    pendingFile = juce::File();
+
+    if (! isSlot (target))
+        return;
+    processor.selectFileSession (target, false);
+    processor.loadIntoSelectedSession (file);
+}
+
+void SlotLoadOverlay::cancel()
+{
+    setVisible (false);
+    pendingFile = juce::File();
+}

@@ -1,0 +1,159 @@
+#include "gui/kit/DynamicsModule.h"
+
+#include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/Readout.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float noLiveValue = -144.0f;
+
+// Rows from the top of the content, each at most this tall.
+constexpr float crestFactorRowHeight = 48.0f;
+constexpr float gapBelowCrestFactor = 4.0f;
+constexpr float crestRangeRowHeight = 15.0f;
+constexpr float crestRangeTextHeight = 10.0f;
+constexpr float truePeakRowHeight = 15.0f;
+constexpr float truePeakTextHeight = 10.5f;
+constexpr float gapAboveDistribution = 5.0f;
+constexpr float captionRowHeight = 12.0f;
+
+/** Takes a row of at most `height` from the top of what is left of `area`. */
+juce::Rectangle<float> takeRow (juce::Rectangle<float>& area, float height)
+{
+    return area.removeFromTop (juce::jmin (area.getHeight(), height));
+}
+
+constexpr std::array<float, 2> noRange { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+} // namespace
+
+DynamicsModule::DynamicsModule (QuillfenAudioProcessor& owner)
+    : InstrumentModule ("DYNAMICS"), processor (owner)
+{
+    resetButton->setTooltip (resetTip);
+}
+
+DynamicsModule::~DynamicsModule() = default;
+
+//==============================================================================
+void DynamicsModule::sampleLive()
+{
+    const auto& analyzer = processor.liveAnalyzer;
+
+    // A value counts only when no full reset was pending before or after it was read.
+    auto whileValid = [&analyzer] (const std::atomic<float>& published)
+    {
+        if (! analyzer.metersAreValid())
+            return noLiveValue;
+        const float value = published.load (std::memory_order_relaxed);
+        return analyzer.metersAreValid() ? value : noLiveValue;
+    };
+
+    crestDb = whileValid (analyzer.crestFactorDb);
+    truePeak3sDb = whileValid (analyzer.truePeakMax3sDb);
+
+    if (Readout::hasValue (crestDb))
+    {
+        auto& [lowest, highest] = liveCrestRange;
+        if (! std::isfinite (lowest) || crestDb < lowest)
+            lowest = crestDb;
+        if (! std::isfinite (highest) || crestDb > highest)
+            highest = crestDb;
+    }
+
+    distribution.copyFrom (processor.histograms.crest);
+}
+
+void DynamicsModule::sampleFile()
+{
+    const FileSession* session = processor.fileSessionAt (processor.currentSession);
+    truePeak3sDb = noFileValue; // a file shows no TP 3s
+
+    if (session == nullptr || ! session->isAnalysed())
+    {
+        crestDb = noFileValue;
+        fileCrestRange = noRange;
+        distribution.clear();
+        return;
+    }
+
+    const auto& analysis = session->analysis;
+    const auto& cache = analysis.cursorCache;
+    crestDb = cache.frames.empty() ? analysis.result.crestDb
+                                   : cache.frames[cache.indexFor (session->cursorSeconds)].crestDb;
+    fileCrestRange = analysis.result.crestRange;
+    distribution.copyFrom (analysis.histograms.crest);
+}
+
+void DynamicsModule::onModuleReset()
+{
+    if (! sourceIsFile)
+        onLiveSessionReset();
+}
+
+void DynamicsModule::onLiveSessionReset()
+{
+    liveCrestRange = noRange;
+    processor.histograms.crest.reset();
+}
+
+//==============================================================================
+juce::String DynamicsModule::crestRangeText() const
+{
+    // Only a NaN end has no value: the file's range holds positive crest factors only.
+    auto endText = [] (float end) { return std::isfinite (end) ? juce::String (end, 1) : juce::String::fromUTF8 ("\u2013"); };
+    const auto& range = shownCrestRange();
+    return endText (range[0]) + " / " + endText (range[1]);
+}
+
+juce::String DynamicsModule::distributionCaption() const
+{
+    return "DISTRIBUTION" + juce::String::fromUTF8 (" \u00b7 ") + "10 MIN";
+}
+
+juce::String DynamicsModule::axisLowText() const
+{
+    return juce::String (juce::roundToInt (distribution.rangeLow));
+}
+
+juce::String DynamicsModule::axisHighText() const
+{
+    return juce::String (juce::roundToInt (distribution.rangeHigh)) + " dB";
+}
+
+//==============================================================================
+void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const float x = content.getX();
+    const float w = content.getWidth();
+    auto rest = content;
+
+    // Each zone keeps its row's full height even when the row itself is cut short.
+    const auto crestFactorRow = takeRow (rest, crestFactorRowHeight);
+    tipZones.add ({ x, crestFactorRow.getY(), w, crestFactorRowHeight }, crestFactorTip);
+    Readout::draw (g, crestFactorRow, "CREST FACTOR", Readout::valueText (crestDb), "dB", Readout::Weight::primary,
+                   KestovarGUIPalette::textPrimary);
+
+    takeRow (rest, gapBelowCrestFactor);
+
+    const auto crestRangeRow = takeRow (rest, crestRangeRowHeight);
+    tipZones.add ({ x, crestRangeRow.getY(), w, crestRangeRowHeight }, sourceIsFile ? fileCrestRangeTip : liveCrestRangeTip);
+    Readout::row (g, crestRangeRow, "CREST RANGE", crestRangeText(), Readout::captionColour, crestRangeTextHeight);
+
+    const auto truePeakRow = takeRow (rest, truePeakRowHeight);
+    tipZones.add ({ x, truePeakRow.getY(), w, truePeakRowHeight }, truePeakTip);
+    Readout::row (g, truePeakRow, "TP 3s", Readout::valueText (truePeak3sDb), Readout::captionColour, truePeakTextHeight);
+
+    if (w < distributionMinimumWidth || rest.getHeight() < distributionMinimumHeight)
+        return;
+
+    takeRow (rest, gapAboveDistribution);
+    const auto captionRow = takeRow (rest, captionRowHeight);
+    tipZones.add (captionRow, captionTip);
+    ModuleDistribution::drawCaption (g, captionRow, distributionCaption());
+
+    tipZones.add (rest, chartTip);
+    distribution.drawChart (g, rest, axisLowText(), axisHighText());
+}

@@ -1,0 +1,324 @@
+#include "gui/kit/MeterColumn.h"
+
+#include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/Readout.h"
+#include "gui/kit/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+// Panel and content area.
+constexpr float cornerRadius = 6.0f;
+constexpr float contentLeft = 6.0f;
+constexpr float contentTop = 9.0f;
+
+// Header block: label row, value row, gap, HLD row.
+constexpr float headerHeight = 44.0f;
+constexpr float labelRowHeight = 11.0f;
+constexpr float labelClearOfChip = 18.0f;
+constexpr float valueRowHeight = 19.0f;
+constexpr float valueHoldGap = 1.0f;
+constexpr float holdRowHeight = 11.0f;
+
+// OVER box.
+constexpr float overHeight = 13.0f;
+constexpr float overCorner = 2.0f;
+
+// Meter block: scale column, bars, their gap, top margin and L/R label row.
+constexpr float scaleWidth = 22.0f;
+constexpr float scaleLabelInset = 2.0f;
+constexpr float scaleLabelHeight = 10.0f;
+constexpr float barGap = 4.0f;
+constexpr float meterTopMargin = 7.0f;
+constexpr float channelLabelHeight = 11.0f;
+constexpr float scaleFloorDb = -48.0f;
+constexpr std::array<int, 6> scaleMarksDb { 0, -6, -12, -24, -36, -48 };
+
+// The R chip: the column's bounds less these margins, then the chip's size at top right.
+constexpr int chipMarginX = 5;
+constexpr int chipMarginY = 8;
+constexpr int chipWidth = 16;
+constexpr int chipHeight = 14;
+
+// LED bars: 2-px segments on a 3-px pitch, brightening from 0.32 to white going up.
+constexpr float segmentPitch = 3.0f;
+constexpr float segmentHeight = 2.0f;
+constexpr double ledBottomBrightness = 0.32;
+constexpr double ledBrightnessRange = 0.68; // bottom + range = white at the top
+constexpr float heldMarkerFloorDb = -49.0f;
+
+// Text sizes.
+constexpr float captionSize = 9.0f;
+constexpr float valueSize = 15.5f;
+constexpr float smallNumericSize = 8.5f;
+
+const juce::Colour captionColour { 0xffa8a8a4 };
+const juce::Colour dimColour { 0xff8a8a86 };
+const juce::Colour unlitSegment { 0xff26282a };
+const juce::Colour zeroLine { 0xff3a3a3a };
+
+bool isLevel (float db) noexcept { return Readout::hasValue (db); }
+
+/** Rounds halves away from zero, as the segment counts do. */
+int roundHalfAway (double x) noexcept { return (int) std::round (x); }
+
+/** Takes a strip of at most `height` from the top of what is left of `area`. */
+juce::Rectangle<float> takeRow (juce::Rectangle<float>& area, float height)
+{
+    return area.removeFromTop (juce::jmin (area.getHeight(), height));
+}
+} // namespace
+
+//==============================================================================
+void MeterColumn::Reading::raiseHolds() noexcept
+{
+    heldL = juce::jmax (heldL, levelL);
+    heldR = juce::jmax (heldR, levelR);
+    truePeakMax = juce::jmax (truePeakMax, truePeak);
+    if (std::isfinite (truePeak) && truePeak > 0.0f)
+        overLatched = true;
+}
+
+void MeterColumn::Reading::clearHolds() noexcept
+{
+    heldL = heldR = truePeakMax = noLevelDb;
+    overLatched = false;
+}
+
+void MeterColumn::PeakDisplay::update (double nowMs, float leftDb, float rightDb, float truePeakDb) noexcept
+{
+    const double previousMs = lastUpdateMs >= 0.0 ? lastUpdateMs : nowMs;
+    const double elapsedMs = juce::jmax (0.0, nowMs - previousMs);
+    const auto fall = (float) (-barFallDbPerSecond * elapsedMs / 1000.0);
+
+    // A bar jumps up at once and falls no faster than the fall rate, never below the level.
+    auto follow = [fall] (float& bar, float level)
+    {
+        if (! isLevel (level))
+            bar = noLevelDb;
+        else if (isLevel (bar))
+            bar = juce::jmax (bar + fall, level);
+        else
+            bar = level;
+    };
+    follow (left, leftDb);
+    follow (right, rightDb);
+
+    if (! isLevel (truePeakDb))
+    {
+        truePeakHold = noLevelDb;
+        holdUntilMs = 0.0;
+    }
+    else if (truePeakDb > truePeakHold || ! isLevel (truePeakHold))
+    {
+        truePeakHold = truePeakDb;
+        holdUntilMs = nowMs + truePeakHoldMs;
+    }
+    else
+    {
+        // Only the time past the hold's end, and past the previous update, counts.
+        const double fallingMs = juce::jmax (0.0, nowMs - juce::jmax (holdUntilMs, previousMs));
+        const auto decay = (float) (truePeakFallDbPerSecond * fallingMs / 1000.0);
+        truePeakHold = juce::jmax (truePeakHold - decay, truePeakDb);
+    }
+
+    lastUpdateMs = nowMs;
+}
+
+void MeterColumn::PeakDisplay::reset() noexcept
+{
+    *this = PeakDisplay {};
+}
+
+//==============================================================================
+MeterColumn::MeterColumn (QuillfenAudioProcessor& owner)
+    : processor (owner)
+{
+    resetButton.text = "R";
+    resetButton.setTooltip ("Clears this column's peak holds and OVER latch, both LIVE and FILE. RESET SESSION also clears LIVE's; "
+                            "Delivery's own true-peak maxima are a separate store, cleared by RESET SESSION but not by this R.");
+    resetButton.onClick = [this] { clearHoldsAction(); };
+    addAndMakeVisible (resetButton);
+}
+
+MeterColumn::~MeterColumn() = default;
+
+void MeterColumn::clearHoldsAction()
+{
+    liveReading.clearHolds();
+    fileReading.clearHolds();
+    repaint();
+}
+
+juce::String MeterColumn::getTooltip()
+{
+    return tipZones.textAt (getMouseXYRelative().toFloat());
+}
+
+juce::String MeterColumn::truePeakText() const
+{
+    return Readout::valueText (shownDisplay().truePeakHold);
+}
+
+juce::String MeterColumn::holdText() const
+{
+    return "HLD " + Readout::valueText (shownReading().truePeakMax);
+}
+
+bool MeterColumn::truePeakWarning() const noexcept
+{
+    const float truePeak = shownReading().truePeak;
+    return isLevel (truePeak) && truePeak > 0.0f;
+}
+
+//==============================================================================
+void MeterColumn::resized()
+{
+    const auto inner = getLocalBounds().reduced (chipMarginX, chipMarginY);
+    resetButton.setBounds (inner.getRight() - juce::jmin (chipWidth, inner.getWidth()), inner.getY(),
+                           juce::jmin (chipWidth, inner.getWidth()), juce::jmin (chipHeight, inner.getHeight()));
+}
+
+void MeterColumn::paint (juce::Graphics& g)
+{
+    tipZones.clear();
+
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (KestovarGUIPalette::panel);
+    g.fillRoundedRectangle (bounds, cornerRadius);
+    g.setColour (KestovarGUIPalette::border);
+    g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f) },
+                            cornerRadius, 1.0f);
+
+    auto content = juce::Rectangle<float> { contentLeft, contentTop,
+                                            juce::jmax (0.0f, bounds.getWidth() - 2 * contentLeft),
+                                            juce::jmax (0.0f, bounds.getHeight() - 2 * contentTop) };
+    if (content.isEmpty())
+        return;
+
+    const auto& reading = shownReading();
+    const auto& display = shownDisplay();
+    const float width = content.getWidth();
+
+    // Header block: TRUE PK label, value, HLD.
+    auto header = content.removeFromTop (juce::jmin (content.getHeight(), headerHeight));
+
+    const auto labelRow = takeRow (header, labelRowHeight);
+    g.setFont (Theme::label (captionSize));
+    g.setColour (captionColour);
+    g.drawText ("TRUE PK", labelRow.withTrimmedRight (juce::jmin (width, labelClearOfChip)), juce::Justification::centredLeft, false);
+
+    const auto valueRow = takeRow (header, valueRowHeight);
+    g.setFont (Theme::numeric (valueSize));
+    g.setColour (truePeakWarning() ? KestovarGUIPalette::clipWarning : KestovarGUIPalette::textPrimary);
+    g.drawText (truePeakText(), valueRow, juce::Justification::centred, false);
+    tipZones.add (valueRow, truePeakTip);
+
+    takeRow (header, valueHoldGap);
+    const auto holdRow = takeRow (header, holdRowHeight);
+    g.setFont (Theme::numeric (smallNumericSize));
+    g.setColour (dimColour);
+    g.drawText (holdText(), holdRow, juce::Justification::centred, false);
+    tipZones.add (holdRow, holdTip);
+
+    // OVER latch.
+    const auto overBox = takeRow (content, overHeight);
+    if (! overBox.isEmpty())
+    {
+        if (reading.overLatched)
+        {
+            g.setColour (KestovarGUIPalette::clipWarning);
+            g.fillRoundedRectangle (overBox, overCorner);
+            g.setColour (juce::Colours::white);
+        }
+        else
+        {
+            g.setColour (KestovarGUIPalette::border);
+            g.drawRoundedRectangle (overBox.getX() + 0.5f, overBox.getY() + 0.5f,
+                                    juce::jmax (0.0f, overBox.getWidth() - 1.0f), juce::jmax (0.0f, overBox.getHeight() - 1.0f),
+                                    overCorner, 1.0f);
+            g.setColour (dimColour);
+        }
+        g.setFont (Theme::label (captionSize));
+        g.drawText ("OVER", overBox, juce::Justification::centred, false);
+        tipZones.add (overBox, overTip);
+    }
+
+    // Meter block: the scale at the left, then the two bars with their L and R labels.
+    auto meter = content;
+    const auto scale = meter.removeFromLeft (juce::jmin (meter.getWidth(), scaleWidth));
+    const float barWidth = juce::jmax (0.0f, (meter.getWidth() - barGap) / 2.0f);
+    const auto leftColumn = meter.removeFromLeft (juce::jmin (meter.getWidth(), barWidth));
+    meter.removeFromLeft (juce::jmin (meter.getWidth(), barGap));
+    const auto rightColumn = meter.removeFromLeft (juce::jmin (meter.getWidth(), barWidth));
+
+    auto vertical = content;
+    takeRow (vertical, meterTopMargin);
+    const auto channelLabels = vertical.removeFromBottom (juce::jmin (vertical.getHeight(), channelLabelHeight));
+    const float barsTop = vertical.getY();
+    const float barsHeight = vertical.getHeight();
+
+    const auto leftBar = leftColumn.withY (barsTop).withHeight (barsHeight);
+    const auto rightBar = rightColumn.withY (barsTop).withHeight (barsHeight);
+
+    if (barsHeight > 0.0f && scale.getWidth() > scaleLabelInset)
+    {
+        g.setFont (Theme::numeric (smallNumericSize));
+        g.setColour (dimColour);
+        for (const int mark : scaleMarksDb)
+        {
+            const float y = vertical.getBottom() - barsHeight * ((float) mark - scaleFloorDb) / -scaleFloorDb;
+            g.drawText (juce::String (mark), juce::Rectangle<float> { contentLeft, y - scaleLabelHeight / 2, scale.getWidth() - scaleLabelInset, scaleLabelHeight },
+                        juce::Justification::centredRight, false);
+        }
+    }
+
+    drawLed (g, leftBar, display.left, reading.heldL);
+    drawLed (g, rightBar, display.right, reading.heldR);
+    tipZones.add (leftBar, barTip);
+    tipZones.add (rightBar, barTip);
+
+    g.setFont (Theme::label (captionSize));
+    g.setColour (dimColour);
+    g.drawText ("L", leftColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight()), juce::Justification::centred, false);
+    g.drawText ("R", rightColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight()), juce::Justification::centred, false);
+}
+
+void MeterColumn::drawLed (juce::Graphics& g, juce::Rectangle<float> area, float levelDb, float heldDb) const
+{
+    const int segments = (int) std::floor (area.getHeight() / segmentPitch);
+    if (segments <= 0)
+        return;
+
+    auto fractionOf = [] (float db) { return db < scaleFloorDb ? 0.0 : ((double) juce::jmin (db, 0.0f) - scaleFloorDb) / -scaleFloorDb; };
+    auto segmentArea = [&area] (int i) { return area.withY (area.getBottom() - segmentPitch * (float) (i + 1)).withHeight (segmentHeight); };
+
+    const int lit = isLevel (levelDb) ? roundHalfAway (segments * fractionOf (levelDb)) : 0;
+    const double topIndex = juce::jmax (segments - 1, 1);
+
+    for (int i = 0; i < segments; ++i)
+    {
+        if (i < lit)
+        {
+            const auto grey = (juce::uint8) (int) (255.0 * (ledBottomBrightness + ledBrightnessRange * i / topIndex));
+            g.setColour (juce::Colour (grey, grey, grey));
+        }
+        else
+        {
+            g.setColour (unlitSegment);
+        }
+        g.fillRect (segmentArea (i));
+    }
+
+    g.setColour (zeroLine);
+    g.fillRect (area.withY (area.getY() - 1.0f).withHeight (1.0f));
+
+    if (isLevel (heldDb) && heldDb > heldMarkerFloorDb)
+    {
+        const bool over = heldDb > 0.0f;
+        const int k = juce::jlimit (1, segments, roundHalfAway (segments * (over ? 1.0 : fractionOf (heldDb))));
+        g.setColour (over ? KestovarGUIPalette::clipWarning : juce::Colours::white);
+        g.fillRect (segmentArea (k - 1));
+    }
+}

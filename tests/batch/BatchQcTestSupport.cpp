@@ -1,0 +1,83 @@
+#include "BatchQcTestSupport.h"
+
+namespace quillfen::test
+{
+
+FileAnalysisResult analysedResult (double seconds, double rate)
+{
+    FileAnalysisResult result;
+    result.hasResult = true;
+    result.analysisId = 1;
+    result.seconds = seconds;
+    result.sampleRate = rate;
+    result.numChannels = 2;
+    for (int i = 0; i < FileAnalysis::waveColumns; ++i)
+        result.wave.push_back ({ -0.25f - 0.0005f * (float) i, 0.25f + 0.0005f * (float) i });
+    return result;
+}
+
+void touch (const juce::File& file)
+{
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (2.0)));
+}
+
+std::string CallbackRecorder::named (const char* callback, const juce::File& file)
+{
+    return std::string (callback) + " '" + file.getFullPathName().toStdString() + "'";
+}
+
+CallbackRecorder::~CallbackRecorder()
+{
+    if (auto* w = workspace.getComponent())
+    {
+        w->onTrackFocusChanged = nullptr;
+        w->getComparisonSlot = nullptr;
+        w->loadIntoSlot = nullptr;
+        w->prepareAudition = nullptr;
+        w->analyseSingleFile = nullptr;
+        w->playAudition = nullptr;
+        w->setAuditionCursor = nullptr;
+        w->stopAudition = nullptr;
+        w->switchAudition = nullptr;
+        w->isAuditionPlaying = nullptr;
+        w->clearAudition = nullptr;
+        w->isAuditionSource = nullptr;
+        w->isPendingAuditionPlay = nullptr;
+        w->isAuditionPending = nullptr;
+    }
+}
+
+CallbackRecorder::CallbackRecorder (BatchQcWorkspace& w)
+    : workspace (&w)
+{
+    using Slot = BatchQcWorkspace::ComparisonSlot;
+    w.onTrackFocusChanged = [this] (bool focused) { calls.push_back ("onTrackFocusChanged " + std::to_string (focused)); };
+    w.getComparisonSlot = [this] (int slot, const juce::File& f)
+    {
+        calls.push_back (named ("getComparisonSlot", f) + " " + std::to_string (slot));
+        return Slot::free;
+    };
+    w.loadIntoSlot = [this] (int slot, const juce::File& f) { calls.push_back (named ("loadIntoSlot", f) + " " + std::to_string (slot)); };
+    w.prepareAudition = [this] (const juce::File& f) { calls.push_back (named ("prepareAudition", f)); };
+    w.analyseSingleFile = [this] (const juce::File& f) { calls.push_back (named ("analyseSingleFile", f)); return true; };
+    w.playAudition = [this] (const juce::File& f, double s)
+    {
+        calls.push_back (named ("playAudition", f) + " " + juce::String (s, 3).toStdString());
+    };
+    w.setAuditionCursor = [this] (const juce::File& f, double s)
+    {
+        calls.push_back (named ("setAuditionCursor", f) + " " + juce::String (s, 3).toStdString());
+    };
+    w.stopAudition = [this] (const juce::File& f) { calls.push_back (named ("stopAudition", f)); };
+    w.switchAudition = [this] (const juce::File& f, double, bool, std::shared_ptr<FileSession>)
+    {
+        calls.push_back (named ("switchAudition", f));
+    };
+    w.isAuditionPlaying = [this] (const juce::File& f) { calls.push_back (named ("isAuditionPlaying", f)); return false; };
+    w.clearAudition = [this] { calls.push_back ("clearAudition"); };
+    w.isAuditionSource = [this] (const juce::File&) { return auditionSource; };
+    w.isPendingAuditionPlay = [this] { return pendingPlay; };
+    w.isAuditionPending = [this] { return auditionPending; };
+}
+
+} // namespace quillfen::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "batch/BatchQcWorkspace.h"
+#include "support/processor/AudioFileFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillfen::test
+{
+
+/** A slot analysis's summary as the editor hands it to the workspace: complete, with the
+    given length and rate and a full overview wave. */
+FileAnalysisResult analysedResult (double seconds, double rate = 48000.0);
+
+/** Moves a file's modification time on by two seconds, as a re-save would. */
+void touch (const juce::File& file);
+
+/** The fourteen callbacks, each recording its call as one line ("stopAudition ''",
+    "prepareAudition '/…/a.wav'", "onTrackFocusChanged 1"), with answers a test sets. The
+    recorder empties the callbacks again when it goes, if the workspace is still there. */
+struct CallbackRecorder
+{
+    explicit CallbackRecorder (BatchQcWorkspace& workspace);
+    ~CallbackRecorder();
+
+    juce::Component::SafePointer<BatchQcWorkspace> workspace;
+
+    std::vector<std::string> calls;
+    bool auditionSource = false;
+    bool pendingPlay = false;
+    bool auditionPending = false;
+
+    static std::string named (const char* callback, const juce::File& file);
+};
+
+} // namespace quillfen::test
