@@ -1,10 +1,13 @@
-// quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference] FILE...
+// quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference]
+//                  [--instruction-set baseline|avx2|avx512] FILE...
 // Runs the application's file analysis on each file (batch mode by default: the summary
 // only; full mode also builds the stores) and prints one JSON object per file on its own
 // line. Exits non-zero when any analysis did not end ready; its object then has "error".
 // --threads N lets the pass use N threads, its own included (1: everything on the pass's
 // thread; default: the pass's own choice). --reference runs the reference pass (one thread,
-// the engine's plain kernels), which gives the same figures.
+// the engine's plain kernels), which gives the same figures. --instruction-set keeps the
+// engine's kernels to that instance or narrower, as on a processor without the wider units.
+#include "engine/InstructionSet.h"
 #include "processor/FileAnalysis.h"
 #include "processor/ProgrammeWaveform.h"
 
@@ -43,6 +46,15 @@ namespace
             }
             else if (arg == "--reference")
                 o.reference = true;
+            else if (arg == "--instruction-set" && i + 1 < argc)
+            {
+                const juce::String name (argv[++i]);
+                using kestovar::dsp::InstructionSet;
+                if (name == "baseline")    kestovar::dsp::InstructionSets::limitTo (InstructionSet::baseline);
+                else if (name == "avx2")   kestovar::dsp::InstructionSets::limitTo (InstructionSet::avx2);
+                else if (name == "avx512") kestovar::dsp::InstructionSets::limitTo (InstructionSet::avx512);
+                else o.error = "--instruction-set must be baseline, avx2 or avx512";
+            }
             else if (arg == "--mode" && i + 1 < argc)
             {
                 const juce::String mode (argv[++i]);
@@ -59,7 +71,8 @@ namespace
                 o.files.add (arg);
         }
         if (o.files.isEmpty() && o.error.isEmpty())
-            o.error = "usage: quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference] FILE...";
+            o.error = "usage: quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference] "
+                      "[--instruction-set baseline|avx2|avx512] FILE...";
         return o;
     }
 

@@ -2,7 +2,7 @@
 // reference pass (one thread, the plain kernels): every figure of the result, every store
 // and the engine's own records must be the same bit for bit. Also: a pass stops its
 // workers when it is cancelled or its object is destroyed in the middle.
-#include "AudioFileFixtures.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorHarness.h"
 
@@ -366,6 +366,15 @@ namespace
     {
         bool reference = false;
         int threads = 1;
+        /** The widest kernel instance the pass may use, as on a processor that has no wider. */
+        kestovar::dsp::InstructionSet widest = kestovar::dsp::InstructionSet::automatic;
+    };
+
+    /** The processor's own instance again when a test ends, whatever happened in it. */
+    struct InstructionSetLimit
+    {
+        explicit InstructionSetLimit (kestovar::dsp::InstructionSet widest) { kestovar::dsp::InstructionSets::limitTo (widest); }
+        ~InstructionSetLimit() { kestovar::dsp::InstructionSets::limitTo (kestovar::dsp::InstructionSet::automatic); }
     };
 
     /** Runs one pass to its end and records everything it left; the phase must be ready.
@@ -374,6 +383,7 @@ namespace
                         const std::function<void (const FileAnalysis&)>& inspect = {})
     {
         PassRecord r;
+        const InstructionSetLimit limit (setup.widest);
         auto waveform = std::make_unique<ProgrammeWaveform>();
         auto analysis = std::make_unique<FileAnalysis> (*waveform);
         analysis->setReferencePass (setup.reference);
@@ -477,9 +487,15 @@ namespace
 
 //==============================================================================
 // Each programme in both modes: the reference pass, then the fast pass on one thread and on
-// several. Everything must be identical bit for bit.
+// several, and with the kernels of processors without AVX-512 or without AVX2. Everything
+// must be identical bit for bit.
 TEST (FileAnalysisPassThreaded, EveryFigureAndStoreMatchesTheReferencePass)
 {
+    using kestovar::dsp::InstructionSet;
+    std::vector<InstructionSet> narrower { InstructionSet::baseline };
+    if (kestovar::dsp::InstructionSets::hasAvx512())
+        narrower.push_back (InstructionSet::avx2);
+
     TemporaryFolder folder;
     for (const auto& programme : comparisonProgrammes())
     {
@@ -495,6 +511,11 @@ TEST (FileAnalysisPassThreaded, EveryFigureAndStoreMatchesTheReferencePass)
             {
                 const auto fast = runPass (file, mode, { false, threads });
                 EXPECT_EQ (differences (reference, fast), "") << programme.name << " " << modeName << " threads " << threads;
+            }
+            for (const auto widest : narrower)
+            {
+                const auto fast = runPass (file, mode, { false, 3, widest });
+                EXPECT_EQ (differences (reference, fast), "") << programme.name << " " << modeName << " instance " << (int) widest;
             }
         }
     }
