@@ -137,6 +137,8 @@ def main():
     parser.add_argument("--work", default="/tmp/quillfen-bench", help="folder for the programmes and the peer driver")
     parser.add_argument("--pairs", type=int, default=7, help="alternating pairs per case (at least 5)")
     parser.add_argument("--threads", type=int, default=0, help="worker count for quillfen-measure (0: its own choice)")
+    parser.add_argument("--instruction-set", default=None, choices=("baseline", "avx2", "avx512"),
+                        help="keep quillfen-measure's kernels to this instance, as on a processor without the wider ones")
     parser.add_argument("--cpu", type=int, default=None, help="CPU for the single-core cases (default: the last one)")
     parser.add_argument("--cases", default="all", help="comma-separated case names, or all")
     parser.add_argument("--check-json", action="store_true", help="compare every case's figures with --threads 1")
@@ -165,7 +167,8 @@ def main():
             while f.read(1 << 24):
                 pass
 
-    print(f"machine: {os.cpu_count()} CPUs; quillfen-measure --threads {args.threads or 'auto'}; "
+    print(f"machine: {os.cpu_count()} CPUs; quillfen-measure --threads {args.threads or 'auto'} "
+          f"--instruction-set {args.instruction_set or 'auto'}; "
           f"{args.pairs} alternating pairs per case; single-core cases on CPU {single_cpu}")
     print("| case | ours wall s | ours CPU s | libebur128 wall s | libebur128 CPU s | speed ratio | pair ratio | load 1 min |")
     print("|---|---|---|---|---|---|---|---|")
@@ -175,6 +178,8 @@ def main():
         ours = [args.measure, "--mode", mode]
         if args.threads > 0:
             ours += ["--threads", str(args.threads)]
+        if args.instruction_set:
+            ours += ["--instruction-set", args.instruction_set]
         ours.append(path)
         peer_args = [peer, "full", path]
         cpu = single_cpu if pinned else None
