@@ -463,63 +463,85 @@ namespace
         return signal;
     }
 
-    struct Programme
+    /** A programme of the comparison, by name. */
+    juce::AudioBuffer<float> comparisonProgramme (const std::string& name)
     {
-        const char* name;
-        juce::AudioBuffer<float> signal;
-    };
-
-    std::vector<Programme> comparisonProgrammes()
-    {
-        std::vector<Programme> programmes;
-        programmes.push_back ({ "dynamic", makeBenchmarkProgramme (rate, 10.0, false) });
-        programmes.push_back ({ "hot", makeBenchmarkProgramme (rate, 10.0, true, 3) });
-        programmes.push_back ({ "sine19200", makeFullScaleSine (2.0, 19200.0) });
+        if (name == "dynamic")
+            return makeBenchmarkProgramme (rate, 10.0, false);
+        if (name == "hot")
+            return makeBenchmarkProgramme (rate, 10.0, true, 3);
+        if (name == "sine19200")
+            return makeFullScaleSine (2.0, 19200.0);
+        if (name == "mono")
+        {
+            auto mono = slice (makeBenchmarkProgramme (rate, 6.0, false, 5), 0, (int) (6.0 * rate));
+            mono.setSize (1, mono.getNumSamples(), true);
+            return mono;
+        }
+        if (name == "events")
+            return makeEventProgramme();
         juce::AudioBuffer<float> silence (2, (int) (3.0 * rate));
         silence.clear();
-        programmes.push_back ({ "silence", std::move (silence) });
-        programmes.push_back ({ "mono", slice (makeBenchmarkProgramme (rate, 6.0, false, 5), 0, (int) (6.0 * rate)) });
-        programmes.back().signal.setSize (1, programmes.back().signal.getNumSamples(), true);
-        programmes.push_back ({ "events", makeEventProgramme() });
-        return programmes;
+        EXPECT_EQ (name, "silence");
+        return silence;
     }
+
+    struct Comparison
+    {
+        const char* programme;
+        FileAnalysis::Mode mode;
+    };
+
+    const Comparison comparisons[] = {
+        { "dynamic", FileAnalysis::Mode::full },   { "dynamic", FileAnalysis::Mode::batch },
+        { "hot", FileAnalysis::Mode::full },       { "hot", FileAnalysis::Mode::batch },
+        { "sine19200", FileAnalysis::Mode::full }, { "sine19200", FileAnalysis::Mode::batch },
+        { "silence", FileAnalysis::Mode::full },   { "silence", FileAnalysis::Mode::batch },
+        { "mono", FileAnalysis::Mode::full },      { "mono", FileAnalysis::Mode::batch },
+        { "events", FileAnalysis::Mode::full },    { "events", FileAnalysis::Mode::batch },
+    };
 }
 
 //==============================================================================
-// Each programme in both modes: the reference pass, then the fast pass on one thread and on
-// several, and with the kernels of processors without AVX-512 or without AVX2. Everything
-// must be identical bit for bit.
-TEST (FileAnalysisPassThreaded, EveryFigureAndStoreMatchesTheReferencePass)
+// Each programme in each mode (one test each, so that each stays short under a sanitizer):
+// the reference pass, then the fast pass on one thread and on several, and with the kernels
+// of processors without AVX-512 or without AVX2. Everything must be identical bit for bit.
+class FileAnalysisPassMatchesTheReferenceThreaded : public ::testing::TestWithParam<Comparison>
+{
+};
+
+TEST_P (FileAnalysisPassMatchesTheReferenceThreaded, EveryFigureAndStore)
 {
     using kestovar::dsp::InstructionSet;
     std::vector<InstructionSet> narrower { InstructionSet::baseline };
     if (kestovar::dsp::InstructionSets::hasAvx512())
         narrower.push_back (InstructionSet::avx2);
 
+    const auto [name, mode] = GetParam();
     TemporaryFolder folder;
-    for (const auto& programme : comparisonProgrammes())
-    {
-        const auto file = folder.file (juce::String (programme.name) + ".wav");
-        ASSERT_TRUE (writeAudioFile (file, programme.signal, rate, 32)) << programme.name;
+    const auto file = folder.file (juce::String (name) + ".wav");
+    ASSERT_TRUE (writeAudioFile (file, comparisonProgramme (name), rate, 32)) << name;
 
-        for (const auto mode : { FileAnalysis::Mode::full, FileAnalysis::Mode::batch })
-        {
-            const auto modeName = mode == FileAnalysis::Mode::full ? "full" : "batch";
-            const auto reference = runPass (file, mode, { true, 1 });
-            ASSERT_GT (reference.entries.size(), 20u);
-            for (const int threads : { 1, 2, 5 })
-            {
-                const auto fast = runPass (file, mode, { false, threads });
-                EXPECT_EQ (differences (reference, fast), "") << programme.name << " " << modeName << " threads " << threads;
-            }
-            for (const auto widest : narrower)
-            {
-                const auto fast = runPass (file, mode, { false, 3, widest });
-                EXPECT_EQ (differences (reference, fast), "") << programme.name << " " << modeName << " instance " << (int) widest;
-            }
-        }
+    const auto reference = runPass (file, mode, { true, 1 });
+    ASSERT_GT (reference.entries.size(), 20u);
+    for (const int threads : { 1, 2, 5 })
+    {
+        const auto fast = runPass (file, mode, { false, threads });
+        EXPECT_EQ (differences (reference, fast), "") << "threads " << threads;
+    }
+    for (const auto widest : narrower)
+    {
+        const auto fast = runPass (file, mode, { false, 3, widest });
+        EXPECT_EQ (differences (reference, fast), "") << "instance " << (int) widest;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (Programmes, FileAnalysisPassMatchesTheReferenceThreaded, ::testing::ValuesIn (comparisons),
+                          [] (const ::testing::TestParamInfo<Comparison>& param)
+                          {
+                              return std::string (param.param.programme)
+                                   + (param.param.mode == FileAnalysis::Mode::full ? "Full" : "Batch");
+                          });
 
 // The event programme gives the comparison every kind of event and record to compare.
 TEST (FileAnalysisPassThreaded, EventProgrammeHasEveryKindOfEvent)
