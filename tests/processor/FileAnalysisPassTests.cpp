@@ -18,6 +18,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 
@@ -491,6 +492,11 @@ namespace
         const char* programme;
         FileAnalysis::Mode mode;
     };
+
+    void PrintTo (const Comparison& c, std::ostream* out)
+    {
+        *out << c.programme << (c.mode == FileAnalysis::Mode::full ? " full" : " batch");
+    }
 
     const Comparison comparisons[] = {
         { "dynamic", FileAnalysis::Mode::full },   { "dynamic", FileAnalysis::Mode::batch },
