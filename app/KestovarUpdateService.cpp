@@ -261,7 +261,7 @@ void Service::run()
     if (threadShouldExit())
         return;
 
-    const auto latest = announcedVersion (body);
+    const auto latest = announcedVersion (body, config.productSlug);
     const auto current = parseVersion (config.currentVersion);
 
     if (! latest.valid || ! current.valid)
@@ -313,12 +313,17 @@ juce::MemoryBlock Service::fetchFeedBody()
     return body;
 }
 
-Version Service::announcedVersion (const juce::MemoryBlock& body) const
+Version Service::announcedVersion (const juce::MemoryBlock& body, const juce::String& productSlug)
 {
-    if (body.isEmpty() || config.productSlug.isEmpty())
+    if (body.isEmpty() || productSlug.isEmpty())
         return {};
 
     if (! nestingWithinLimit (static_cast<const char*> (body.getData()), body.getSize(), maxFeedNestingDepth))
+        return {};
+
+    // The framework's string decoder trusts its input to be UTF-8: a body that is not
+    // (network input can be anything) would make it write past the string it builds.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (body.getData()), (int) body.getSize()))
         return {};
 
     // Terminated, so that a multi-byte character cut at the end of the body cannot make
@@ -337,7 +342,7 @@ Version Service::announcedVersion (const juce::MemoryBlock& body) const
     if (feed == nullptr || ! feed->hasProperty ("product") || ! feed->hasProperty ("latestStable"))
         return {};
 
-    if (feed->getProperty ("product").toString() != config.productSlug)
+    if (feed->getProperty ("product").toString() != productSlug)
         return {};
 
     const auto& latest = feed->getProperty ("latestStable");

@@ -114,6 +114,12 @@ public:
     /** How long stopping waits for the thread. */
     static constexpr int stopTimeoutMs = 2000;
 
+    /** The feed reader: the version a response body announces for the product
+        `productSlug`; invalid when the body is not a feed object for it (not UTF-8, not
+        JSON, nested deeper than maxFeedNestingDepth, another product, no string
+        "latestStable"). */
+    static Version announcedVersion (const juce::MemoryBlock& body, const juce::String& productSlug);
+
 private:
     void run() override;
     void exitSignalSent() override;
@@ -121,10 +127,6 @@ private:
     /** The response body, at most maxBodyBytes; empty when there is no usable answer or
         the thread was asked to exit. */
     juce::MemoryBlock fetchFeedBody();
-
-    /** The version the body announces for this product; invalid when the body is not a
-        feed object for it. */
-    Version announcedVersion (const juce::MemoryBlock& body) const;
 
     void publish (Status outcome) noexcept;
 

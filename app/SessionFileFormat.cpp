@@ -77,6 +77,11 @@ SessionFileFormat::ReadResult SessionFileFormat::readFile (const juce::File& fil
     if ((juce::int64) bytes.getSize() > maximumFileBytes || input.getStatus().failed())
         return { Status::unreadable, {} };
 
+    // Session files are UTF-8. The framework's string decoder trusts its input to be: bytes
+    // that are not would make it write past the string it builds.
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return { Status::unreadable, {} };
+
     return readText (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 }
 
@@ -85,6 +90,12 @@ SessionFileFormat::ReadResult SessionFileFormat::readText (const juce::String& t
     ReadResult result;
 
     if (! isSafeToParse (text, maximumNesting))
+        return { Status::unreadable, {} };
+
+    // The framework's parser accepts a document that stops inside its root's start or end
+    // tag: a file cut short would open as an emptier session. A whole document ends with
+    // the '>' that closes its root (or a comment after it).
+    if (! text.trimEnd().endsWithChar ('>'))
         return { Status::unreadable, {} };
 
     juce::XmlDocument document (text);

@@ -40,12 +40,13 @@ public:
     static juce::String toText (const SessionState& state);
 
     /** Reads a session from a file: `missing` when it is not an existing file, `unreadable`
-        when it is too large, cannot be read or is not XML that may be parsed safely, and the
-        content checks of readText otherwise. */
+        when it is too large, cannot be read, is not UTF-8 or is not a whole XML document
+        that may be parsed safely, and the content checks of readText otherwise. */
     static ReadResult readFile (const juce::File& file);
 
     /** Reads a session from its text. Missing or odd values take their defaults or are
-        clamped; only the root's name and version can fail the read. */
+        clamped; only a document that stops before its root is closed, or the root's name
+        and version, can fail the read. */
     static ReadResult readText (const juce::String& text);
 
     /** The message shown for a failed read (empty for `ok`). */

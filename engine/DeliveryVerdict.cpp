@@ -84,17 +84,19 @@ DeliveryScore DeliveryVerdict::scoreMonoFold (const MonoFoldConsequence& m, Mono
         return DeliveryScore::incomplete;
     if (evidence == MonoFoldEvidence::file && (m.shorterThanWindow || ! m.finalWindowPublished))
         return DeliveryScore::notApplicable;
-    if (m.windowsSeen == 0 || ! m.hasWorst)
+    if (m.windowsSeen == 0 || ! hasFiniteWorstFoldCoefficient (m))
         return DeliveryScore::notApplicable;
+    return scoreFoldCoefficient (m.worstFoldCoefficient());
+}
 
+bool DeliveryVerdict::hasFiniteWorstFoldCoefficient (const MonoFoldConsequence& m) noexcept
+{
+    if (! m.hasWorst)
+        return false;
+    // foldCoefficientOf answers 0 for energies it cannot divide by; those windows have no
+    // coefficient at all.
     const double energy = m.worstLL + m.worstRR;
-    if (! (std::isfinite (energy) && energy > 0.0))
-        return DeliveryScore::notApplicable;
-
-    const double r = m.worstFoldCoefficient();
-    if (! std::isfinite (r))
-        return DeliveryScore::notApplicable;
-    return scoreFoldCoefficient (r);
+    return std::isfinite (energy) && energy > 0.0 && std::isfinite (m.worstFoldCoefficient());
 }
 
 DeliveryScore DeliveryVerdict::scoreFoldCoefficient (double r) noexcept

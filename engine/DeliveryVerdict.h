@@ -120,9 +120,15 @@ struct DeliveryVerdict
     /** The mono fold-down check: not applicable for a record that is not enabled;
         INCOMPLETE for a distrusted one; not applicable when there is nothing to judge
         (from a file: shorter than one window or no final window; no window seen, no worst
-        window, worst energies not a positive finite sum, or a non-finite r); otherwise
-        the worst window's fold coefficient r = 2·LR / (LL + RR) by scoreFoldCoefficient(). */
+        window, or no finite worst fold coefficient: hasFiniteWorstFoldCoefficient());
+        otherwise the worst window's fold coefficient r = 2·LR / (LL + RR) by
+        scoreFoldCoefficient(). */
     static DeliveryScore scoreMonoFold (const MonoFoldConsequence&, MonoFoldEvidence) noexcept;
+
+    /** True when the record holds a worst window whose mean energies LL + RR are a finite
+        number above 0 and whose fold coefficient r is finite: the window a mono fold-down
+        check can be scored on, trusted or not. */
+    static bool hasFiniteWorstFoldCoefficient (const MonoFoldConsequence&) noexcept;
 
     /** ATTENTION at or below −0.6837722339831621 (5 dB), REVIEW at or below
         −0.2056717652757185 (1 dB), else PASS. */

@@ -23,6 +23,15 @@ double MonoFoldConsequence::excessLossDb (double foldCoefficient) noexcept
     return std::max (0.0, -10.0 * std::log10 (onePlusR));
 }
 
+double MonoFoldConsequence::normalisedCorrelationOf (double meanLL, double meanRR, double meanLR) noexcept
+{
+    const double root = std::sqrt (meanLL * meanRR);
+    if (! (std::isfinite (root) && root > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double correlation = meanLR / root;
+    return std::isfinite (correlation) ? correlation : std::numeric_limits<double>::quiet_NaN();
+}
+
 bool MonoFoldConsequence::isLessSevere (const MonoFoldEventRegion& a, const MonoFoldEventRegion& b) noexcept
 {
     const double ra = foldCoefficientOf (a.worstLL, a.worstRR, a.worstLR);

@@ -84,6 +84,10 @@ struct MonoFoldConsequence
         r ≤ −1. */
     static double excessLossDb (double foldCoefficient) noexcept;
 
+    /** The normalised correlation LR / √(LL·RR) of a window or region's mean energies; NaN
+        when the root is not a finite number above 0 or the quotient is not finite. */
+    static double normalisedCorrelationOf (double meanLL, double meanRR, double meanLR) noexcept;
+
     /** r of the worst window; 0 when there is none. */
     double worstFoldCoefficient() const noexcept { return foldCoefficientOf (worstLL, worstRR, worstLR); }
 

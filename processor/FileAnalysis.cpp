@@ -2,10 +2,13 @@
 
 #include "engine/StereoReadings.h"
 #include "processor/FileIdentity.h"
+#include "processor/FlacFileReader.h"
+#include "processor/Mp3FrameScan.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace
@@ -72,9 +75,6 @@ bool FileAnalysis::WaveInputStream::setPosition (juce::int64 newPosition)
 FileAnalysis::FileAnalysis (ProgrammeWaveform& waveformToFeed)
     : juce::Thread ("Quillfen file analysis"), waveform (waveformToFeed)
 {
-    // WAV, AIFF, FLAC, Ogg Vorbis and MP3, in this order: a file goes to the first format
-    // that claims its extension and can read it.
-    formatManager.registerBasicFormats();
 }
 
 FileAnalysis::~FileAnalysis()
@@ -168,6 +168,106 @@ void FileAnalysis::clear()
 }
 
 //==============================================================================
+namespace
+{
+    /** True when an AIFF stream holds a sound data chunk with its offset and block size.
+        The framework's reader takes the length from the common chunk alone and, without a
+        sound data chunk, reads the file's first bytes as audio: a file cut inside its
+        header must not pass as a short recording of noise. */
+    bool aiffHasSoundData (juce::InputStream& stream)
+    {
+        const auto total = stream.getTotalLength();
+        char form[12];
+        if (! stream.setPosition (0) || stream.read (form, 12) != 12 || std::memcmp (form, "FORM", 4) != 0
+            || (std::memcmp (form + 8, "AIFF", 4) != 0 && std::memcmp (form + 8, "AIFC", 4) != 0))
+            return false;
+
+        std::int64_t position = 12;
+        while (position + 8 <= total)
+        {
+            char id[4];
+            if (! stream.setPosition (position) || stream.read (id, 4) != 4)
+                return false;
+            const auto length = (std::int64_t) (std::uint32_t) stream.readIntBigEndian();
+            if (std::memcmp (id, "SSND", 4) == 0)
+                return position + 16 <= total;
+            position += 8 + length + (length & 1);
+        }
+        return false;
+    }
+
+    /** True when a WAV stream's format chunk agrees with itself: its block alignment is
+        the channel count times the bytes a sample takes. The framework's reader sizes a
+        frame from the channel count and the bit depth alone, so one damaged byte in either
+        would read the data as twice as many frames of another layout. */
+    bool wavFormatIsConsistent (juce::InputStream& stream)
+    {
+        const auto total = stream.getTotalLength();
+        char riff[12];
+        if (! stream.setPosition (0) || stream.read (riff, 12) != 12 || std::memcmp (riff + 8, "WAVE", 4) != 0)
+            return false;
+
+        std::int64_t position = 12;
+        while (position + 8 <= total)
+        {
+            char id[4];
+            if (! stream.setPosition (position) || stream.read (id, 4) != 4)
+                return false;
+            const auto length = (std::int64_t) (std::uint32_t) stream.readInt();
+            if (std::memcmp (id, "fmt ", 4) == 0)
+            {
+                if (length < 16)
+                    return false;
+                stream.skipNextBytes (2); // format tag
+                const int channels = (std::uint16_t) stream.readShort();
+                stream.skipNextBytes (8); // sample rate, bytes a second
+                const int blockAlign = (std::uint16_t) stream.readShort();
+                const int bits = (std::uint16_t) stream.readShort();
+                return channels > 0 && bits > 0 && bits % 8 == 0 && blockAlign == channels * (bits / 8);
+            }
+            position += 8 + length + (length & 1);
+        }
+        return false;
+    }
+
+    /** FLAC through a reader that reports the decoder's errors and an early end. */
+    std::unique_ptr<juce::AudioFormatReader> openFlac (const juce::File& file)
+    {
+        auto stream = std::make_unique<juce::FileInputStream> (file);
+        if (! stream->openedOk())
+            return nullptr;
+        return FlacFileReader::open (stream.release());
+    }
+
+    /** MP3 through the framework's decoder, given only the complete audio frames and asked
+        for exactly what they decode to: a cut file is measured to its last complete frame
+        and never with the decoder's guesses past it. A damaged file is asked for its whole
+        length, so that its read fails where the damage begins. */
+    std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file)
+    {
+        Mp3FrameScan scan;
+        {
+            juce::FileInputStream scanned (file);
+            if (! scanned.openedOk())
+                return nullptr;
+            juce::BufferedInputStream buffered (scanned, 1 << 16);
+            scan = Mp3FrameScan::of (buffered);
+        }
+        if (! scan.hasAudio())
+            return nullptr;
+
+        auto source = std::make_unique<juce::FileInputStream> (file);
+        if (! source->openedOk())
+            return nullptr;
+        auto* frames = new juce::SubregionStream (source.release(), scan.firstAudioByte, scan.readableEnd - scan.firstAudioByte, true);
+        juce::MP3AudioFormat mp3;
+        std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (frames, true));
+        if (reader != nullptr)
+            reader->lengthInSamples = scan.decodedFrames;
+        return reader;
+    }
+}
+
 std::unique_ptr<juce::AudioFormatReader> FileAnalysis::openReader (WaveInputStream*& waveStream)
 {
     waveStream = nullptr;
@@ -178,22 +278,44 @@ std::unique_ptr<juce::AudioFormatReader> FileAnalysis::openReader (WaveInputStre
     if (! identity.examined || ! identity.regularFile || ! isSupported (file))
         return nullptr;
 
-    if (file.hasFileExtension ("wav"))
-    {
-        auto stream = std::make_unique<WaveInputStream> (file);
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            if (auto* reader = wav.createReaderFor (stream.get(), false))
-            {
-                stream->armed.store (true, std::memory_order_relaxed);
-                waveStream = stream.release(); // owned by the reader from here on
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
-            }
-        }
-    }
+    // Each reader is one that tells when the file ends early or does not decode: the pass
+    // checks its read result and, for the PCM containers, the stream's short reads.
+    if (file.hasFileExtension ("flac"))
+        return openFlac (file);
+    if (file.hasFileExtension ("mp3"))
+        return openMp3 (file);
 
-    return std::unique_ptr<juce::AudioFormatReader> (formatManager.createReaderFor (file));
+    // WAV and AIFF readers read exactly the bytes of the frames they are asked for, so a
+    // short read through the stream means the data ends before the header says it does.
+    const bool wave = file.hasFileExtension ("wav");
+    std::unique_ptr<juce::AudioFormat> pcm;
+    if (wave)
+        pcm = std::make_unique<juce::WavAudioFormat>();
+    else
+        pcm = std::make_unique<juce::AiffAudioFormat>();
+
+    // A header that contradicts itself or lacks its sound data is refused before a reader
+    // trusts it.
+    auto stream = std::make_unique<WaveInputStream> (file);
+    if (! stream->openedOk() || ! (wave ? wavFormatIsConsistent (*stream) : aiffHasSoundData (*stream)) || ! stream->setPosition (0))
+        return nullptr;
+
+    // A file its own container's reader refuses is unreadable: handed on to the other
+    // formats, damaged PCM data could be taken for MPEG frames and measured as noise.
+    std::unique_ptr<juce::AudioFormatReader> reader (pcm->createReaderFor (stream.get(), false));
+    if (reader == nullptr)
+        return nullptr;
+    auto* owned = stream.release(); // owned by the reader from here on
+
+    // The framework's PCM readers decode 8, 16, 24 and 32 bits: another depth would read as
+    // silence, and a frame wider than their buffer would never be read at all.
+    const auto bits = reader->bitsPerSample;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return nullptr;
+
+    owned->armed.store (true, std::memory_order_relaxed);
+    waveStream = owned;
+    return reader;
 }
 
 void FileAnalysis::cancelPass()
@@ -681,7 +803,8 @@ void FileAnalysis::run()
         return;
     }
 
-    if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0) || (reader->numChannels != 1 && reader->numChannels != 2))
+    if (reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0 && reader->sampleRate <= maximumSampleRate)
+        || (reader->numChannels != 1 && reader->numChannels != 2))
     {
         setPhase (AnalysisPhase::failed);
         return;

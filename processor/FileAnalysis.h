@@ -63,9 +63,13 @@ public:
     static constexpr int waveColumns = 768;
     static constexpr int stopTimeoutMs = 3000;
     static constexpr int maxThreads = 8;
+    /** The highest sample rate a file may declare. A pass sizes its engine by the rate, so a
+        damaged header claiming megahertz would take seconds and gigabytes to set up. */
+    static constexpr double maximumSampleRate = 768000.0;
 
     /** A file stream that remembers a short read or a failed seek once a reader owns it, so
-        that a pass can tell a truncated file from a complete one. */
+        that a pass can tell a truncated file from a complete one. The WAV and AIFF readers
+        read through it: they read exactly the bytes of the frames they are asked for. */
     class WaveInputStream : public juce::FileInputStream
     {
     public:
@@ -130,7 +134,6 @@ public:
     FileCursorCache cursorCache;
     FileSpectrogram spectrogram;
     FileHistoryStore history;
-    juce::AudioFormatManager formatManager;
     bool batchMode = false;
     std::atomic<std::int64_t> failingFrame { -1 };
     juce::File file;

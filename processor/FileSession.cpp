@@ -46,3 +46,12 @@ std::uint64_t FileSession::analysisId() const noexcept
     const auto word = analysis.publication();
     return word.phase == FileAnalysis::AnalysisPhase::ready && analysis.result.hasResult ? word.analysisId : 0;
 }
+
+const FileAnalysisResult* FileSession::trustedResult() const noexcept
+{
+    const auto word = analysis.publication();
+    const auto& result = analysis.result;
+    const bool trusted = word.analysisId != 0 && word.phase == FileAnalysis::AnalysisPhase::ready
+                         && result.hasResult && result.analysisId == word.analysisId;
+    return trusted ? &result : nullptr;
+}

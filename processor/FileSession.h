@@ -50,6 +50,11 @@ public:
     /** The session's id: the status word's id while analysed, otherwise 0. */
     std::uint64_t analysisId() const noexcept;
 
+    /** The result a reader may show: the analysis result when the status word's id is not 0,
+        its phase is ready, the result has hasResult and its analysisId is the word's;
+        otherwise nullptr. The one trust rule every view and the status row apply. */
+    const FileAnalysisResult* trustedResult() const noexcept;
+
     //==============================================================================
     ProgrammeWaveform waveform;
     FileAnalysis analysis { waveform };

@@ -39,14 +39,6 @@ namespace
         return std::isnan (gainDb) ? minimumMatchGainDb : std::clamp (gainDb, minimumMatchGainDb, maximumMatchGainDb);
     }
 
-    void forgetMatchPartner (QuillfenAudioProcessor& p) noexcept
-    {
-        p.matchPartnerSession = -1;
-        p.matchPartnerGeneration = 0;
-        p.matchPartnerTargetLufs = noLoudnessLufs;
-        p.matchPartnerGainDb = 0.0f;
-    }
-
     /** Clears denormals for the scope of a block and restores the caller's mode. */
     using DenormalGuard = juce::ScopedNoDenormals;
 }
@@ -624,6 +616,14 @@ const FileSession* QuillfenAudioProcessor::fileSessionAt (int index) const noexc
     return const_cast<QuillfenAudioProcessor*> (this)->fileSessionAt (index);
 }
 
+void QuillfenAudioProcessor::forgetMatchPartner() noexcept
+{
+    matchPartnerSession = -1;
+    matchPartnerGeneration = 0;
+    matchPartnerTargetLufs = noLoudnessLufs;
+    matchPartnerGainDb = 0.0f;
+}
+
 bool QuillfenAudioProcessor::setAnalysisSource (AnalysisSource source)
 {
     auto result = AnalysisSource::live;
@@ -786,7 +786,7 @@ void QuillfenAudioProcessor::updateLoudnessMatch()
         if (session != nullptr)
             clearMatchValues (session->match);
         filePlaybackEngine.matchGainDb.store (0.0f, std::memory_order_relaxed);
-        forgetMatchPartner (*this);
+        forgetMatchPartner();
         return;
     }
 
@@ -867,7 +867,7 @@ void QuillfenAudioProcessor::updateLoudnessMatch()
     }
     else if (! referenceValid || ! ownValid)
     {
-        forgetMatchPartner (*this);
+        forgetMatchPartner();
         if (referenceValid)
             computed.requestedDb = reference - own;
     }
@@ -928,13 +928,11 @@ void QuillfenAudioProcessor::updateLoudnessMatch()
 // queuedSlotFiles until the timer starts them in slot order.
 namespace
 {
-    constexpr int slotCount = 4;
-    constexpr int batchSessionIndex = 4;
-    constexpr int aacSessionIndex = 5;
+    constexpr int slotCount = QuillfenAudioProcessor::slotCount;
+    constexpr int batchSessionIndex = QuillfenAudioProcessor::batchSessionIndex;
+    constexpr int aacSessionIndex = QuillfenAudioProcessor::aacSessionIndex;
     /** A host position within this of the cursor needs no reposition. */
     constexpr double hostFollowToleranceSeconds = 0.001;
-
-    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
 
     bool isLoadableFile (const juce::File& file)
     {
@@ -1044,14 +1042,14 @@ void QuillfenAudioProcessor::wipeFileSession (int slot)
     session.missingName = {};
 
     if (slot == matchPartnerSession)
-        forgetMatchPartner (*this);
+        forgetMatchPartner();
 
     if (slot == referenceSlot)
     {
         // Without its reference MATCH has nothing to match to; it does not fall back to live.
         referenceSlot = -1;
         referenceCleared = true;
-        forgetMatchPartner (*this);
+        forgetMatchPartner();
         for (auto& other : fileSessions)
             clearMatchValues (other.match);
     }

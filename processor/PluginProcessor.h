@@ -103,7 +103,13 @@ public:
     // File sessions (message thread): slots A to D are session indices 0 to 3, the
     // batch-audition session is 4 and the AAC-preview session 5. The slots are destroyed
     // after the two optional sessions, each stopping its analysis thread.
-    std::array<FileSession, 4> fileSessions;
+    static constexpr int slotCount = 4;
+    static constexpr int batchSessionIndex = 4;
+    static constexpr int aacSessionIndex = 5;
+    /** True for the session indices of slots A to D. */
+    static constexpr bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
+
+    std::array<FileSession, slotCount> fileSessions;
     std::unique_ptr<FileSession> batchSession;
     std::shared_ptr<FileSession> aacSession;
 
@@ -217,6 +223,10 @@ public:
     /** RESET SESSION: restarts every live measurement; live values read as absent until the
         audio thread has measured a block of the new session. */
     void resetLiveSession();
+
+    /** Forgets the last MATCH pair against the REF slot: no partner, generation 0, target
+        −144 LUFS, gain 0. */
+    void forgetMatchPartner() noexcept;
 
     /** MATCH: keeps the post-resampling peak scan current for the current session and
         computes its loudness-matching gain against the REF slot or the live programme into

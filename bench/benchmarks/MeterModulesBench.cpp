@@ -12,8 +12,6 @@
 // (3000 values, ten minutes) and a measured programme in the analyzer.
 namespace
 {
-    const juce::ScopedJuceInitialiser_GUI juceForModuleBenchmarks;
-
     /** A processor that has measured 10 s of stepped noise, with both ten-minute histograms
         full of a spread of values. Each benchmark makes its own: a processor kept past main
         would outlive the framework's shutdown. */

@@ -5,9 +5,6 @@
 
 namespace
 {
-    // The column holds a processor, whose construction needs a message manager.
-    const juce::ScopedJuceInitialiser_GUI juceForPanelBenchmarks;
-
     /** The module base alone: frame, header with title, reset-age caption and chips, frozen mark. */
     class FrameOnlyModule : public InstrumentModule
     {

@@ -13,10 +13,13 @@ namespace
     /** The target of every paint: made once, so that a paint's cost is the drawing only. */
     struct PaintTarget
     {
-        PaintTarget (juce::Component& componentToPaint, int width, int height)
+        /** Lays `componentToPaint` out at the image's size unless `keepBounds`; a kept larger
+            component is painted clipped to the image, its top-left area. */
+        PaintTarget (juce::Component& componentToPaint, int width, int height, bool keepBounds = false)
             : component (componentToPaint), image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType())
         {
-            component.setBounds (0, 0, width, height);
+            if (! keepBounds)
+                component.setBounds (0, 0, width, height);
         }
 
         double paintOnceMicroseconds()
@@ -32,6 +35,25 @@ namespace
         juce::Component& component;
         juce::Image image;
     };
+
+    /** One paint per iteration, with the mean and best paint as counters and the size as
+        the label. */
+    void runPaintLoop (benchmark::State& state, PaintTarget& target)
+    {
+        double best = std::numeric_limits<double>::infinity(), total = 0.0;
+
+        for (auto _ : state)
+        {
+            const double microseconds = target.paintOnceMicroseconds();
+            best = std::min (best, microseconds);
+            total += microseconds;
+        }
+
+        const auto paints = (double) state.iterations();
+        state.counters["us_per_paint"] = paints > 0 ? total / paints : 0.0;
+        state.counters["best_us_per_paint"] = paints > 0 ? best : 0.0;
+        state.SetLabel (std::to_string (target.image.getWidth()) + "x" + std::to_string (target.image.getHeight()));
+    }
 }
 
 double bestPaintMicroseconds (juce::Component& component, int width, int height, int paints)
@@ -46,19 +68,13 @@ double bestPaintMicroseconds (juce::Component& component, int width, int height,
 void runPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height)
 {
     PaintTarget target (component, width, height);
-    double best = std::numeric_limits<double>::infinity(), total = 0.0;
+    runPaintLoop (state, target);
+}
 
-    for (auto _ : state)
-    {
-        const double microseconds = target.paintOnceMicroseconds();
-        best = std::min (best, microseconds);
-        total += microseconds;
-    }
-
-    const auto paints = (double) state.iterations();
-    state.counters["us_per_paint"] = paints > 0 ? total / paints : 0.0;
-    state.counters["best_us_per_paint"] = paints > 0 ? best : 0.0;
-    state.SetLabel (std::to_string (width) + "x" + std::to_string (height));
+void runClippedPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height)
+{
+    PaintTarget target (component, width, height, true);
+    runPaintLoop (state, target);
 }
 
 } // namespace quillfen::bench

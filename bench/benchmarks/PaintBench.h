@@ -25,4 +25,9 @@ double bestPaintMicroseconds (juce::Component& component, int width, int height,
 */
 void runPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
 
+/** As runPaintBenchmark, for a component left at its own bounds and painted clipped to the
+    width x height area at its top left: one band of a larger component (a toolbar row), with
+    its children where they are laid out. */
+void runClippedPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
+
 } // namespace quillfen::bench

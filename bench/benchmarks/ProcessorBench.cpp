@@ -3,12 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-namespace
-{
-    // The processor's timer needs a message manager; the benchmark never pumps it.
-    const juce::ScopedJuceInitialiser_GUI juceForProcessorBenchmarks;
-}
-
 // processBlock with everything live (analyzer with asynchronous true peak, third octave,
 // spectrum, waveform) on the calling thread; the share of real time is one core's load.
 static void BM_ProcessBlockLive (benchmark::State& state)

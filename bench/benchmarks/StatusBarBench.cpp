@@ -8,9 +8,6 @@
 
 namespace
 {
-    // The processor's construction needs a message manager.
-    const juce::ScopedJuceInitialiser_GUI juceForStatusBarBenchmarks;
-
     using Clock = std::chrono::steady_clock;
 
     double microsecondsSince (Clock::time_point start)

@@ -61,10 +61,17 @@ public:
     void applyView();
 
     /** Brings the slot selector and the source-dependent toolbar controls up to date with the
-        processor; ends with updateTransportControls. */
+        processor, in this order: the source name and AAC PREVIEW, LINK and REF visibility,
+        HOST, LINK, the slot captions and tooltips with REF, the segments' enablement,
+        updateTransportControls, and the selected segment (LIVE whenever the source is live).
+        Repaints only what changed. Runs on every refresh, after every toolbar action and
+        whenever the editor changes `aacPreviewName`. */
     void refreshSlotSelector();
 
-    /** Brings the transport controls up to date: the WAVE view's transport chips first. */
+    /** Brings the transport controls up to date: the WAVE view's transport chips first, then
+        the MATCH gain readout, then the transport chip, return to start and the position
+        readout, for the selected Batch QC track while `batchTransport` is set and for the
+        processor's current file session otherwise. */
     void updateTransportControls();
 
     /** The widths of the view selector, LINK and REF from their captions in the label style:
@@ -177,6 +184,43 @@ private:
 
     /** The controls whose keyboard-focus ring refresh decides. */
     void refreshFocusRings();
+
+    //==============================================================================
+    // The slot selector and the source-dependent controls (AnalysisSurfaceSlotSelector.cpp).
+
+    /** The source name, and AAC PREVIEW shown (laying out again) or hidden and enabled. */
+    void refreshSourceName();
+    /** LINK and REF shown with the file source; HOST and LINK lit and enabled. */
+    void refreshFileControls();
+    /** The slot captions, tooltips and enablement, LIVE's and BATCH's with them. */
+    void refreshSlotSegments();
+    /** The segment the processor's source and current session stand for. */
+    void refreshSelectedSlotSegment();
+
+    void slotSegmentClicked (int segment);
+    void slotSegmentContextClicked (int segment);
+    void loadReferenceClicked();
+
+    //==============================================================================
+    // Transport, REF, LINK and HOST (AnalysisSurfaceTransport.cpp).
+
+    /** True when the current session is a slot whose analysis is ready with an integrated
+        loudness that is finite and above −140 LUFS: it may become the loudness reference. */
+    bool isCurrentSessionReferenceEligible() const;
+    /** REF's caption, lit state, enablement and tooltip. */
+    void refreshReferenceChip();
+    void refreshMatchGain();
+    void updateBatchTransport (BatchQcWorkspace&);
+    void updateFileTransport();
+
+    void transportClicked();
+    void returnToStartClicked();
+    void referenceClicked();
+    void linkClicked();
+    void followHostClicked();
+
+    /** The WAVE view's own return-to-start handler, which the surface's wraps. */
+    std::function<void()> waveReturnToStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalysisSurface)
 };

@@ -1,5 +1,5 @@
-// AnalysisSurface: the audition controls of the toolbar (slot selector, transport, position
-// and MATCH readouts, "+", LINK, HOST and REF) and their refresh.
+// AnalysisSurface: building the audition controls of the toolbar (slot selector, transport,
+// position and MATCH readouts, "+", LINK, HOST and REF) and wiring them to their handlers.
 #include "gui/editor/AnalysisSurface.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
@@ -35,16 +35,21 @@ void AnalysisSurface::buildToolbarControls()
     slotSelector.setExplicitFocusOrder (slotSelectorFocusOrder);
     slotSelector.setTitle ("Comparison source: LIVE, or reference slot A, B, C or D");
     slotSelector.updateAccessibleDescription();
+    slotSelector.onChange = [this] (int segment) { slotSegmentClicked (segment); };
+    slotSelector.onContextClick = [this] (int segment) { slotSegmentContextClicked (segment); };
 
     transportButton.text = "PLAY";
     transportButton.icon = ChipButton::play;
     transportButton.fontHeight = transportFontHeight;
     transportButton.setTitle ("Play or pause the selected reference");
     transportButton.setExplicitFocusOrder (transportFocusOrder);
+    transportButton.onClick = [this] { transportClicked(); };
     addAndMakeVisible (transportButton);
 
     waveView->returnToStartButton.icon = ChipButton::toStart;
     waveView->returnToStartButton.setTitle ("Return to start");
+    waveReturnToStart = std::move (waveView->returnToStartButton.onClick);
+    waveView->returnToStartButton.onClick = [this] { returnToStartClicked(); };
     addAndMakeVisible (waveView->returnToStartButton);
     addAndMakeVisible (waveView->matchButton);
 
@@ -62,6 +67,7 @@ void AnalysisSurface::buildToolbarControls()
     loadReferenceButton.setTitle ("Load reference");
     loadReferenceButton.setTooltip ("Load a reference file into the first empty slot and compare it against the live program.");
     loadReferenceButton.setExplicitFocusOrder (loadReferenceFocusOrder);
+    loadReferenceButton.onClick = [this] { loadReferenceClicked(); };
     addAndMakeVisible (loadReferenceButton);
 
     linkButton.text = "LINK";
@@ -69,6 +75,7 @@ void AnalysisSurface::buildToolbarControls()
     linkButton.setTooltip ("Keeps all file slots at the same playback position; turn it off to give each slot an "
                            "independent position.");
     linkButton.setExplicitFocusOrder (linkFocusOrder);
+    linkButton.onClick = [this] { linkClicked(); };
     addChildComponent (linkButton);
 
     if (! processor.isStandalone())
@@ -76,21 +83,13 @@ void AnalysisSurface::buildToolbarControls()
         followHostButton.text = "HOST";
         followHostButton.setTitle ("Follow Host transport");
         followHostButton.setTooltip ("Toggle reference playback following the DAW playhead.");
+        followHostButton.onClick = [this] { followHostClicked(); };
         addAndMakeVisible (followHostButton);
     }
 
     referenceButton.text = "REF";
     referenceButton.setTitle ("Loudness reference slot");
     referenceButton.setExplicitFocusOrder (referenceFocusOrder);
+    referenceButton.onClick = [this] { referenceClicked(); };
     addChildComponent (referenceButton);
-}
-
-void AnalysisSurface::refreshSlotSelector()
-{
-    updateTransportControls();
-}
-
-void AnalysisSurface::updateTransportControls()
-{
-    waveView->refreshTransport();
 }

@@ -221,15 +221,11 @@ int StatusBar::judgeCurrentScope() const
 
     if (showingFile)
     {
-        // A result counts only when the status word is ready for it: its id is the word's.
         const auto* session = processor.fileSessionAt (processor.currentSession);
-        if (session == nullptr)
+        const auto* result = session != nullptr ? session->trustedResult() : nullptr;
+        if (result == nullptr)
             return verdictNotMeasured;
-        const auto id = session->analysisId();
-        const auto& result = session->analysis.result;
-        if (id == 0 || result.analysisId != id)
-            return verdictNotMeasured;
-        return (int) DeliveryVerdict::evaluate (result.delivery, result.monoFold, MonoFoldEvidence::file).verdict;
+        return (int) DeliveryVerdict::evaluate (result->delivery, result->monoFold, MonoFoldEvidence::file).verdict;
     }
 
     // A pending reset leaves the empty pass, which judges INCOMPLETE.

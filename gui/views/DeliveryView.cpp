@@ -44,6 +44,8 @@ juce::String DeliveryView::getViewTooltip() const
 void DeliveryView::refresh (double)
 {
     fileMode = processor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
+    const auto* fileSession = processor.fileSessionAt (processor.currentSession);
+    filePhase = (int) (fileSession != nullptr ? fileSession->analysis.publication().phase : FileAnalysis::AnalysisPhase::idle);
     updateScopeBarVisibility();
     repaint();
 }

@@ -1,13 +1,24 @@
 #pragma once
 
+#include "gui/kit/ChipButton.h"
+#include "gui/kit/TipZones.h"
 #include "gui/views/AnalysisView.h"
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
 /** The REFERENCE view (view index 3, stored as "analysis"): the facts of the file in the
-    processor's current file session, and the file picker that loads one.
+    processor's current file session (what the file is, how its scan went, whether audition
+    resamples it, whether the live input is measured meanwhile), and the file picker that
+    loads one.
+
+    Four faces follow the session's phase: a card inviting a file while none is loaded, the
+    same card naming the failure when the last one could not be analysed, the progress while
+    a file is analysed, and the file's facts once it is ready. The ready face reads the
+    analysis result only while the status word vouches for it; until then the view draws its
+    frame alone. CHOOSE FILE shows on the card, REPLACE FILE beside the file's name.
 
     Message thread only. */
 class FileView : public AnalysisView,
@@ -18,14 +29,17 @@ public:
     ~FileView() override;
 
     void paint (juce::Graphics&) override;
+    /** placeControls(). */
+    void resized() override;
 
     juce::String getViewName() const override;
     juce::String getViewKey() const override;
     juce::String getShortViewName() const override;
     juce::String getViewTooltip() const override;
+    /** placeControls(), then a repaint; the position is not used. */
     void refresh (double positionSeconds) override;
 
-    /** The tooltip of the painted area under the mouse; empty elsewhere. */
+    /** The tip of the first tip zone of the last paint under the mouse; empty elsewhere. */
     juce::String getTooltip() override;
 
     //==============================================================================
@@ -52,10 +66,95 @@ public:
     static constexpr int pickerFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     //==============================================================================
+    /** What the view shows, decided from one reading of the current session's status word.
+        An absent batch or AAC session counts as idle; `unconfirmed` is a ready phase whose
+        result does not yet carry the word's analysis id. */
+    enum class Face { idle, failed, analysing, ready, unconfirmed };
+    Face currentFace() const;
+
+    /** Shows CHOOSE FILE on the idle and failed cards and REPLACE FILE beside a ready file's
+        name, each at its place for the current size; neither otherwise. */
+    void placeControls();
+
+    //==============================================================================
+    // Geometry of the faces for a view `width` × `height` in size (content 18 px in from the
+    // sides and 16 px from the top and bottom).
+
+    /** The idle and failed card: its lines, and the button on it. */
+    struct CardLayout
+    {
+        juce::Rectangle<float> card;     ///< at its nominal height of 130
+        juce::Rectangle<float> title, line, hint;
+        juce::Rectangle<int> button;
+    };
+    static CardLayout cardLayout (float width, float height);
+
+    /** The analysing face, top to bottom. */
+    struct ProgressLayout
+    {
+        juce::Rectangle<float> caption, fileName, track, text;
+    };
+    static ProgressLayout progressLayout (float width, float height);
+
+    /** The ready face: the file's caption and name, the two columns of rows and the footer.
+        The fourth IDENTITY row and the note under AUDITION RATE are laid out whether or not
+        they are drawn. */
+    struct ReadyLayout
+    {
+        juce::Rectangle<float> fileCaption, fileName;
+        juce::Rectangle<float> identityHeader, scanHeader;
+        std::array<juce::Rectangle<float>, 4> identityRows;
+        std::array<juce::Rectangle<float>, 3> scanRows;
+        juce::Rectangle<float> rateNote;
+        juce::Rectangle<float> footer;
+        juce::Rectangle<int> button;
+    };
+    static ReadyLayout readyLayout (float width, float height);
+
+    //==============================================================================
+    // Texts, each built in one place.
+
+    /** The card's title, line and hint for the idle or the failed card. */
+    struct CardTexts
+    {
+        juce::String title, line, hint;
+    };
+    static CardTexts cardTexts (bool failed);
+
+    /** "37% · the live session keeps measuring throughout". */
+    static juce::String progressText (float progress);
+
+    /** The IDENTITY and SCAN values. */
+    static juce::String sampleRateText (double sampleRate);
+    static juce::String channelsText (int numChannels);
+    static juce::String bitDepthText (int bitsPerSample);
+    static juce::String scanTimeText (double scanMilliseconds);
+    static juce::String scanSpeedText (double scanSpeed);
+    static juce::String auditionRateText (double fileRate, double deviceRate);
+    /** The AUDITION RATE row shows only while audition converts a known file rate. */
+    static bool auditionConverts (double fileRate, double deviceRate);
+    static juce::String auditionNoteText();
+    static juce::String bitDepthTip();
+
+    /** The line under the facts: whether the live input is measured meanwhile. */
+    juce::String footerText() const;
+
+    //==============================================================================
+    /** The tooltip areas of the last paint (the BIT DEPTH row of the ready face). */
+    mutable TipZones tipZones;
     QuillfenAudioProcessor& processor;
+    /** "CHOOSE FILE": opens the picker; on the idle and failed cards. */
+    ChipButton chooseButton;
+    /** "REPLACE FILE": opens the picker; beside a ready file's name. */
+    ChipButton replaceButton;
     /** The picker most recently opened; opening another destroys it. */
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
+    void drawCard (juce::Graphics&, bool failed) const;
+    void drawProgress (juce::Graphics&, const FileAnalysis&) const;
+    /** The ready face from a result the status word vouches for; fills tipZones. */
+    void drawReady (juce::Graphics&, const FileAnalysis&) const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileView)
 };

@@ -3,10 +3,39 @@
 #include "gui/views/ViewFrame.h"
 
 SpectralView::SpectralView (QuillfenAudioProcessor& p)
-    : processor (p)
+    : processor (p),
+      spectrogramImage (juce::Image::ARGB, spectrogramImageWidth, spectrogramImageHeight, true)
 {
-    spectrogramShown = processor.spectralSpectrogram.load();
+    buildStripControls();
+    applyLabelTier (LabelTier::full);
     refreshStripEnablement();
+
+    floorSlider.minimum = floorMinimumDb;
+    floorSlider.maximum = floorMaximumDb;
+    floorSlider.value = floorDefaultDb;
+    floorSlider.defaultValue = floorDefaultDb;
+    floorSlider.doubleClickResets = true;
+    floorSlider.setTitle ("FLOOR");
+    floorSlider.onChange = [this] (float)
+    {
+        rebuildSpectrogramPalette();
+        repaint();
+    };
+    addAndMakeVisible (floorSlider);
+
+    selectBarsFromSettings();
+
+    // Both flags clear means no foreground was stored, which starts as LINE.
+    applyForeground (processor.spectralThirdOctave ? Foreground::thirdOctave
+                     : processor.spectralBars      ? Foreground::bars
+                                                   : Foreground::line);
+    applySource();
+
+    bars.fill (emptyBarDb);
+    barHolds.fill (emptyBarDb);
+
+    rebuildSpectrogramPalette();
+    setMouseCursor (juce::MouseCursor::CrosshairCursor);
 }
 
 SpectralView::~SpectralView() = default;
@@ -41,11 +70,19 @@ juce::String SpectralView::getViewTooltip() const
 
 void SpectralView::refresh (double)
 {
+    // The strip row may have been re-parented and shown since the last tick: SPEED shows
+    // only under LINE.
+    refreshLineSpeed();
+    ++refreshCount;
+
     const bool file = processor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
     if (file != showingFile)
     {
         showingFile = file;
-        invalidatePresentation();
+        clearSpectrogram();
+        ++presentationGeneration;
+        repaint();
+        plotCache.drop();
     }
 }
 
@@ -63,7 +100,9 @@ void SpectralView::onViewReset()
 {
     // The audio thread clears the live spectrogram ring at its next block.
     processor.liveSpectrum.resetRequests.fetch_add (1);
-    invalidatePresentation();
+    clearSpectrogram();
+    ++presentationGeneration;
+    repaint();
 }
 
 juce::String SpectralView::getViewResetTooltip() const
@@ -84,8 +123,12 @@ void SpectralView::syncSpectrogramLayer()
         return;
 
     spectrogramShown = requested;
+    spectrogramChip.toggleState = requested;
+    spectrogramChip.repaint();
     refreshStripEnablement();
-    invalidatePresentation();
+    plotCache.drop();
+    ++presentationGeneration;
+    repaint();
 }
 
 void SpectralView::resetLiveDisplay()
@@ -93,13 +136,33 @@ void SpectralView::resetLiveDisplay()
     if (showingFile)
         return;
 
-    invalidatePresentation();
-}
-
-void SpectralView::refreshStripEnablement() {}
-
-void SpectralView::invalidatePresentation()
-{
+    for (auto* levels : { &bars, &barHolds, &barsLeft, &barHoldsLeft, &barsRight, &barHoldsRight })
+        levels->fill (emptyBarDb);
+    dualBarsValid = false;
+    clearSpectrogram();
     ++presentationGeneration;
     repaint();
+    plotCache.drop();
+}
+
+void SpectralView::clearSpectrogram()
+{
+    spectrogramImage.clear (spectrogramImage.getBounds());
+    rowsRendered = 0;
+    lastFileRow = noFileRow;
+}
+
+void SpectralView::clearHolds()
+{
+    for (auto* holds : { &barHolds, &barHoldsLeft, &barHoldsRight })
+        holds->fill (emptyBarDb);
+}
+
+void SpectralView::PlotCache::drop()
+{
+    lineDisplay.clear();
+    lineHold.clear();
+    lineHoldCountdown.clear();
+    lineDisplayKey = {};
+    lineHoldKey = {};
 }

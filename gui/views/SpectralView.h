@@ -1,15 +1,26 @@
 #pragma once
 
+#include "gui/kit/ChipButton.h"
+#include "gui/kit/MiniSlider.h"
+#include "gui/kit/SegmentedBar.h"
 #include "gui/views/AnalysisView.h"
 #include "gui/views/ThirdOctavePresentation.h"
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <vector>
 
 /** The SPECTRAL view (view index 0): a frequency display with one foreground (LINE, BARS or
     1/3 OCT, or none) over an optional scrolling spectrogram layer, fed by the live programme
     or by the current file at its cursor. It posts its own file cursor-probe requests.
+
+    It lends eleven controls to the surface's strip row (the foreground chips, the SPECTROGRAM
+    layer chip, colour, channel layout, 1/3 OCT scope, source, span, FLOOR and the LINE speed),
+    in a full and a compact caption tier, and writes what they choose into the processor's
+    settings, which the processor saves with its state. Span and FLOOR belong to the view.
 
     The editor drives two operations from outside the view contract: syncSpectrogramLayer
     on every tick, and resetLiveDisplay after a live session reset. Message thread only. */
@@ -17,6 +28,110 @@ class SpectralView : public AnalysisView,
                      public juce::TooltipClient
 {
 public:
+    /** What is drawn in front of the spectrogram layer; at most one at a time. */
+    enum class Foreground : int
+    {
+        none = 0,
+        line = 1,
+        bars = 2,
+        thirdOctave = 3
+    };
+
+    /** The caption set of the strip controls. */
+    enum class LabelTier : int
+    {
+        full = 0,
+        compact = 1
+    };
+
+    /** What a band-solo drag moves. */
+    enum class BandDrag : int
+    {
+        none = 0,
+        lowEdge = 1,
+        highEdge = 2,
+        wholeBand = 3
+    };
+
+    /** The preferred widths in pixels of the ten strip controls whose width follows their
+        captions, in strip order. */
+    struct StripWidths
+    {
+        int line = 0, bars = 0, thirdOctave = 0, spectrogram = 0, colorMode = 0, channelLayout = 0,
+            thirdOctaveScope = 0, source = 0, span = 0, floor = 0;
+
+        int sum() const noexcept;
+    };
+
+    /** Where paint put one 1/3 OCT band, for the pointer's hit tests. */
+    struct ThirdOctaveColumn
+    {
+        float leftX = 0.0f;
+        float rightX = 0.0f;
+        std::uint8_t status = 0;
+        float barTop = 0.0f;
+        bool over = false;
+        bool under = false;
+        double levelDb = std::numeric_limits<double>::quiet_NaN();
+    };
+
+    /** The LINE curve's drawing state, owned by paint. Dropping it makes the next paint
+        rebuild the curve and restart its hold. */
+    struct PlotCache
+    {
+        struct DisplayKey
+        {
+            int columns = 0;
+            int bins = 0;
+            double binHz = 0.0;
+            bool showingFile = false;
+            int session = -1;
+
+            bool operator== (const DisplayKey&) const = default;
+        };
+
+        struct HoldKey
+        {
+            int bins = 0;
+            double binHz = 0.0;
+            bool showingFile = false;
+            int session = -1;
+            std::uint64_t analysisId = 0;
+
+            bool operator== (const HoldKey&) const = default;
+        };
+
+        std::vector<float> lineColumns;
+        std::vector<float> lineTarget;
+        std::vector<float> lineDisplay;
+        DisplayKey lineDisplayKey;
+        std::vector<float> lineHold;
+        std::vector<float> lineHoldCountdown;
+        HoldKey lineHoldKey;
+        std::uint64_t lineHoldRefreshCount = 0;
+
+        /** Empties the drawn curve, the hold and its glide and resets both keys. */
+        void drop();
+    };
+
+    static constexpr int barCount = 48;
+    /** The level of an empty band and of a hold that holds nothing. */
+    static constexpr float emptyBarDb = -72.0f;
+    static constexpr int thirdOctaveBandCount = 31;
+    /** One image column per spectrogram bar, one image row per ring row. */
+    static constexpr int spectrogramImageWidth = 384;
+    static constexpr int spectrogramImageHeight = 1536;
+    static constexpr std::int64_t noFileRow = std::numeric_limits<std::int64_t>::min();
+
+    /** The SPEED chip's strip width, whatever the tier. */
+    static constexpr int speedChipWidth = 106;
+    /** The strip items, including the SPEED chip. */
+    static constexpr int stripItemCount = 11;
+
+    static constexpr float floorMinimumDb = -120.0f;
+    static constexpr float floorMaximumDb = -40.0f;
+    static constexpr float floorDefaultDb = -96.0f;
+
     explicit SpectralView (QuillfenAudioProcessor& processor);
     ~SpectralView() override;
 
@@ -28,8 +143,18 @@ public:
     bool ownsCursorProbe() const override;
     juce::String getViewTooltip() const override;
     void refresh (double positionSeconds) override;
+    /** The eleven strip controls at their widths in the tier in force; the eighth is the
+        1/3 OCT source bar while 1/3 OCT is shown, else the LINE/BARS source bar. */
+    std::vector<ControlStripItem> getControlStripItems() override;
+    void setControlStripCompact (bool compact) override;
+    /** The ten caption widths of the tier, the SPEED chip and eleven item gaps. */
+    int getControlStripWidthFor (bool compact) override;
+    /** getControlStripWidthFor the tier in force. */
+    int getWidestControlStripWidth() override;
     std::uint64_t getPresentationGeneration() const override;
     bool hasViewReset() const override;
+    /** Asks the audio thread to restart the live spectrogram and clears the shown history;
+        the LINE curve, the BARS holds and 1/3 OCT stay. */
     void onViewReset() override;
     juce::String getViewResetTooltip() const override;
 
@@ -42,12 +167,50 @@ public:
         nothing. */
     void syncSpectrogramLayer();
 
-    /** Empties the live picture after a live session reset; does nothing while the view
-        shows a file. */
+    /** Empties the live picture after a live session reset: bars, holds, spectrogram and
+        LINE caches. Does nothing while the view shows a file. */
     void resetLiveDisplay();
 
-    /** Re-derives which strip controls are shown and enabled. */
+    /** Puts the captions, tooltips and enablement of `tier` in force; nothing when that tier
+        is already in force. */
+    void applyLabelTier (LabelTier tier);
+
+    /** Shows `foreground` (none hides all three) and re-derives what depends on it. Writes
+        no setting. */
+    void applyForeground (Foreground foreground);
+
+    /** Hands the chosen analysis source and channel layout to the live spectrum; restarts
+        it, clearing the spectrogram and the holds, only when the source or its channel
+        count changes. */
+    void applySource();
+
+    /** Re-derives which strip controls are shown and enabled, and their tooltips. */
     void refreshStripEnablement();
+
+    /** The SPEED chip's caption from the live spectrum's `lineResponse`, its visibility
+        (LINE only) and its focus ring. */
+    void refreshLineSpeed();
+
+    /** Opens the LINE speed menu at the SPEED chip; the choice arrives asynchronously. */
+    void openLineSpeedMenu();
+
+    /** The LINE speed menu: the header "Line Response" and Fast (1), Balanced (2) and Smooth
+        (3), the one in force ticked. */
+    juce::PopupMenu lineSpeedMenu() const;
+
+    /** What the menu calls with its result. It holds the view weakly: once the view is gone
+        it does nothing. */
+    std::function<void (int)> lineSpeedMenuCallback();
+
+    /** `tooltip` when not compact, else `fullName`, ". " and `tooltip`. */
+    static juce::String withFullName (const juce::String& fullName, const juce::String& tooltip, bool compact);
+
+    /** The widths of `tier`, measured with the strip fonts once for both tiers. Thread-safe. */
+    static const StripWidths& stripWidths (LabelTier tier);
+
+    /** The spectrogram colour for a level `t` of the range above FLOOR, 0 < t ≤ 1: dark
+        accent, accent, white, then the near-clip pink, fading in over the lowest eighth. */
+    static juce::Colour colourForT (float t);
 
     /** Rebuilds thirdOctaveModel from the processor: the live publisher's snapshot, or the
         current file session's analysis at its cursor, in the chosen scope and source. */
@@ -58,17 +221,98 @@ public:
     std::function<void()> onBandSoloChanged;
     /** The last refresh saw the file as the analysis source. */
     bool showingFile = false;
+    /** The spectrogram's history badge and where paint put it. */
+    juce::String historyBadgeText;
+    juce::Rectangle<float> historyBadgeArea;
     QuillfenAudioProcessor& processor;
+
+    ChipButton lineChip, barsChip, spectrogramChip, thirdOctaveChip, speedChip;
+    SegmentedBar sourceBar, spanBar, colorModeBar, channelLayoutBar, thirdOctaveScopeBar, thirdOctaveSourceBar;
+    MiniSlider floorSlider;
+
+    bool showLine = true;
+    bool showBars = false;
     /** The spectrogram layer is shown. */
     bool spectrogramShown = true;
-    /** Grows whenever what the view draws is invalidated. */
-    std::uint64_t presentationGeneration = 0;
+    bool showThirdOctave = false;
+
+    LabelTier labelTier = LabelTier::full;
+    /** False until the first applyLabelTier. */
+    bool labelTierApplied = false;
+
     /** What the 1/3 OCT display shows, refreshed by updateThirdOctaveModel. */
     ThirdOctavePresentation::Model thirdOctaveModel;
+    // What the last 1/3 OCT paint used.
+    bool thirdOctaveDrawnHasValues = false;
+    float thirdOctaveFloorDb = floorDefaultDb;
+    float thirdOctaveTopDb = 6.0f;
+    float thirdOctaveOpacity = 1.0f;
+    juce::Rectangle<float> thirdOctavePlotArea;
+    std::array<ThirdOctaveColumn, thirdOctaveBandCount> thirdOctaveColumns {};
+
+    // BARS levels and peak holds in dB, combined and per channel.
+    std::array<float, barCount> bars {}, barHolds {}, barsLeft {}, barHoldsLeft {}, barsRight {}, barHoldsRight {};
+    /** Per-channel spectra in dB behind the DUAL bars. */
+    std::vector<float> leftLineDb, rightLineDb;
+    /** barsLeft and barsRight hold current values. */
+    bool dualBarsValid = false;
+    /** The pending live reset has already been applied to the display. */
+    bool liveResetSeen = false;
+
+    /** The coloured spectrogram history, a ring of rows. */
+    juce::Image spectrogramImage;
+    /** The ARGB colour of each stored spectrogram byte under the current FLOOR. */
+    std::array<juce::uint32, 256> spectrogramPalette {};
+    std::vector<std::uint8_t> rowScratch;
+    /** Spectrogram rows already coloured into the image. */
+    std::int64_t rowsRendered = 0;
+    int spectrogramResetsSeen = 0;
+
+    /** The spectrum in dB per bin, lineBins of them valid, binHz apart. */
+    std::vector<float> lineDb;
+    PlotCache plotCache;
+    /** Grows with every refresh; the LINE hold steps once per new value. */
+    std::uint64_t refreshCount = 0;
+    int lineBins = 0;
+    double binHz = 0.0;
+    bool fileMono = false;
+    int fileFftSize = 0;
+    /** The file spectrogram row count shown; noFileRow for none. */
+    std::int64_t lastFileRow = noFileRow;
+
+    /** Grows whenever what the view draws is invalidated. */
+    std::uint64_t presentationGeneration = 0;
+
+    /** The frequency plot, where paint put it. */
+    juce::Rectangle<float> plotArea;
+    juce::Point<float> hoverPosition;
+    bool hoverInPlot = false;
+    BandDrag dragMode = BandDrag::none;
+    float dragStartLowHz = 0.0f;
+    float dragStartHighHz = 0.0f;
+    float dragStartPosition = 0.0f;
 
 private:
-    /** Marks the picture as changed and repaints. */
-    void invalidatePresentation();
+    /** Builds the strip controls with their captions, tooltips, titles and callbacks. */
+    void buildStripControls();
+    /** Selects each setting bar from the processor's settings. */
+    void selectBarsFromSettings();
+
+    void lineChipClicked();
+    void barsChipClicked();
+    void thirdOctaveChipClicked();
+    void spectrogramChipClicked();
+    /** Takes a LINE speed menu result (1 to 3; anything else changes nothing). */
+    void lineSpeedChosen (int result);
+
+    /** Empties the spectrogram image and its bookkeeping. */
+    void clearSpectrogram();
+    void clearHolds();
+    /** Recomputes spectrogramPalette from the FLOOR value; in file mode the next refresh
+        colours the whole history again. Live rows already coloured keep their colours. */
+    void rebuildSpectrogramPalette();
+
+    static StripWidths computeStripWidths (LabelTier tier);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralView)
 };

@@ -1,7 +1,5 @@
 #include "gui/views/WaveView.h"
 
-#include "gui/views/ViewFrame.h"
-
 #include <cmath>
 
 namespace
@@ -16,6 +14,22 @@ namespace
     const char* const matchFirstLine = "Applies loudness matching to file playback. The reference is the REF slot or live input.";
     const char* const matchInitialTooltip = "Applies Integrated-LUFS gain to the FILE only, so no measurement is altered. "
                                             "The reference is whichever slot REF names, or the live program.";
+
+    constexpr double tenSecondSpan = 10.0;
+    constexpr double thirtySecondSpan = 30.0;
+    constexpr double sixtySecondSpan = 60.0;
+
+    /** Fills a selector's captions, tooltips and selection, as the constructor does once. */
+    void setUpSelector (SegmentedBar& bar, juce::StringArray captions, juce::StringArray tooltips, int selected,
+                        bool underline)
+    {
+        bar.items = std::move (captions);
+        bar.itemTooltips = std::move (tooltips);
+        bar.selectedIndex = selected;
+        bar.focusedIndex = selected;
+        bar.underlineStyle = underline;
+        bar.updateAccessibleDescription();
+    }
 
     /** Fixed-point with one decimal; a negative zero prints as 0.0. */
     juce::String oneDecimal (float value)
@@ -34,6 +48,7 @@ WaveView::WaveView (QuillfenAudioProcessor& p)
 {
     setComponentID ("wave-view");
     buildTransport();
+    buildSelectors();
 }
 
 WaveView::~WaveView() = default;
@@ -52,9 +67,51 @@ void WaveView::buildTransport()
     addChildComponent (matchButton);
 }
 
-void WaveView::paint (juce::Graphics& g)
+void WaveView::buildSelectors()
 {
-    ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
+    setUpSelector (colourBar, { "LEVEL", "SPECTRAL" },
+                   { "Amplitude only. One color, maximum clarity of shape.",
+                     "Color follows the measured spectral balance -- low, mid and high energy blended continuously. It "
+                     "reports where energy is, not what instrument produced it." },
+                   processor.waveSpectralColour ? spectral : level, false);
+    // The colouring is saved with the processor state, but is no change to the session.
+    colourBar.onChange = [this] (int index)
+    {
+        processor.waveSpectralColour = index == spectral;
+        repaint();
+    };
+
+    setUpSelector (spanBar, { "10s", "30s", "60s" },
+                   { "Detail view covers the last 10 seconds.", "Detail view covers the last 30 seconds.",
+                     "Detail view covers the last 60 seconds." },
+                   thirtySeconds, true);
+    spanBar.onChange = [this] (int) { repaint(); };
+
+    setUpSelector (scaleBar, { "LIN", "dB" },
+                   { "Linear amplitude. The conventional waveform shape, and the one that separates a quiet passage "
+                     "from a loud one most strongly -- structure reads at a glance.",
+                     "Logarithmic amplitude, floor -36 dBFS. Compresses the loud material so detail INSIDE a quiet "
+                     "passage becomes visible. Better for finding low-level content, worse for seeing macro structure." },
+                   linear, false);
+    scaleBar.onChange = [this] (int) { repaint(); };
+
+    for (auto* bar : { &colourBar, &spanBar, &scaleBar })
+        addAndMakeVisible (*bar);
+}
+
+std::vector<AnalysisView::ControlStripItem> WaveView::getControlStripItems()
+{
+    return { { &colourBar, colourBarWidth }, { &spanBar, spanBarWidth }, { &scaleBar, scaleBarWidth } };
+}
+
+double WaveView::detailSpanSelected() const noexcept
+{
+    switch (spanBar.selectedIndex)
+    {
+        case tenSeconds:   return tenSecondSpan;
+        case sixtySeconds: return sixtySecondSpan;
+        default:           return thirtySecondSpan;
+    }
 }
 
 juce::String WaveView::getViewName() const
@@ -123,7 +180,7 @@ juce::String WaveView::matchTooltip() const
     juce::String status;
     if (match.active)
     {
-        status << (match.gainDb >= 0.0f ? "+" : "") << oneDecimal (match.gainDb) << " dB";
+        status << matchGainText (match.gainDb);
         if (match.limited)
             status << " LIMITED";
 
@@ -154,6 +211,11 @@ juce::String WaveView::matchTooltip() const
     }
 
     return tooltip + "\n" + status;
+}
+
+juce::String WaveView::matchGainText (float gainDb)
+{
+    return (gainDb >= 0.0f ? "+" : "") + oneDecimal (gainDb) + " dB";
 }
 
 void WaveView::returnToStart()

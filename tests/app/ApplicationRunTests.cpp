@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -49,8 +50,28 @@ namespace
         return process.readAllProcessOutput();
     }
 
-    /** The application run with its own HOME (a fresh temporary folder), with or without
-        the display the tests have. */
+    /** A display name on which no X server listens: a number far above the ones servers
+        and xvfb-run take (from 0 and from 99 upward) whose lock file and socket are absent.
+        Without DISPLAY the framework would try ":0.0" by itself, where a desktop or another
+        job may well have a server. */
+    juce::String displayWithoutAServer()
+    {
+        for (int number = 4000;; ++number)
+            if (! juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists()
+                && ! juce::File ("/tmp/.X11-unix/X" + juce::String (number)).exists())
+                return ":" + juce::String (number);
+    }
+
+    /** Waits until no client named Quillfen is left on the JACK server: an application of
+        an earlier test may still be leaving it. Once it is gone, and while the caller holds
+        the turn, the client of that name is the application the caller starts. */
+    bool jackClientNameIsFree()
+    {
+        return waitFor ([] { return jackPorts ("Quillfen:").isEmpty(); }, 20000);
+    }
+
+    /** The application run with its own HOME (a fresh temporary folder), on the display the
+        tests have or on one where no X server listens. */
     struct ApplicationProcess
     {
         explicit ApplicationProcess (bool withDisplay = true) : display (withDisplay)
@@ -96,6 +117,8 @@ namespace
                     environment.emplace_back (*entry);
             }
             environment.push_back ("HOME=" + home.getFullPathName().toStdString());
+            if (! display)
+                environment.push_back ("DISPLAY=" + displayWithoutAServer().toStdString());
             // The framework unloads the X11 libraries at exit, after which a leak checker in a
             // sanitizer build cannot tell what they allocated; preloaded libraries stay loaded.
             environment.push_back ("LD_PRELOAD=libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrandr.so.2 libXrender.so.1");
@@ -108,25 +131,37 @@ namespace
             return ::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
         }
 
-        /** The id of the top-level window named Quillfen once it has a real size. */
+        /** The id of this process's top-level window named Quillfen once it has a real size:
+            another test's application may show a window of the same name on the display. */
         juce::String findWindow() const
         {
             for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
                 if (line.contains ("\"Quillfen\"") && line.fromFirstOccurrenceOf (")", false, false).trim().getIntValue() > 100)
-                    return line.trim().upToFirstOccurrenceOf (" ", false, false);
+                {
+                    const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
+                    // "_NET_WM_PID(CARDINAL) = 1234"
+                    if (run ("xprop -id " + id + " _NET_WM_PID").fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == pid)
+                        return id;
+                }
             return {};
         }
 
         /** An interrupt ends the message loop; the normal shutdown writes the settings.
-            Returns whether the program exited normally in time. */
-        bool interruptAndWait()
+            Succeeds when the program exited normally in time, and says how it ended
+            otherwise. */
+        ::testing::AssertionResult interruptAndWait()
         {
             ::kill (pid, SIGINT);
             int status = 0;
             const bool ended = waitFor ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 20000);
-            if (ended)
-                pid = 0;
-            return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+            if (! ended)
+                return ::testing::AssertionFailure() << "the program did not end within 20 s of the interrupt";
+            pid = 0;
+            if (WIFSIGNALED (status))
+                return ::testing::AssertionFailure() << "the program was ended by signal " << WTERMSIG (status) << " (" << ::strsignal (WTERMSIG (status)) << ")";
+            if (WEXITSTATUS (status) != 0)
+                return ::testing::AssertionFailure() << "the program exited with status " << WEXITSTATUS (status);
+            return ::testing::AssertionSuccess();
         }
 
         std::unique_ptr<juce::XmlElement> settings() const { return juce::XmlDocument::parse (settingsFile); }
@@ -145,11 +180,14 @@ namespace
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())                          \
         GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb"
 
+// The turn is held for the whole test, and the application starts only once no other
+// client named Quillfen is left: the JACK client of that name is then its own.
 #define QUILLFEN_NEEDS_JACK()                                                                         \
     if (! jackServerConfigured())                                                                     \
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: scripts/test starts the dummy server";      \
     quillfen::test::JackServerTurn turn;                                                              \
-    ASSERT_TRUE (turn.isHeld())
+    ASSERT_TRUE (turn.isHeld());                                                                      \
+    ASSERT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ")
 }
 
 TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
@@ -158,7 +196,11 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     // The first run opens the default device, which may be the JACK server's.
     std::unique_ptr<quillfen::test::JackServerTurn> turn;
     if (jackServerConfigured())
+    {
         turn = std::make_unique<quillfen::test::JackServerTurn>();
+        ASSERT_TRUE (turn->isHeld());
+        ASSERT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ");
+    }
 
     ApplicationProcess app;
     const auto screenshot = app.home.getChildFile ("window.png");

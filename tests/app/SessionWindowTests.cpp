@@ -4,7 +4,7 @@
 #include "app/JackShellSupport.h"
 #include "app/SessionPrompts.h"
 #include "app/standalone/StandaloneApp.h"
-#include "support/processor/ProcessorHarness.h"
+#include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,6 @@ namespace
                 return button;
         return nullptr;
     }
-
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 }
 
 /** The application built in this process on the test display. It opens the default device,
@@ -51,7 +49,7 @@ class SessionWindowApp : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
         if (jackServerConfigured())
             turn = std::make_unique<JackServerTurn>();

@@ -37,7 +37,7 @@ namespace
         as active once its port is connected: wait for the message thread to hear of both. */
     bool bothOutputsActive (juce::AudioDeviceManager& devices)
     {
-        return waitUntil ([&] { return activeOutputs (devices) == 2; }, std::chrono::seconds (10));
+        return waitUntil ([&] { return activeOutputs (devices) == 2; });
     }
 
     /** Threads of this process named by the program (the names the framework gives them,
@@ -112,7 +112,7 @@ TEST (StandaloneHolderOnJack, LiveInputMeasuresAConnectedToneAndNothingReachesTh
         // The dummy server's capture ports are silent: a beeping tone from another client.
         juce::ChildProcess metro;
         ASSERT_TRUE (metro.start (juce::StringArray { "jack_metro", "-n", "qfshelltone", "-b", "600", "-f", "1000", "-D", "80", "-A", "0.5" }, 0));
-        EXPECT_TRUE (waitUntil ([] { return jackPorts ("qfshelltone").size() > 0; }, std::chrono::seconds (10)));
+        EXPECT_TRUE (waitUntil ([] { return jackPorts ("qfshelltone").size() > 0; }));
         const auto recording = juce::File::createTempFile (".wav");
         juce::ChildProcess recorder;
         ASSERT_TRUE (recorder.start (juce::StringArray { "jack_rec", "-f", recording.getFullPathName(), "-d", "2", "-b", "32",

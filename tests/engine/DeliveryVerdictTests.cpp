@@ -2,6 +2,7 @@
 // (true peak and DC in single precision, the mono fold in double), the INCOMPLETE rules, and
 // the combination in which a check that does not apply never moves the verdict.
 #include "engine/DeliveryVerdict.h"
+#include "support/DeliveryFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ using kestovar::DeliverySnapshot;
 using kestovar::DeliveryVerdict;
 using kestovar::MonoFoldDistrust;
 using kestovar::MonoFoldEvidence;
+using quillfen::test::monoFoldRecordWithWorst;
 
 namespace
 {
@@ -42,22 +44,6 @@ namespace
         s.complete = true;
         s.dcDecisive = true;
         return s;
-    }
-
-    /** An enabled, configured, complete file record whose worst window has fold coefficient
-        r exactly: LL = RR = 0.5 makes LL + RR = 1 and r = 2·LR = r. */
-    MonoFoldConsequence monoFoldWithWorst (double r)
-    {
-        MonoFoldConsequence m;
-        m.enabled = true;
-        m.configured = true;
-        m.windowsSeen = 100;
-        m.finalWindowPublished = true;
-        m.hasWorst = true;
-        m.worstLL = 0.5;
-        m.worstRR = 0.5;
-        m.worstLR = r / 2.0;
-        return m;
     }
 
     /** The loss of a mono fold-down beyond the uncorrelated case, written out. */
@@ -188,7 +174,7 @@ TEST (DeliveryVerdictChecks, MonoFoldScoresTheWorstWindowAtAndAroundBothBoundari
         EXPECT_EQ (DeliveryVerdict::scoreFoldCoefficient (r), expected) << r;
         for (auto evidence : { MonoFoldEvidence::live, MonoFoldEvidence::file })
         {
-            const auto m = monoFoldWithWorst (r);
+            const auto m = monoFoldRecordWithWorst (r);
             ASSERT_EQ (m.worstFoldCoefficient(), r);
             EXPECT_EQ (DeliveryVerdict::scoreMonoFold (m, evidence), expected) << r;
             EXPECT_EQ (DeliveryVerdict::evaluate (cleanSnapshot(), m, evidence).verdict, expected) << r;
@@ -257,12 +243,45 @@ TEST (DeliveryVerdictChecks, MonoFoldRecordsAreDistrustedOrLeftUnjudgedInTheDefi
 
     for (const auto& c : cases)
     {
-        auto m = monoFoldWithWorst (-0.9);
+        auto m = monoFoldRecordWithWorst (-0.9);
         c.change (m);
         EXPECT_EQ (DeliveryVerdict::scoreMonoFold (m, MonoFoldEvidence::live), c.live) << c.what;
         EXPECT_EQ (DeliveryVerdict::scoreMonoFold (m, MonoFoldEvidence::file), c.file) << c.what;
         EXPECT_EQ (DeliveryVerdict::distrustOf (m, MonoFoldEvidence::live), c.distrustLive) << c.what;
         EXPECT_EQ (DeliveryVerdict::distrustOf (m, MonoFoldEvidence::file), c.distrustFile) << c.what;
+    }
+}
+
+TEST (DeliveryVerdictChecks, AWorstWindowHasAFiniteFoldCoefficientOnlyWithPositiveFiniteEnergy)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change) (MonoFoldConsequence&);
+        bool finite;
+    };
+    const Case cases[] {
+        { "anti-phase", [] (MonoFoldConsequence&) {}, true },
+        { "one silent channel", [] (MonoFoldConsequence& m) { m.worstRR = 0.0; m.worstLR = 0.0; }, true },
+        { "distrusted records keep their window", [] (MonoFoldConsequence& m) { m.droppedWindows = 3; m.configured = false; }, true },
+        { "no worst window", [] (MonoFoldConsequence& m) { m.hasWorst = false; }, false },
+        { "zero energy", [] (MonoFoldConsequence& m) { m.worstLL = m.worstRR = 0.0; }, false },
+        { "negative energy", [] (MonoFoldConsequence& m) { m.worstLL = -2.0; }, false },
+        { "infinite energy", [] (MonoFoldConsequence& m) { m.worstRR = inf; }, false },
+        { "NaN energy", [] (MonoFoldConsequence& m) { m.worstLL = noValue; }, false },
+        { "infinite cross term", [] (MonoFoldConsequence& m) { m.worstLR = inf; }, false },
+        { "NaN cross term", [] (MonoFoldConsequence& m) { m.worstLR = noValue; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        // Only the worst window is read: r = 2·(−0.45) / (0.5 + 0.5) = −0.9.
+        MonoFoldConsequence m;
+        m.hasWorst = true;
+        m.worstLL = 0.5;
+        m.worstRR = 0.5;
+        m.worstLR = -0.45;
+        c.change (m);
+        EXPECT_EQ (DeliveryVerdict::hasFiniteWorstFoldCoefficient (m), c.finite) << c.what;
     }
 }
 
@@ -282,7 +301,7 @@ TEST (DeliveryVerdictCombination, IncompleteEvidenceReplacesTheWholeEvaluation)
     {
         auto s = loud;
         change (s);
-        const auto v = DeliveryVerdict::evaluate (s, monoFoldWithWorst (-0.9), MonoFoldEvidence::live);
+        const auto v = DeliveryVerdict::evaluate (s, monoFoldRecordWithWorst (-0.9), MonoFoldEvidence::live);
         EXPECT_FALSE (v.truePeakEvidenceComplete) << what;
         EXPECT_EQ (v.verdict, incomplete) << what;
         // The checks themselves are still scored for display.
@@ -293,7 +312,7 @@ TEST (DeliveryVerdictCombination, IncompleteEvidenceReplacesTheWholeEvaluation)
     }
 
     // A distrusted mono-fold record does the same to a scope that passes everything else.
-    auto dropped = monoFoldWithWorst (0.5);
+    auto dropped = monoFoldRecordWithWorst (0.5);
     dropped.droppedWindows = 1;
     const auto v = DeliveryVerdict::evaluate (cleanSnapshot(), dropped, MonoFoldEvidence::live);
     EXPECT_TRUE (v.truePeakEvidenceComplete);
@@ -302,7 +321,7 @@ TEST (DeliveryVerdictCombination, IncompleteEvidenceReplacesTheWholeEvaluation)
     EXPECT_EQ (v.verdict, incomplete);
 
     // And so do windows a file result left unread, for a file only.
-    auto pending = monoFoldWithWorst (0.5);
+    auto pending = monoFoldRecordWithWorst (0.5);
     pending.pendingWindows = 2;
     EXPECT_EQ (DeliveryVerdict::evaluate (cleanSnapshot(), pending, MonoFoldEvidence::file).verdict, incomplete);
     EXPECT_EQ (DeliveryVerdict::evaluate (cleanSnapshot(), pending, MonoFoldEvidence::live).verdict, pass);
@@ -342,7 +361,7 @@ TEST (DeliveryVerdictCombination, TheVerdictIsTheHighestCheckAndNotApplicableNev
         s.dcLevelR = c.dcLevel;
         MonoFoldConsequence m;
         if (! std::isnan (c.foldR))
-            m = monoFoldWithWorst (c.foldR);
+            m = monoFoldRecordWithWorst (c.foldR);
 
         for (auto evidence : { MonoFoldEvidence::live, MonoFoldEvidence::file })
             EXPECT_EQ (DeliveryVerdict::evaluate (s, m, evidence).verdict, c.expected)

@@ -89,6 +89,48 @@ TEST (MonoFoldConsequence, OneDecibelOfLossIsTheRegionThreshold)
     EXPECT_NEAR (MonoFoldConsequence::excessLossDb (-0.6837722339831621), 5.0, 1e-12);
 }
 
+TEST (MonoFoldConsequence, NormalisedCorrelationOfTwoSinesIsTheCosineOfTheirPhaseOffset)
+{
+    // Means over whole cycles of L = a·sin(x) and R = b·sin(x + φ): LL = a²/2, RR = b²/2,
+    // LR = ab·cos(φ)/2, so the normalised correlation is cos φ whatever the gains.
+    constexpr int samples = 48000;
+    for (const double phase : { 0.0, pi / 3.0, pi / 2.0, 2.0 * pi / 3.0, pi })
+    {
+        double ll = 0.0, rr = 0.0, lr = 0.0;
+        for (int i = 0; i < samples; ++i)
+        {
+            const double x = 2.0 * pi * 1000.0 * i / 48000.0;
+            const double l = 0.7 * std::sin (x), r = 0.2 * std::sin (x + phase);
+            ll += l * l;
+            rr += r * r;
+            lr += l * r;
+        }
+        EXPECT_NEAR (MonoFoldConsequence::normalisedCorrelationOf (ll / samples, rr / samples, lr / samples),
+                     std::cos (phase), 1e-9) << phase;
+    }
+}
+
+TEST (MonoFoldConsequence, NormalisedCorrelationIsNaNWhereItIsNotDefined)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double noValue = std::numeric_limits<double>::quiet_NaN();
+    struct Case { double ll, rr, lr; };
+    const Case cases[] = {
+        { 1.0, 0.0, 0.0 },      // one silent channel
+        { 0.0, 0.0, 0.0 },
+        { -1.0, 1.0, 0.0 },     // no real root
+        { inf, 1.0, 0.5 },
+        { noValue, 1.0, 0.5 },
+        { 1.0, 1.0, inf },
+        { 1.0, 1.0, noValue },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (std::isnan (MonoFoldConsequence::normalisedCorrelationOf (c.ll, c.rr, c.lr)))
+            << c.ll << " " << c.rr << " " << c.lr;
+    }
+}
+
 TEST (MonoFoldConsequence, WindowsBelowTheEnergyFloorAreNotJudged)
 {
     auto record = recordOfGeneration (1);

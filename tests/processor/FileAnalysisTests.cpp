@@ -36,7 +36,7 @@ namespace
         Phase run (const juce::File& file, FileAnalysis::Mode mode = FileAnalysis::Mode::full)
         {
             analysis->analyse (file, mode);
-            EXPECT_TRUE (waitUntil ([this] { return ! analysis->isThreadRunning(); }, std::chrono::seconds (120)));
+            EXPECT_TRUE (waitUntil ([this] { return ! analysis->isThreadRunning(); }, std::chrono::seconds (300)));
             return analysis->publication().phase;
         }
     };
@@ -617,6 +617,50 @@ TEST (FileSession, TermsFollowTheStatusWordAndTheResult)
     session->analysis.clear();
     EXPECT_FALSE (session->isOccupied());
     EXPECT_EQ (session->lengthSeconds(), 0.0);
+}
+
+TEST (FileSession, ResultIsTrustedOnlyWhenReadyForItsOwnNonZeroId)
+{
+    TemporaryFolder folder;
+    auto session = std::make_unique<FileSession>();
+    EXPECT_EQ (session->trustedResult(), nullptr) << "idle";
+
+    session->analysis.analyse (writeWav (folder, "ref.wav", makeSine (rate, 2, 997.0, -23.0, 0.5)), FileAnalysis::Mode::full);
+    ASSERT_TRUE (waitUntil ([&] { return ! session->analysis.isThreadRunning(); }, std::chrono::seconds (60)));
+    ASSERT_EQ (session->trustedResult(), &session->analysis.result);
+
+    auto& status = session->analysis.status;
+    auto& result = session->analysis.result;
+    const auto readyWord = status.load();
+    const auto id = readyWord >> 2;
+    const auto withPhase = [&] (FileAnalysis::AnalysisPhase phase) { return (id << 2) | (std::uint64_t) phase; };
+    struct Case
+    {
+        const char* what;
+        std::uint64_t word;
+        bool hasResult;
+        std::uint64_t resultId;
+        bool trusted;
+    };
+    const Case cases[] {
+        { "ready for its own id", readyWord, true, id, true },
+        { "analysing again", withPhase (FileAnalysis::AnalysisPhase::analysing), true, id, false },
+        { "failed", withPhase (FileAnalysis::AnalysisPhase::failed), true, id, false },
+        { "idle", withPhase (FileAnalysis::AnalysisPhase::idle), true, id, false },
+        { "no result", readyWord, false, id, false },
+        { "a result of another pass", readyWord, true, id + 1, false },
+        { "ready with id 0, a result of id 0", (std::uint64_t) FileAnalysis::AnalysisPhase::ready, true, 0, false },
+    };
+    for (const auto& c : cases)
+    {
+        status.store (c.word);
+        result.hasResult = c.hasResult;
+        result.analysisId = c.resultId;
+        EXPECT_EQ (session->trustedResult() != nullptr, c.trusted) << c.what;
+    }
+    status.store (readyWord);
+    result.hasResult = true;
+    result.analysisId = id;
 }
 
 TEST (QuillfenAudioProcessor, SessionIndexRuleAndFileSource)

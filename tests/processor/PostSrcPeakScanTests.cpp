@@ -45,7 +45,7 @@ TEST (PostSrcPeakScanThreaded, MeasuresTheTruePeakBetweenSamplesAtEqualRates)
     TempAudioFile source (fadedSine (48000.0, 2, 6000.0, 0.5, 2.0, juce::MathConstants<double>::pi / 8.0), 48000.0);
     PostSrcPeakScan scan;
     scan.request (source.file, 48000.0, 48000.0, 7);
-    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }, std::chrono::seconds (20)));
+    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }));
     ASSERT_TRUE (scan.hasResultFor (7, 48000.0));
     EXPECT_NEAR (scan.truePeakDbtp.load(), 20.0 * std::log10 (0.5), 0.02);
 }
@@ -57,7 +57,7 @@ TEST (PostSrcPeakScanThreaded, MeasuresWhatIsHeardAfterConversion)
     TempAudioFile source (fadedSine (44100.0, 2, 997.0, 0.5, 2.0), 44100.0);
     PostSrcPeakScan scan;
     scan.request (source.file, 44100.0, 48000.0, 3);
-    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }, std::chrono::seconds (20)));
+    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }));
     ASSERT_TRUE (scan.hasResultFor (3, 48000.0));
     EXPECT_NEAR (scan.truePeakDbtp.load(), 20.0 * std::log10 (0.5), 0.02);
 
@@ -80,7 +80,7 @@ TEST (PostSrcPeakScanThreaded, ResultsBelongToTheirRequestOnly)
     EXPECT_FALSE (scan.hasResultFor (0, 0.0) && scan.truePeakDbtp.load() > -140.0f);
 
     scan.request (source.file, 44100.0, 48000.0, 11);
-    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }, std::chrono::seconds (20)));
+    ASSERT_TRUE (waitUntil ([&] { return finished (scan); }));
     EXPECT_TRUE (scan.hasResultFor (11, 48000.0));
     EXPECT_TRUE (scan.hasResultFor (11, 48000.4));  // within 0.5 Hz
     EXPECT_FALSE (scan.hasResultFor (11, 48000.6));
@@ -106,7 +106,7 @@ TEST (PostSrcPeakScanThreaded, UnreadableOrUnsuitableFilesPublishNothing)
     for (const auto& file : { garbage, threeChannels.file, missing })
     {
         scan.request (file, 44100.0, 48000.0, 5);
-        ASSERT_TRUE (waitUntil ([&] { return finished (scan); }, std::chrono::seconds (10)));
+        ASSERT_TRUE (waitUntil ([&] { return finished (scan); }));
         EXPECT_FALSE (scan.hasResultFor (5, 48000.0)) << file.getFileName();
     }
     // No positive rate: the thread is not started at all.

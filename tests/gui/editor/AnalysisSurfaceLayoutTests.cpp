@@ -166,14 +166,28 @@ TEST_F (AnalysisSurfaceTest, AToolbarLowerThanItsChipsCentresThemOnTheBar)
 //==============================================================================
 TEST_F (AnalysisSurfaceTest, AViewWithNeitherStripItemsNorAResetHasNoStripRow)
 {
-    for (int index : { 1, 3 })   // WAVE, REFERENCE
+    showView (3);   // REFERENCE
+    EXPECT_TRUE (surface->stripBounds.isEmpty());
+    EXPECT_FALSE (surface->viewResetButton.isVisible());
+    EXPECT_EQ (surface->viewBounds, Bounds (0, 38, surfaceWidth, surfaceHeight - 38));
+    EXPECT_TRUE (surface->deliveryScopeBounds.isEmpty());
+}
+
+TEST_F (AnalysisSurfaceTest, WaveStripRowHoldsItsThreeSelectorsAtTheirWidthsWithoutAResetChip)
+{
+    showView (1);
+    auto& wave = *surface->waveView;
+    EXPECT_EQ (surface->stripBounds, Bounds (0, 38, surfaceWidth, 26));
+    EXPECT_FALSE (surface->viewResetButton.isVisible());
+    EXPECT_EQ (wave.colourBar.getBounds(), Bounds (4, 41, 108, 20));
+    EXPECT_EQ (wave.spanBar.getBounds(), Bounds (4 + 108 + 4, 41, 92, 20));
+    EXPECT_EQ (wave.scaleBar.getBounds(), Bounds (4 + 108 + 4 + 92 + 4, 41, 68, 20));
+    for (auto* bar : { &wave.colourBar, &wave.spanBar, &wave.scaleBar })
     {
-        showView (index);
-        EXPECT_TRUE (surface->stripBounds.isEmpty()) << index;
-        EXPECT_FALSE (surface->viewResetButton.isVisible()) << index;
-        EXPECT_EQ (surface->viewBounds, Bounds (0, 38, surfaceWidth, surfaceHeight - 38)) << index;
-        EXPECT_TRUE (surface->deliveryScopeBounds.isEmpty()) << index;
+        EXPECT_EQ (bar->getParentComponent(), surface.get());
+        EXPECT_TRUE (bar->isVisible());
     }
+    EXPECT_EQ (surface->viewBounds, Bounds (0, 74, surfaceWidth, surfaceHeight - 74));
 }
 
 TEST_F (AnalysisSurfaceTest, SpectralAtTheMinimumSizeHasItsStripRowWithTheResetChipAtTheRightEnd)

@@ -3,6 +3,7 @@
 #include "AnalysisSurfaceTestSupport.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/views/WaveView.h"
 #include "support/gui/ImageProbe.h"
 
 using namespace quillfen::test;
@@ -56,11 +57,24 @@ TEST_F (AnalysisSurfaceTest, TheToolbarAndStripPanelsAreFilledWithRoundedCorners
 
 TEST_F (AnalysisSurfaceTest, NothingIsPaintedWhereThereIsNoStripRow)
 {
-    showView (1);
+    showView (3);   // REFERENCE: neither strip items nor a reset
     ImageProbe shot (ownPaint (*surface));
     EXPECT_EQ (shot.boundsOf (panel, edgeTolerance), juce::Rectangle<int> (0, 0, surfaceWidth, 28));
     EXPECT_EQ (shot.countOf (juce::Colours::transparentBlack, 0, { 0, 28, surfaceWidth, surfaceHeight - 28 }),
                surfaceWidth * (surfaceHeight - 28));
+}
+
+TEST_F (AnalysisSurfaceTest, WaveStripRowIsPaintedUnderItsThreeSelectors)
+{
+    showView (1);
+    ImageProbe own (ownPaint (*surface));
+    EXPECT_EQ (own.boundsOf (panel, edgeTolerance), juce::Rectangle<int> (0, 0, surfaceWidth, 64));
+
+    // The selectors draw over the strip panel: something of each shows in its cell.
+    ImageProbe whole (paintOver (*surface, surfaceWidth, surfaceHeight, KestovarGUIPalette::background));
+    whole.save();
+    for (auto* bar : { &surface->waveView->colourBar, &surface->waveView->spanBar, &surface->waveView->scaleBar })
+        EXPECT_FALSE (whole.boundsOfAllBut (panel, 2, bar->getBounds()).isEmpty()) << bar->items[0];
 }
 
 TEST_F (AnalysisSurfaceTest, AacPreviewIsFramedWithTheSourceNameInBrandPink)

@@ -6,6 +6,8 @@
 #include "gui/views/LoudnessHistoryView.h"
 #include "gui/views/SpectralView.h"
 #include "processor/PluginProcessor.h"
+#include "support/gui/SyntheticMouse.h"
+#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,57 @@ class PluginAnalysisSurfaceTest : public AnalysisSurfaceTest
 {
 protected:
     PluginAnalysisSurfaceTest() : AnalysisSurfaceTest (makeQuietPluginProcessor()) {}
+};
+
+/** A left click in the middle of a toolbar chip, delivered to its handlers. */
+inline void clickChip (ChipButton& chip)
+{
+    const auto event = mouseEventOn (chip, chip.getLocalBounds().getCentre().toFloat());
+    chip.mouseDown (event);
+    chip.mouseUp (event);
+}
+
+/** A click on segment `index` of `bar` with `buttons` held (a left click by default). */
+inline void clickBarSegment (SegmentedBar& bar, int index,
+                             juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+{
+    const auto event = mouseEventOn (bar, bar.segmentBounds (index).getCentre(), buttons);
+    bar.mouseDown (event);
+    bar.mouseUp (event);
+}
+
+/** The surface's toolbar over slots filled with analysed tones. */
+class SurfaceToolbarTest : public AnalysisSurfaceTest
+{
+protected:
+    using AnalysisSurfaceTest::AnalysisSurfaceTest;
+
+    FileSession& slot (int index) { return processor->fileSessions[(size_t) index]; }
+
+    /** Analyses a tone of `seconds` into slot `index`; returns the file. */
+    juce::File fill (int index, const juce::String& name, double seconds = 0.5)
+    {
+        const auto file = writeTone (folder, name, seconds);
+        EXPECT_TRUE (analyseInSlot (*processor, index, file)) << index;
+        return file;
+    }
+
+    /** Points the playback engine at the current session, as the editor's tick does once its
+        analysis is ready. */
+    void bindPlayback()
+    {
+        if (const auto* session = processor->fileSessionAt (processor->currentSession); session != nullptr && session->isAnalysed())
+            processor->filePlaybackEngine.setFile (session->analysis.file, session->analysis.result.seconds,
+                                                   session->analysis.result.sampleRate);
+    }
+
+    TemporaryFolder folder;
+};
+
+class PluginSurfaceToolbarTest : public SurfaceToolbarTest
+{
+protected:
+    PluginSurfaceToolbarTest() : SurfaceToolbarTest (makeQuietPluginProcessor()) {}
 };
 
 } // namespace quillfen::test

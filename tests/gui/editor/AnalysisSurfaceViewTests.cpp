@@ -43,7 +43,7 @@ TEST_F (AnalysisSurfaceTest, ApplyViewSwapsTheStripControlsWithoutDestroyingThem
     showView (0);
     EXPECT_FALSE (isChildOf (*surface, &delivery.scopeBar));
     EXPECT_EQ (delivery.scopeBar.getParentComponent(), nullptr);
-    EXPECT_TRUE (surface->stripComponents.empty());
+    EXPECT_EQ (surface->stripComponents.size(), surface->views[0]->getControlStripItems().size()) << "SPECTRAL's own controls";
     EXPECT_EQ (delivery.scopeBar.items.size(), 2) << "still the view's, intact";
     EXPECT_TRUE (surface->viewResetButton.isVisible());
 
@@ -188,8 +188,8 @@ TEST_F (AnalysisSurfaceTest, HistoryShowsTheResetChipOnlyForTheLiveProgrammeFrom
     EXPECT_TRUE (surface->viewResetButton.isVisible()) << "nothing changes before the refresh";
     surface->refresh (0.0);
     EXPECT_FALSE (surface->viewResetButton.isVisible());
-    EXPECT_TRUE (surface->stripBounds.isEmpty());
-    EXPECT_EQ (surface->viewBounds, Bounds (0, 38, surfaceWidth, surfaceHeight - 38));
+    EXPECT_EQ (surface->stripBounds, Bounds (0, 38, surfaceWidth, 26)) << "the range bar keeps the row";
+    EXPECT_EQ (surface->viewBounds, Bounds (0, 74, surfaceWidth, surfaceHeight - 74));
     for (auto& view : surface->views)
         EXPECT_EQ (view->getBounds(), surface->viewBounds);
 

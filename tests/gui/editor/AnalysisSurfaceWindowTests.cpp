@@ -4,59 +4,27 @@
 
 #include "gui/views/WaveView.h"
 #include "support/gui/ImageProbe.h"
+#include "support/processor/ShownWindow.h"
 
 using namespace quillfen::test;
 
-namespace
-{
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-}
-
-/** The surface as a window of its own. The test display is shared by tests running in parallel
-    and a window shown later takes the focus: the window is shown only while this test holds
-    the shared turn. */
+/** The surface as a window of its own, with the view selector focused. */
 class AnalysisSurfaceWindow : public AnalysisSurfaceTest
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
 
-        turn = std::make_unique<JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-
         surface->setBounds (40, 40, surfaceWidth, surfaceHeight);
-        surface->addToDesktop (0);
-        surface->setVisible (true);
-        surface->toFront (true);
-        ASSERT_TRUE (waitUntil ([this] { return surface->isShowing() && surface->getPeer() != nullptr; }));
-        ASSERT_TRUE (waitUntil ([this]
-        {
-            surface->viewSelector.grabKeyboardFocus();
-            return surface->viewSelector.hasKeyboardFocus (false);
-        }, std::chrono::seconds (10))) << "the window never received the keyboard focus";
-        peer = surface->getPeer();
+        window = std::make_unique<ShownWindow> (*surface, surface->viewSelector);
+        ASSERT_TRUE (window->isShown()) << window->failure();
         surface->refresh (0.0);
     }
 
-    void TearDown() override
-    {
-        if (surface->isOnDesktop())
-            surface->removeFromDesktop();
-    }
-
-    void pressTab() { peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)); }
-
-    void clickAt (juce::Point<int> positionInSurface)
-    {
-        const auto at = positionInSurface.toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-    }
+    void pressTab() { window->pressKey (juce::KeyPress (juce::KeyPress::tabKey)); }
+    void clickAt (juce::Point<int> positionInSurface) { window->clickAt (positionInSurface); }
 
     /** Every control whose ring refresh decides, with its ring. */
     std::vector<std::pair<juce::Component*, bool>> rings()
@@ -80,8 +48,7 @@ protected:
             EXPECT_EQ (ring, control == focused) << control->getTitle();
     }
 
-    std::unique_ptr<JackServerTurn> turn;
-    juce::ComponentPeer* peer = nullptr;
+    std::unique_ptr<ShownWindow> window;
 };
 
 TEST_F (AnalysisSurfaceWindow, TabWalksTheToolbarInItsFocusOrderAndRefreshRingsTheFocusedControl)

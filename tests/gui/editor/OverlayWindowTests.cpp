@@ -6,6 +6,7 @@
 #include "support/gui/ImageProbe.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
+#include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ using namespace quillfen::test;
 
 namespace
 {
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
     /** A panel under the cards that counts the presses reaching it. */
     struct PanelBehind : juce::Component
     {
@@ -23,17 +22,14 @@ namespace
     };
 }
 
-/** The stand-in editor as a window of its own, shown with the keyboard focus, only while the
-    test holds the shared turn (a window shown later takes the focus). */
+/** The stand-in editor as a window of its own, shown with the keyboard focus. */
 class OverlayWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
-        turn = std::make_unique<JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
 
         processor->setRateAndBufferSizeDetails (48000.0, 512);
         processor->availableSampleRates = { 44100.0, 48000.0 };
@@ -45,39 +41,13 @@ protected:
         host.addAndMakeVisible (panel, 0);
         host.setWantsKeyboardFocus (true);
         host.setTopLeftPosition (40, 40);
-        host.addToDesktop (0);
-        host.setVisible (true);
-        host.toFront (true);
-        ASSERT_TRUE (waitUntil ([this] { return host.isShowing() && host.getPeer() != nullptr; }));
-        ASSERT_TRUE (waitUntil ([this]
-        {
-            host.grabKeyboardFocus();
-            return host.hasKeyboardFocus (false);
-        }, std::chrono::seconds (10))) << "the window never received the keyboard focus";
-        peer = host.getPeer();
+        window = std::make_unique<ShownWindow> (host, host);
+        ASSERT_TRUE (window->isShown()) << window->failure();
     }
 
-    void TearDown() override
-    {
-        if (host.isOnDesktop())
-            host.removeFromDesktop();
-    }
-
-    void pressKey (int code) { peer->handleKeyPress (juce::KeyPress (code)); }
-
-    void mouseAt (juce::Point<int> position, bool down)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(),
-                                down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::Time::currentTimeMillis());
-    }
-
-    void clickAt (juce::Point<int> position)
-    {
-        mouseAt (position, true);
-        mouseAt (position, false);
-    }
+    void pressKey (int code) { window->pressKey (juce::KeyPress (code)); }
+    void mouseAt (juce::Point<int> position, bool down) { window->mouseAt (position, down); }
+    void clickAt (juce::Point<int> position) { window->clickAt (position); }
 
     /** No button of any card has the keyboard focus. */
     bool noButtonFocused()
@@ -89,12 +59,11 @@ protected:
         return true;
     }
 
-    std::unique_ptr<JackServerTurn> turn;
     std::unique_ptr<QuillfenAudioProcessor> processor = makeQuietProcessor();
     TemporaryFolder folder;
     OverlayHost host { *processor };
     PanelBehind panel;
-    juce::ComponentPeer* peer = nullptr;
+    std::unique_ptr<ShownWindow> window;
     int rateSwitches = 0;
 };
 

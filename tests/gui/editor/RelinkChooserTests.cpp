@@ -3,9 +3,11 @@
 // in the missing file's folder and handing the chosen file to the slot.
 #include "gui/editor/RelinkChooser.h"
 
+#include "support/gui/FileDialogs.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
+#include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -140,46 +142,6 @@ TEST_F (RelinkFixture, AnswerForASlotOutsideTheFourIsRefused)
 }
 
 //==============================================================================
-namespace
-{
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-    template <typename Type>
-    Type* findChild (juce::Component& parent)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* found = dynamic_cast<Type*> (child))
-                return found;
-            if (auto* deeper = findChild<Type> (*child))
-                return deeper;
-        }
-        return nullptr;
-    }
-
-    std::vector<juce::FileChooserDialogBox*> openDialogs()
-    {
-        std::vector<juce::FileChooserDialogBox*> dialogs;
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
-                dialogs.push_back (dialog);
-        return dialogs;
-    }
-
-    juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-            if (auto* deeper = buttonWithText (*child, text))
-                return deeper;
-        }
-        return nullptr;
-    }
-}
-
 /** The framework's dialog on the test display, shown only while the test holds the shared
     turn (a window shown later takes the focus). */
 class RelinkDialog : public RelinkFixture
@@ -187,7 +149,7 @@ class RelinkDialog : public RelinkFixture
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
         turn = std::make_unique<JackServerTurn>();
         ASSERT_TRUE (turn->isHeld());
@@ -197,7 +159,7 @@ protected:
     void TearDown() override
     {
         chooser.chooser.reset();
-        waitUntil ([] { return openDialogs().empty(); });
+        waitUntil ([] { return openFileDialogs().empty(); });
     }
 
     std::unique_ptr<JackServerTurn> turn;
@@ -211,8 +173,8 @@ TEST_F (RelinkDialog, OpensTheFrameworkDialogInTheMissingFolderAndAnalysesTheCho
 
     chooser.open (1);
     ASSERT_NE (chooser.chooser, nullptr);
-    ASSERT_TRUE (waitUntil ([] { return openDialogs().size() == 1 && openDialogs()[0]->isShowing(); }));
-    auto* dialog = openDialogs()[0];
+    ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
+    auto* dialog = openFileDialogs()[0];
     EXPECT_EQ (dialog->getName(), "Relink slot B -- choose its audio file");
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
@@ -226,18 +188,18 @@ TEST_F (RelinkDialog, OpensTheFrameworkDialogInTheMissingFolderAndAnalysesTheCho
 
     ASSERT_TRUE (waitUntil ([this] { return slotB().missingPath.isEmpty(); }));
     EXPECT_EQ (slotB().analysis.file, missingFolder.getChildFile ("01 Opening (v2).wav"));
-    EXPECT_TRUE (waitUntil ([] { return openDialogs().empty(); }));
+    EXPECT_TRUE (waitUntil ([] { return openFileDialogs().empty(); }));
 }
 
 TEST_F (RelinkDialog, CancellingTheDialogKeepsTheSlotLooking)
 {
     chooser.open (1);
-    ASSERT_TRUE (waitUntil ([] { return openDialogs().size() == 1 && openDialogs()[0]->isShowing(); }));
-    auto* cancel = buttonWithText (*openDialogs()[0], "Cancel");
+    ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
+    auto* cancel = buttonWithText (*openFileDialogs()[0], "Cancel");
     ASSERT_NE (cancel, nullptr);
     cancel->triggerClick();
 
-    ASSERT_TRUE (waitUntil ([] { return openDialogs().empty(); }));
+    ASSERT_TRUE (waitUntil ([] { return openFileDialogs().empty(); }));
     EXPECT_EQ (slotB().missingName, "01 Opening.wav");
     EXPECT_FALSE (slotB().isOccupied());
 }
@@ -246,8 +208,8 @@ TEST_F (RelinkDialog, ANewRelinkReplacesTheDialogStillOpen)
 {
     makeMissing (3, folder.file ("elsewhere/d.wav").getFullPathName());
     chooser.open (1);
-    ASSERT_TRUE (waitUntil ([] { return openDialogs().size() == 1; }));
+    ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1; }));
     chooser.open (3);
-    ASSERT_TRUE (waitUntil ([] { return openDialogs().size() == 1 && openDialogs()[0]->isShowing(); }));
-    EXPECT_EQ (openDialogs()[0]->getName(), "Relink slot D -- choose its audio file");
+    ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
+    EXPECT_EQ (openFileDialogs()[0]->getName(), "Relink slot D -- choose its audio file");
 }

@@ -64,14 +64,6 @@ namespace
     }
 
     FileAnalysis::AnalysisPhase phaseOf (const FileSession& session) { return session.analysis.publication().phase; }
-
-    /** Rewrites the status word's phase, keeping its id (a reader's view of a pass that runs
-        again or failed). */
-    void setPhase (FileSession& session, FileAnalysis::AnalysisPhase phase)
-    {
-        const auto word = session.analysis.status.load();
-        session.analysis.status.store ((word & ~FileAnalysis::phaseMask) | (std::uint64_t) phase);
-    }
 }
 
 //==============================================================================

@@ -5,59 +5,27 @@
 
 #include "gui/kit/PressableAccessibility.h"
 #include "support/gui/ImageProbe.h"
+#include "support/processor/ShownWindow.h"
 
 using namespace quillfen::test;
 
-namespace
-{
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-}
-
-/** The row as a window of its own. The test display is shared by tests running in parallel and
-    a window shown later takes the focus: the window is shown only while this test holds the
-    shared turn. */
+/** The row as a window of its own, with the source bar focused. */
 class StatusBarWindow : public StatusBarTest
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
 
-        turn = std::make_unique<JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-
         bar->setBounds (40, 40, minimumRowWidth, rowHeight);
-        bar->addToDesktop (0);
-        bar->setVisible (true);
-        bar->toFront (true);
-        ASSERT_TRUE (waitUntil ([this] { return bar->isShowing() && bar->getPeer() != nullptr; }));
-        ASSERT_TRUE (waitUntil ([this]
-        {
-            bar->sourceBar.grabKeyboardFocus();
-            return bar->sourceBar.hasKeyboardFocus (false);
-        }, std::chrono::seconds (10))) << "the window never received the keyboard focus";
-        peer = bar->getPeer();
+        window = std::make_unique<ShownWindow> (*bar, bar->sourceBar);
+        ASSERT_TRUE (window->isShown()) << window->failure();
         bar->refresh();
     }
 
-    void TearDown() override
-    {
-        if (bar->isOnDesktop())
-            bar->removeFromDesktop();
-    }
-
-    void pressTab() { peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)); }
-
-    void clickAt (juce::Point<int> positionInRow)
-    {
-        const auto at = positionInRow.toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-    }
+    void pressTab() { window->pressKey (juce::KeyPress (juce::KeyPress::tabKey)); }
+    void clickAt (juce::Point<int> positionInRow) { window->clickAt (positionInRow); }
 
     /** Every widget whose ring refresh decides, with its ring. */
     std::vector<std::pair<juce::Component*, bool>> rings()
@@ -76,8 +44,7 @@ protected:
             EXPECT_EQ (ring, widget == focused) << widget->getTitle();
     }
 
-    std::unique_ptr<JackServerTurn> turn;
-    juce::ComponentPeer* peer = nullptr;
+    std::unique_ptr<ShownWindow> window;
 };
 
 TEST_F (StatusBarWindow, TabWalksTheRowInItsFocusOrderAndRefreshRingsTheFocusedWidget)

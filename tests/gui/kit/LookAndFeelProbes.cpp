@@ -94,7 +94,7 @@ namespace quillfen::test
 
 void ShownWindowTest::SetUp()
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! displayAvailable())
         GTEST_SKIP() << "no display: scripts/test runs the window tests under Xvfb";
     turn = std::make_unique<JackServerTurn>();
 }

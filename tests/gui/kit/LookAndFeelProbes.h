@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/processor/ProcessorHarness.h"
+#include "support/processor/ShownWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -6,7 +6,7 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/SegmentedBar.h"
 #include "support/gui/ImageProbe.h"
-#include "support/processor/ProcessorHarness.h"
+#include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,6 @@ using namespace quillfen::test;
 
 namespace
 {
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
     /** A chip that counts its paints, to see the window repaint it. */
     struct CountingChip : ChipButton
     {
@@ -82,63 +80,32 @@ namespace
     constexpr int panelHeight = 44;
 }
 
-/** The panel as a window of its own, shown with the keyboard focus on its first stop. The
-    test display is shared by tests running in parallel and a window shown later takes the
-    focus: the window is shown only while this test holds the shared turn. */
+/** The panel as a window of its own, shown with the keyboard focus on its first stop. */
 class WidgetFocusWindow : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (! hasDisplay())
+        if (! displayAvailable())
             GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
 
-        turn = std::make_unique<JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-
         panel.setBounds (80, 80, panelWidth, panelHeight);
-        panel.addToDesktop (0);
-        panel.setVisible (true);
-        panel.toFront (true);
-        ASSERT_TRUE (waitUntil ([this] { return panel.isShowing() && panel.getPeer() != nullptr; }));
-        ASSERT_TRUE (waitUntil ([this]
-        {
-            panel.start.grabKeyboardFocus();
-            return panel.start.hasKeyboardFocus (false);
-        }, std::chrono::seconds (10))) << "the window never received the keyboard focus";
-        peer = panel.getPeer();
+        window = std::make_unique<ShownWindow> (panel, panel.start);
+        ASSERT_TRUE (window->isShown()) << window->failure();
     }
 
-    void TearDown() override
-    {
-        if (panel.isOnDesktop())
-            panel.removeFromDesktop();
-    }
-
-    void pressKey (int code, juce::ModifierKeys mods = {})
-    {
-        peer->handleKeyPress (juce::KeyPress (code, mods, 0));
-    }
+    void pressKey (int code, juce::ModifierKeys mods = {}) { window->pressKey (juce::KeyPress (code, mods, 0)); }
 
     /** A left click at `positionInPanel` delivered through the window, as the display does. */
-    void clickAt (juce::Point<int> positionInPanel)
-    {
-        const auto at = positionInPanel.toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys::leftButtonModifier,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(),
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
-    }
+    void clickAt (juce::Point<int> positionInPanel) { window->clickAt (positionInPanel); }
 
     void saveSnapshot (const juce::String& suffix)
     {
         ImageProbe (panel.createComponentSnapshot (panel.getLocalBounds()), currentTestName() + suffix).save();
     }
 
-    std::unique_ptr<JackServerTurn> turn;
     Panel panel;
-    juce::ComponentPeer* peer = nullptr;
+    std::unique_ptr<ShownWindow> window;
 };
 
 TEST_F (WidgetFocusWindow, TabFocusRingsAChipAndABarWithTheMarkOnTheSelectedSegment)

@@ -219,7 +219,13 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
 
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
-        EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
+        // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle; their
+        // faces are tested with the views themselves.
+        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3;
+        if (! drawsItsEmptyState)
+        {
+            EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
+        }
         EXPECT_TRUE (shot.pixelIs (30, 20, probes[i].inside));
         EXPECT_TRUE (shot.pixelIs (w - 30, h - 20, probes[i].inside));
         // The outline lies on the edge (half a pixel in, so antialiased), the rounded
@@ -234,6 +240,9 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         }
         EXPECT_GT (shot.image.getPixelAt (0, 0).getRed(), 0x80);
         // Only the frame and its fill: one colour fills the inside.
-        EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
+        if (! drawsItsEmptyState)
+        {
+            EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
+        }
     }
 }

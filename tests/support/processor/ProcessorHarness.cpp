@@ -14,6 +14,7 @@ namespace
 }
 
 JackServerTurn::JackServerTurn()
+    : lock (juce::File::createLegalFileName ("QuillfenJackEndToEnd-" + juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", "default")))
 {
     if (juce::SystemStats::getEnvironmentVariable (turnHeldByParent, {}) == "1")
         held = true;

@@ -12,8 +12,10 @@ namespace quillfen::test
 {
 
 /** Polls `condition` on the calling thread, pumping the message loop when it is the message
-    thread, until it holds or `timeout` passes. Returns whether it held. */
-bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (5));
+    thread, until it holds or `timeout` passes. Returns whether it held. The default bound is
+    for conditions that will come: generous, because a sanitizer build on a loaded two-core
+    machine is many times slower than an idle one, and free when the condition comes. */
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (60));
 
 /** A device that never touches hardware: open() records the channels, start() prepares
     the callback, and runBlocks() delivers input blocks to it from a thread of its own (the
@@ -82,7 +84,8 @@ juce::String runCommand (const juce::StringArray& command, int timeoutMs = 10000
 bool jackServerConfigured();
 
 /** Holds the lock that lets one test at a time use the JACK server as the client
-    "Quillfen" (a second client of that name would be renamed by the server). A child
+    "Quillfen" (a second client of that name would be renamed by the server). The lock is
+    the server's own: test runs on their own servers do not wait for each other. A child
     process started while the turn is held (a death test's) shares it. */
 class JackServerTurn
 {
@@ -92,7 +95,7 @@ public:
     bool isHeld() const noexcept { return held; }
 
 private:
-    juce::InterProcessLock lock { "QuillfenJackEndToEnd" };
+    juce::InterProcessLock lock;
     bool held = false, owned = false;
 };
 

@@ -28,4 +28,15 @@ inline std::unique_ptr<QuillfenAudioProcessor> makeQuietProcessor()
     QuillfenAudioProcessorTestProbe::stopTimer (*p);
     return p;
 }
+
+/** A processor in a plug-in wrapper (not standalone) whose housekeeping runs only when a
+    test ticks it. */
+inline std::unique_ptr<QuillfenAudioProcessor> makeQuietPluginProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto p = std::make_unique<QuillfenAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    QuillfenAudioProcessorTestProbe::stopTimer (*p);
+    return p;
+}
 } // namespace quillfen::test

@@ -1,0 +1,170 @@
+#include "PaintBench.h"
+#include "gui/views/LoudnessHistoryView.h"
+#include "support/TestSignals.h"
+#include "support/processor/ProcessorTestProbe.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // The processor's construction needs a message manager.
+    const juce::ScopedJuceInitialiser_GUI juceForHistoryBenchmarks;
+
+    using Clock = std::chrono::steady_clock;
+
+    // The view at the editor's minimum size, below the strip row.
+    constexpr int viewWidth = 1256, viewHeight = 466;
+
+    double microsecondsSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+    }
+
+    using Series = FileHistory::Series;
+
+    /** Ten minutes of a programme as the analyzer measures it: stepped noise at 8 kHz with a
+        history tick every 1600 frames (0.2 s). The view's cost depends on the shape of the
+        traces, so these are measured ones. Built once. */
+    const std::array<std::vector<MetricHistoryBuffer::Sample>, FileHistory::seriesCount>& measuredHistories()
+    {
+        static const auto histories = []
+        {
+            constexpr double rate = 8000.0;
+            constexpr int tickFrames = 1600;
+            const auto programme = quillfen::test::makeSteppedNoise (rate, 2, 601.0);
+
+            KestovarAnalyzer analyzer;
+            analyzer.truePeakEnabled = true;
+            analyzer.prepare (rate, tickFrames);
+            for (int start = 0; start + tickFrames <= programme.getNumSamples(); start += tickFrames)
+            {
+                analyzer.pushBlock (quillfen::test::slice (programme, start, tickFrames));
+                analyzer.recordHistorySamples();
+            }
+
+            std::array<std::vector<MetricHistoryBuffer::Sample>, FileHistory::seriesCount> copied;
+            for (size_t i = 0; i < copied.size(); ++i)
+                copied[i] = analyzer.history[i].copyOldestFirst();
+            return copied;
+        }();
+        return histories;
+    }
+
+    /** The measured histories in the processor's live rings, which then hold 3000 samples each. */
+    void fillLiveRingsMeasured (QuillfenAudioProcessor& p)
+    {
+        const auto& histories = measuredHistories();
+        for (size_t i = 0; i < histories.size(); ++i)
+        {
+            auto& ring = p.liveAnalyzer.history[i];
+            ring.prepare (3000, 0.2);
+            for (const auto& sample : histories[i])
+                ring.append (sample.timeSeconds, sample.value);
+        }
+    }
+
+    /** The worst shape: every trace moves on every sample (a 3.7 s wobble on top of slower
+        swings), so that no two neighbouring points share a height. */
+    void fillLiveRingsJagged (QuillfenAudioProcessor& p)
+    {
+        auto& analyzer = p.liveAnalyzer;
+        for (auto& history : analyzer.history)
+            history.prepare (3000, 0.2);
+
+        for (int i = 1; i <= 3100; ++i)
+        {
+            const double t = i * 0.2;
+            analyzer.getHistory (Series::shortTermLufs).append (t, (float) (-14.0 + 5.0 * std::sin (t / 3.0) + std::sin (t * 1.7)));
+            analyzer.getHistory (Series::integratedLufs).append (t, (float) (-14.5 + 2.0 / (1.0 + t / 30.0)));
+            analyzer.getHistory (Series::truePeakDbtp).append (t, (float) (-1.5 + 0.8 * std::sin (t / 40.0)));
+            analyzer.getHistory (Series::crestDb).append (t, (float) (11.0 + 3.0 * std::cos (t / 5.0)));
+            analyzer.getHistory (Series::loudnessRange).append (t, (float) std::min (7.5, t / 40.0 + 0.3 * std::sin (t)));
+        }
+    }
+
+    /** One 33 ms tick of the current view: refresh, then paint it whole into a software image.
+        Counters: the mean of the two together per tick, each part, and the best tick. */
+    template <typename View>
+    void runRefreshAndPaint (benchmark::State& state, View& view, const std::string& label)
+    {
+        view.setBounds (0, 0, viewWidth, viewHeight);
+        juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true, juce::SoftwareImageType());
+
+        double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
+        for (auto _ : state)
+        {
+            const auto start = Clock::now();
+            view.refresh (0.0);
+            const double refreshed = microsecondsSince (start);
+            const auto paintStart = Clock::now();
+            {
+                juce::Graphics g (image);
+                view.paintEntireComponent (g, true);
+            }
+            const double painted = microsecondsSince (paintStart);
+            refreshTotal += refreshed;
+            paintTotal += painted;
+            best = std::min (best, refreshed + painted);
+        }
+
+        const auto ticks = (double) state.iterations();
+        if (ticks > 0)
+        {
+            state.counters["us_per_tick"] = (refreshTotal + paintTotal) / ticks;
+            state.counters["us_refresh"] = refreshTotal / ticks;
+            state.counters["us_paint"] = paintTotal / ticks;
+            state.counters["best_us_per_tick"] = best;
+        }
+        state.SetLabel (std::to_string (viewWidth) + "x" + std::to_string (viewHeight) + ", " + label);
+    }
+}
+
+// HISTORY, live: five full 3000-sample buffers copied and drawn every tick, with the
+// histories the analyzer measured from ten minutes of programme, at the -30 and -60 floors.
+static void BM_HistoryViewRefreshAndPaintFullLiveRings (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    fillLiveRingsMeasured (*p);
+    LoudnessHistoryView view (*p);
+    view.rangeBar.selectedIndex = (int) state.range (0);
+    runRefreshAndPaint (state, view, "5 x 3000 measured samples, floor " + view.rangeBar.items[(int) state.range (0)].toStdString());
+}
+BENCHMARK (BM_HistoryViewRefreshAndPaintFullLiveRings)->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond);
+
+// The same with traces that move on every sample: the most the strokes can cost.
+static void BM_HistoryViewRefreshAndPaintFullJaggedRings (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    fillLiveRingsJagged (*p);
+    LoudnessHistoryView view (*p);
+    runRefreshAndPaint (state, view, "5 x 3000 samples moving on every sample, floor -30");
+}
+BENCHMARK (BM_HistoryViewRefreshAndPaintFullJaggedRings)->Unit (benchmark::kMicrosecond);
+
+// HISTORY, file: ten minutes of a file's history up to a cursor at its end.
+static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    for (auto& history : p->liveAnalyzer.history)
+        history.prepare (3000, 0.2);
+
+    auto& store = p->fileSessions[0].analysis.history;
+    store.begin (48000.0, 48000LL * 600);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const double t = (i + 1) * 0.2;
+        store.append ({ (float) (-14.0 + 5.0 * std::sin (t / 3.0)), (float) (-14.2), (float) std::min (7.0, t / 40.0),
+                        (float) (11.0 + 3.0 * std::cos (t / 5.0)), 0.9f, -1.2f });
+    }
+    store.publish();
+    p->fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+    p->fileSessions[0].cursorSeconds = 600.0;
+    p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
+
+    LoudnessHistoryView view (*p);
+    runRefreshAndPaint (state, view, "file, 3000 values to the cursor");
+    p->fileSessions[0].analysis.status.store (0);
+}
+BENCHMARK (BM_HistoryViewRefreshAndPaintFileHistory)->Unit (benchmark::kMicrosecond);
