@@ -20,6 +20,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 using namespace quillfen::test;
@@ -27,7 +28,10 @@ using Phase = FileAnalysis::AnalysisPhase;
 
 namespace
 {
+    /** The rate of the full comparison; the threaded one runs at `threadedRate` to stay short
+        under TSan (the pass's threads and hand-overs do not depend on the rate). */
     constexpr double rate = 48000.0;
+    constexpr double threadedRate = 24000.0;
 
     /** Every figure and store a finished pass leaves, as raw bytes under a name: two passes
         compare bit for bit, and a difference names the figure. The analysis ids (unique per
@@ -355,7 +359,7 @@ namespace
         r.add ("analyzer.stereo", a.analyzer.stereoLR.load());
         r.add ("analyzer.stereo", a.analyzer.stereoLL.load());
         r.add ("analyzer.stereo", a.analyzer.stereoRR.load());
-        record (r, "analyzer.passWindow", a.analyzer.passWindow.snapshot (rate));
+        record (r, "analyzer.passWindow", a.analyzer.passWindow.snapshot (a.result.sampleRate));
         for (int i = 0; i < KestovarAnalyzer::goniometerSize; ++i)
         {
             r.add ("analyzer.goniometer", a.analyzer.goniometerL[(size_t) i].load());
@@ -419,10 +423,10 @@ namespace
 
     //==============================================================================
     /** The full-scale 19.2 kHz sine of the speed targets: 0.999 peak, 10 ms half-sine fades. */
-    juce::AudioBuffer<float> makeFullScaleSine (double seconds, double frequency)
+    juce::AudioBuffer<float> makeFullScaleSine (double sampleRate, double seconds, double frequency)
     {
-        auto signal = makeSine (rate, 2, frequency, 20.0 * std::log10 (0.999), seconds);
-        const int fade = (int) (0.01 * rate);
+        auto signal = makeSine (sampleRate, 2, frequency, 20.0 * std::log10 (0.999), seconds);
+        const int fade = (int) (0.01 * sampleRate);
         for (int i = 0; i < fade; ++i)
         {
             const auto gain = (float) std::sin (0.5 * 3.141592653589793 * i / fade);
@@ -439,11 +443,11 @@ namespace
     /** Noise with a DC offset (a sustained-DC flag and event), a digital gap, bursts of
         quarter-rate sine at 45° whose true peak is 3 dB over its samples (over events),
         clipped samples, non-finite samples and a silent tail. */
-    juce::AudioBuffer<float> makeEventProgramme()
+    juce::AudioBuffer<float> makeEventProgramme (double sampleRate)
     {
         const int seconds = 9;
-        auto signal = makeWhiteNoise (rate, 2, seconds, 0.3f, 11);
-        const auto at = [] (double s) { return (int) (s * rate); };
+        auto signal = makeWhiteNoise (sampleRate, 2, seconds, 0.3f, 11);
+        const auto at = [sampleRate] (double s) { return (int) (s * sampleRate); };
         for (int ch = 0; ch < 2; ++ch)
         {
             float* d = signal.getWritePointer (ch);
@@ -464,24 +468,24 @@ namespace
         return signal;
     }
 
-    /** A programme of the comparison, by name. */
-    juce::AudioBuffer<float> comparisonProgramme (const std::string& name)
+    /** A programme of the comparison, by name; `seconds` shortens the benchmark programmes. */
+    juce::AudioBuffer<float> comparisonProgramme (const std::string& name, double sampleRate, double seconds = 10.0)
     {
         if (name == "dynamic")
-            return makeBenchmarkProgramme (rate, 10.0, false);
+            return makeBenchmarkProgramme (sampleRate, seconds, false);
         if (name == "hot")
-            return makeBenchmarkProgramme (rate, 10.0, true, 3);
+            return makeBenchmarkProgramme (sampleRate, seconds, true, 3);
         if (name == "sine19200")
-            return makeFullScaleSine (2.0, 19200.0);
+            return makeFullScaleSine (sampleRate, 2.0, 19200.0);
         if (name == "mono")
         {
-            auto mono = slice (makeBenchmarkProgramme (rate, 6.0, false, 5), 0, (int) (6.0 * rate));
+            auto mono = slice (makeBenchmarkProgramme (sampleRate, 6.0, false, 5), 0, (int) (6.0 * sampleRate));
             mono.setSize (1, mono.getNumSamples(), true);
             return mono;
         }
         if (name == "events")
-            return makeEventProgramme();
-        juce::AudioBuffer<float> silence (2, (int) (3.0 * rate));
+            return makeEventProgramme (sampleRate);
+        juce::AudioBuffer<float> silence (2, (int) (3.0 * sampleRate));
         silence.clear();
         EXPECT_EQ (name, "silence");
         return silence;
@@ -509,14 +513,15 @@ namespace
 }
 
 //==============================================================================
-// Each programme in each mode (one test each, so that each stays short under a sanitizer):
-// the reference pass, then the fast pass on one thread and on several, and with the kernels
-// of processors without AVX-512 or without AVX2. Everything must be identical bit for bit.
-class FileAnalysisPassMatchesTheReferenceThreaded : public ::testing::TestWithParam<Comparison>
+// Each programme in each mode (one test each): the reference pass, then the fast pass on one
+// thread and on several, and with the kernels of processors without AVX-512 or without AVX2.
+// Everything must be identical bit for bit. The threaded suite below repeats a short part of
+// this under TSan.
+class FileAnalysisPassMatchesTheReference : public ::testing::TestWithParam<Comparison>
 {
 };
 
-TEST_P (FileAnalysisPassMatchesTheReferenceThreaded, EveryFigureAndStore)
+TEST_P (FileAnalysisPassMatchesTheReference, EveryFigureAndStore)
 {
     using kestovar::dsp::InstructionSet;
     std::vector<InstructionSet> narrower { InstructionSet::baseline };
@@ -526,7 +531,7 @@ TEST_P (FileAnalysisPassMatchesTheReferenceThreaded, EveryFigureAndStore)
     const auto [name, mode] = GetParam();
     TemporaryFolder folder;
     const auto file = folder.file (juce::String (name) + ".wav");
-    ASSERT_TRUE (writeAudioFile (file, comparisonProgramme (name), rate, 32)) << name;
+    ASSERT_TRUE (writeAudioFile (file, comparisonProgramme (name, rate), rate, 32)) << name;
 
     const auto reference = runPass (file, mode, { true, 1 });
     ASSERT_GT (reference.entries.size(), 20u);
@@ -542,38 +547,78 @@ TEST_P (FileAnalysisPassMatchesTheReferenceThreaded, EveryFigureAndStore)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Programmes, FileAnalysisPassMatchesTheReferenceThreaded, ::testing::ValuesIn (comparisons),
-                          [] (const ::testing::TestParamInfo<Comparison>& param)
-                          {
-                              return std::string (param.param.programme)
-                                   + (param.param.mode == FileAnalysis::Mode::full ? "Full" : "Batch");
-                          });
-
-// The event programme gives the comparison every kind of event and record to compare.
-TEST (FileAnalysisPassThreaded, EventProgrammeHasEveryKindOfEvent)
+namespace
 {
-    TemporaryFolder folder;
-    const auto file = folder.file ("events.wav");
-    ASSERT_TRUE (writeAudioFile (file, makeEventProgramme(), rate, 32));
-    runPass (file, FileAnalysis::Mode::full, { false, 3 }, [] (const FileAnalysis& a)
+    std::string comparisonName (const ::testing::TestParamInfo<Comparison>& param)
     {
-        const auto& r = a.result;
-        EXPECT_GT (r.delivery.truePeakOverEvents, 1);
-        EXPECT_GT (r.delivery.clipEvents, 0);
-        EXPECT_TRUE (r.delivery.sustainedDc);
-        int dcEvents = 0;
-        for (int i = 0; i < r.eventCount; ++i)
-            dcEvents += r.events[(size_t) i].kind == KestovarAnalyzer::DeliveryEvent::sustainedDc ? 1 : 0;
-        EXPECT_GT (dcEvents, 0);
-        EXPECT_GT (r.gaps.candidateCount, 0);
-        EXPECT_GT (r.programmeThirdOctave.nonFiniteLeft, 0u);
-        EXPECT_GT (r.monoFold.nonFiniteWindows, 0);
-    });
+        return std::string (param.param.programme) + (param.param.mode == FileAnalysis::Mode::full ? "Full" : "Batch");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Programmes, FileAnalysisPassMatchesTheReference, ::testing::ValuesIn (comparisons), comparisonName);
+
+//==============================================================================
+// Under TSan: short programmes at a low rate, each mode, the reference pass against the pass
+// with workers. The stores and the result are filled by several threads; any race or any
+// difference fails.
+class FileAnalysisPassMatchesTheReferenceThreaded : public ::testing::TestWithParam<Comparison>
+{
+};
+
+TEST_P (FileAnalysisPassMatchesTheReferenceThreaded, EveryFigureAndStore)
+{
+    const auto [name, mode] = GetParam();
+    TemporaryFolder folder;
+    const auto file = folder.file (juce::String (name) + ".wav");
+    ASSERT_TRUE (writeAudioFile (file, comparisonProgramme (name, threadedRate, 3.0), threadedRate, 32)) << name;
+
+    const auto reference = runPass (file, mode, { true, 1 });
+    ASSERT_GT (reference.entries.size(), 20u);
+    const auto fast = runPass (file, mode, { false, 4 });
+    EXPECT_EQ (differences (reference, fast), "");
+}
+
+namespace
+{
+    const Comparison threadedComparisons[] = {
+        { "events", FileAnalysis::Mode::full }, { "events", FileAnalysis::Mode::batch },
+        { "hot", FileAnalysis::Mode::full },    { "hot", FileAnalysis::Mode::batch },
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P (ShortProgrammes, FileAnalysisPassMatchesTheReferenceThreaded, ::testing::ValuesIn (threadedComparisons),
+                          comparisonName);
+
+// The event programme gives both comparisons every kind of event and record to compare, at
+// either rate.
+TEST (FileAnalysisPass, EventProgrammeHasEveryKindOfEvent)
+{
+    for (const double sampleRate : { rate, threadedRate })
+    {
+        SCOPED_TRACE (sampleRate);
+        TemporaryFolder folder;
+        const auto file = folder.file ("events.wav");
+        ASSERT_TRUE (writeAudioFile (file, makeEventProgramme (sampleRate), sampleRate, 32));
+        runPass (file, FileAnalysis::Mode::full, { false, 3 }, [] (const FileAnalysis& a)
+        {
+            const auto& r = a.result;
+            EXPECT_GT (r.delivery.truePeakOverEvents, 1);
+            EXPECT_GT (r.delivery.clipEvents, 0);
+            EXPECT_TRUE (r.delivery.sustainedDc);
+            int dcEvents = 0;
+            for (int i = 0; i < r.eventCount; ++i)
+                dcEvents += r.events[(size_t) i].kind == KestovarAnalyzer::DeliveryEvent::sustainedDc ? 1 : 0;
+            EXPECT_GT (dcEvents, 0);
+            EXPECT_GT (r.gaps.candidateCount, 0);
+            EXPECT_GT (r.programmeThirdOctave.nonFiniteLeft, 0u);
+            EXPECT_GT (r.monoFold.nonFiniteWindows, 0);
+        });
+    }
 }
 
 // The comparison above must be able to fail: two programmes that differ in one sample do
 // not give equal records.
-TEST (FileAnalysisPassThreaded, RecordsOfDifferentFilesDiffer)
+TEST (FileAnalysisPass, RecordsOfDifferentFilesDiffer)
 {
     TemporaryFolder folder;
     auto signal = makeBenchmarkProgramme (rate, 2.0, false);
@@ -600,6 +645,15 @@ namespace
         return count;
     }
 
+    /** Threads of this process before a pass starts. A thread is started and joined first:
+        a sanitizer's runtime starts a helper thread of its own with the first thread of the
+        process, and keeps it, which would otherwise count as a thread the pass left behind. */
+    int threadsBeforeAPass()
+    {
+        std::thread ([] {}).join();
+        return threadsOfThisProcess();
+    }
+
     /** Five minutes of loud noise at 8 kHz: long enough to be stopped in the middle on any
         machine, with many over candidates for the workers. */
     juce::File writeLongProgramme (const TemporaryFolder& folder)
@@ -617,9 +671,9 @@ TEST (FileAnalysisPassThreaded, CancelMidPassStopsItsWorkers)
     TemporaryFolder folder;
     const auto longFile = writeLongProgramme (folder);
     const auto shortFile = folder.file ("short.wav");
-    ASSERT_TRUE (writeAudioFile (shortFile, makeBenchmarkProgramme (rate, 3.0, true), rate, 32));
+    ASSERT_TRUE (writeAudioFile (shortFile, makeBenchmarkProgramme (threadedRate, 2.0, true), threadedRate, 32));
 
-    const int threadsBefore = threadsOfThisProcess();
+    const int threadsBefore = threadsBeforeAPass();
     auto waveform = std::make_unique<ProgrammeWaveform>();
     FileAnalysis analysis (*waveform);
     analysis.setThreadCount (4);
@@ -662,7 +716,7 @@ TEST (FileAnalysisPassThreaded, DestroyMidPassJoinsItsWorkers)
 {
     TemporaryFolder folder;
     const auto longFile = writeLongProgramme (folder);
-    const int threadsBefore = threadsOfThisProcess();
+    const int threadsBefore = threadsBeforeAPass();
 
     for (const auto mode : { FileAnalysis::Mode::full, FileAnalysis::Mode::batch })
     {
