@@ -23,11 +23,22 @@ namespace
         values is one at each of its points). */
     constexpr int maxHumps = gridSteps + 1;
 
-    /** Four doubles; the baseline instance lowers each operation to two SSE2 operations. */
-    typedef double Vec __attribute__ ((vector_size (32)));
-    typedef long long Bits __attribute__ ((vector_size (32)));
-    constexpr int vecLanes = 4;
+    /** Vectors of four and of eight doubles: the baseline instance lowers each operation to
+        SSE2 operations, the AVX2 instance to 256-bit and the AVX-512 instance to 512-bit
+        ones. Lane by lane the operations are the same. */
+    typedef double Vec4 __attribute__ ((vector_size (32)));
+    typedef long long Bits4 __attribute__ ((vector_size (32)));
+    typedef double Vec8 __attribute__ ((vector_size (64)));
+    typedef long long Bits8 __attribute__ ((vector_size (64)));
 
+    template <typename Vec> struct BitsOf;
+    template <> struct BitsOf<Vec4> { using Type = Bits4; };
+    template <> struct BitsOf<Vec8> { using Type = Bits8; };
+
+    template <typename Vec>
+    constexpr int lanesOf = (int) (sizeof (Vec) / sizeof (double));
+
+    template <typename Vec>
     [[gnu::always_inline]] inline Vec load (const double* p) noexcept
     {
         Vec v;
@@ -35,19 +46,23 @@ namespace
         return v;
     }
 
+    template <typename Vec>
     [[gnu::always_inline]] inline void store (double* p, Vec v) noexcept
     {
         std::memcpy (p, &v, sizeof (v));
     }
 
+    template <typename Vec>
     [[gnu::always_inline]] inline Vec broadcast (double x) noexcept
     {
-        return Vec { x, x, x, x };
+        return Vec {} + x;
     }
 
     /** |v| lane by lane: clears the sign bit, as std::abs does. */
+    template <typename Vec>
     [[gnu::always_inline]] inline Vec absolute (Vec v) noexcept
     {
+        using Bits = typename BitsOf<Vec>::Type;
         return (Vec) ((Bits) v & 0x7fffffffffffffffLL);
     }
 
@@ -73,13 +88,15 @@ namespace
         double lo = 0.0, hi = 0.0;
     };
 
-    /** Evaluates up to `lanes` intervals (lanes a multiple of 4). Lanes past `count` repeat
-        the first interval and are discarded. */
-    template <int lanes>
+    /** Evaluates up to `lanes` intervals (lanes a multiple of the vector's lanes). Lanes past
+        `count` repeat the first interval and are discarded. */
+    template <typename Vec, int lanes>
     [[gnu::always_inline]] inline void evaluateGroup (const double* samples, const int* newest, int count,
                                                       double* peaks, double* mus) noexcept
     {
+        constexpr int vecLanes = lanesOf<Vec>;
         constexpr int vectors = lanes / vecLanes;
+        static_assert (vectors * vecLanes == lanes);
 
         // 1. Coefficients, lane-minor: coefficients[j][lane].
         alignas (64) double coefficients[powers][lanes];
@@ -100,13 +117,13 @@ namespace
         alignas (64) double grid[gridSteps + 1][lanes];
         for (int g = 0; g <= gridSteps; ++g)
         {
-            const Vec mu = broadcast (g < gridSteps ? g * gridSpacing : 1.0);
+            const Vec mu = broadcast<Vec> (g < gridSteps ? g * gridSpacing : 1.0);
             Vec value[vectors];
             for (int v = 0; v < vectors; ++v)
-                value[v] = load (&coefficients[0][v * vecLanes]);
+                value[v] = load<Vec> (&coefficients[0][v * vecLanes]);
             for (int j = 1; j < powers; ++j)
                 for (int v = 0; v < vectors; ++v)
-                    value[v] = value[v] * mu + load (&coefficients[j][v * vecLanes]);
+                    value[v] = value[v] * mu + load<Vec> (&coefficients[j][v * vecLanes]);
             for (int v = 0; v < vectors; ++v)
                 store (&grid[g][v * vecLanes], absolute (value[v]));
         }
@@ -159,8 +176,8 @@ namespace
             Vec lo[vectors], hi[vectors];
             for (int v = 0; v < vectors; ++v)
             {
-                lo[v] = load (&loValues[v * vecLanes]);
-                hi[v] = load (&hiValues[v * vecLanes]);
+                lo[v] = load<Vec> (&loValues[v * vecLanes]);
+                hi[v] = load<Vec> (&hiValues[v * vecLanes]);
             }
 
             for (int round = 0; round < refineRounds; ++round)
@@ -171,18 +188,18 @@ namespace
                     third[v] = (hi[v] - lo[v]) / 3.0;
                     upperMu[v] = hi[v] - third[v];
                     lowerMu[v] = lo[v] + third[v];
-                    upper[v] = lower[v] = load (&humpCoefficients[0][v * vecLanes]);
+                    upper[v] = lower[v] = load<Vec> (&humpCoefficients[0][v * vecLanes]);
                 }
                 for (int j = 1; j < powers; ++j)
                     for (int v = 0; v < vectors; ++v)
                     {
-                        const Vec c = load (&humpCoefficients[j][v * vecLanes]);
+                        const Vec c = load<Vec> (&humpCoefficients[j][v * vecLanes]);
                         upper[v] = upper[v] * upperMu[v] + c;
                         lower[v] = lower[v] * lowerMu[v] + c;
                     }
                 for (int v = 0; v < vectors; ++v)
                 {
-                    const Bits rightWins = absolute (upper[v]) > absolute (lower[v]);
+                    const typename BitsOf<Vec>::Type rightWins = absolute (upper[v]) > absolute (lower[v]);
                     lo[v] = rightWins ? lo[v] + third[v] : lo[v];
                     hi[v] = rightWins ? hi[v] : hi[v] - third[v];
                 }
@@ -192,9 +209,9 @@ namespace
             for (int v = 0; v < vectors; ++v)
             {
                 const Vec mu = (lo[v] + hi[v]) / 2.0;
-                Vec value = load (&humpCoefficients[0][v * vecLanes]);
+                Vec value = load<Vec> (&humpCoefficients[0][v * vecLanes]);
                 for (int j = 1; j < powers; ++j)
-                    value = value * mu + load (&humpCoefficients[j][v * vecLanes]);
+                    value = value * mu + load<Vec> (&humpCoefficients[j][v * vecLanes]);
                 store (&peakValues[v * vecLanes], absolute (value));
                 store (&muValues[v * vecLanes], mu);
             }
@@ -218,44 +235,39 @@ namespace
         }
     }
 
-    /** Small requests go four lanes wide: a refinement costs the same time for one hump as
+    /** Small requests go one vector wide: a refinement costs the same time for one hump as
         for sixteen, but sixteen cost more operations. */
-    template <int wideLanes>
+    template <typename Vec, int wideLanes>
     [[gnu::always_inline]] inline void evaluateAll (const double* samples, const int* newest, int count,
                                                     double* peaks, double* mus) noexcept
     {
+        constexpr int vecLanes = lanesOf<Vec>;
         for (int first = 0; first < count; first += wideLanes)
         {
             const int batch = std::min (wideLanes, count - first);
             if (batch <= vecLanes)
-                evaluateGroup<vecLanes> (samples, newest + first, batch, peaks + first, mus + first);
+                evaluateGroup<Vec, vecLanes> (samples, newest + first, batch, peaks + first, mus + first);
             else
-                evaluateGroup<wideLanes> (samples, newest + first, batch, peaks + first, mus + first);
+                evaluateGroup<Vec, wideLanes> (samples, newest + first, batch, peaks + first, mus + first);
         }
     }
 
     void evaluateBaseline (const double* samples, const int* newest, int count, double* peaks, double* mus) noexcept
     {
-        evaluateAll<8> (samples, newest, count, peaks, mus);
+        evaluateAll<Vec4, 8> (samples, newest, count, peaks, mus);
     }
 
     __attribute__ ((target ("avx2"))) void evaluateAvx2 (const double* samples, const int* newest, int count,
                                                          double* peaks, double* mus) noexcept
     {
-        evaluateAll<16> (samples, newest, count, peaks, mus);
+        evaluateAll<Vec4, 16> (samples, newest, count, peaks, mus);
     }
 
-    // Static initialisation may run before the runtime has identified the processor.
-    const bool processorHasAvx2 = []
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void evaluateAvx512 (const double* samples, const int* newest, int count,
+                                                                                     double* peaks, double* mus) noexcept
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
-}
-
-bool CanonicalTruePeakBatch::hasAvx2() noexcept
-{
-    return processorHasAvx2;
+        evaluateAll<Vec8, 32> (samples, newest, count, peaks, mus);
+    }
 }
 
 void CanonicalTruePeakBatch::evaluate (const double* samples, const int* newest, int count, double* peaks, double* mus,
@@ -263,11 +275,13 @@ void CanonicalTruePeakBatch::evaluate (const double* samples, const int* newest,
 {
     if (count <= 0)
         return;
-    const bool useAvx2 = instructionSet != InstructionSet::baseline && processorHasAvx2;
-    if (useAvx2)
-        evaluateAvx2 (samples, newest, count, peaks, mus);
-    else
-        evaluateBaseline (samples, newest, count, peaks, mus);
+    switch (InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:    evaluateAvx512 (samples, newest, count, peaks, mus); break;
+        case InstructionSet::avx2:      evaluateAvx2 (samples, newest, count, peaks, mus); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: evaluateBaseline (samples, newest, count, peaks, mus); break;
+    }
 }
 
 } // namespace kestovar::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InstructionSet.h"
+
 namespace kestovar::dsp
 {
 
@@ -11,20 +13,24 @@ namespace kestovar::dsp
     in vector lanes: the long dependency chains of the Horner evaluations then overlap
     instead of waiting on each other.
 
-    On processors with AVX2 a wider instance of the same code runs. Both instances perform
-    the same IEEE operations in the same order and never fuse a multiply with an add, so
-    their results are identical bit for bit; `InstructionSet` lets a caller choose one. */
+    On processors with AVX2 or AVX-512 a wider instance of the same code runs. All instances
+    perform the same IEEE operations in the same order and never fuse a multiply with an
+    add, so their results are identical bit for bit; `InstructionSet` lets a caller choose
+    one. */
 struct CanonicalTruePeakBatch
 {
-    enum class InstructionSet { automatic, baseline, avx2 };
+    using InstructionSet = dsp::InstructionSet;
 
     /** Whether this processor can run the AVX2 instance. */
-    static bool hasAvx2() noexcept;
+    static bool hasAvx2() noexcept { return InstructionSets::hasAvx2(); }
+
+    /** Whether this processor can run the AVX-512 instance. */
+    static bool hasAvx512() noexcept { return InstructionSets::hasAvx512(); }
 
     /** For each i < count, the interval whose newest sample is samples[newest[i]] (its 95
         predecessors precede it in memory): writes its peak |p(mu*)| to peaks[i] and mu* to
-        mus[i], as CanonicalTruePeakObserver::searchBestMu() would. Asking for the AVX2
-        instance on a processor without it runs the baseline. Allocates nothing. */
+        mus[i], as CanonicalTruePeakObserver::searchBestMu() would. Asking for an instance the
+        processor lacks runs the next narrower one. Allocates nothing. */
     static void evaluate (const double* samples, const int* newest, int count, double* peaks, double* mus,
                           InstructionSet instructionSet = InstructionSet::automatic) noexcept;
 };

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+
+// Compiled with -ffp-contract=off (see engine/CMakeLists.txt): the instances must round alike.
 
 namespace kestovar::dsp
 {
@@ -13,6 +16,7 @@ namespace
     constexpr int taps = 96;
     constexpr int context = taps - 1;
     constexpr int group = 8;
+    constexpr int middlePairs = taps / 2;
 
     /** Bernstein coefficients of the weight quartics, oldest tap first. */
     const auto& kReversed = detail::kCanonicalTruePeakReversed;
@@ -43,31 +47,11 @@ namespace
         return std::max (supAbsBernstein (left, depth - 1), supAbsBernstein (right, depth - 1));
     }
 
-    /** Largest |x| of every 96-sample window, by van Herk–Gil-Werman: running maxima that
-        restart at each chunk of 96 values, forwards and backwards; a window spans at most two
-        chunks, so it is the backward maximum at its start joined with the forward maximum at
-        its end. */
-    void slidingMaxAbs (const double* values, int total, double* forward, double* backward, double* windowMax, int windows) noexcept
-    {
-        for (int chunkStart = 0; chunkStart < total; chunkStart += taps)
-        {
-            const int chunkEnd = std::min (chunkStart + taps, total);
-            double running = 0.0;
-            for (int m = chunkStart; m < chunkEnd; ++m)
-                forward[m] = running = std::max (running, std::abs (values[m]));
-            running = 0.0;
-            for (int m = chunkEnd - 1; m >= chunkStart; --m)
-                backward[m] = running = std::max (running, std::abs (values[m]));
-        }
-        for (int k = 0; k < windows; ++k)
-            windowMax[k] = std::max (backward[k], forward[k + context]);
-    }
-
     /** The five Bernstein coefficients of `count` consecutive windows (count <= group),
         `oldest` pointing at the first window's oldest sample. Each coefficient is summed
         tap by tap, oldest first, whatever the group size, so grouping changes only speed. */
     template <int count>
-    inline void bernsteinGroup (const double* oldest, double (&out)[5][group]) noexcept
+    [[gnu::always_inline]] inline void bernsteinGroup (const double* oldest, double (&out)[5][group]) noexcept
     {
         double sums[5][group] {};
         for (int i = 0; i < taps; ++i)
@@ -85,24 +69,55 @@ namespace
                 out[r][s] = sums[r][s];
     }
 
-    /** Four doubles; the baseline instance lowers each operation to two SSE2 operations. */
-    typedef double Vec __attribute__ ((vector_size (32)));
-    typedef long long Bits __attribute__ ((vector_size (32)));
-    constexpr int vecLanes = 4;
+    /** Vectors of four and of eight doubles: the baseline instance lowers each operation to
+        SSE2 operations, the AVX2 instance to 256-bit and the AVX-512 instance to 512-bit
+        ones. Lane by lane the operations are the same. */
+    typedef double Vec4 __attribute__ ((vector_size (32)));
+    typedef long long Bits4 __attribute__ ((vector_size (32)));
+    typedef double Vec8 __attribute__ ((vector_size (64)));
+    typedef long long Bits8 __attribute__ ((vector_size (64)));
 
-    /** supAbsBernstein() for four windows side by side. The de Casteljau points are formed
+    template <typename Vec> struct BitsOf;
+    template <> struct BitsOf<Vec4> { using Type = Bits4; };
+    template <> struct BitsOf<Vec8> { using Type = Bits8; };
+
+    template <typename Vec>
+    [[gnu::always_inline]] inline Vec absolute (Vec v) noexcept
+    {
+        using Bits = typename BitsOf<Vec>::Type;
+        return (Vec) ((Bits) v & 0x7fffffffffffffffLL);
+    }
+
+    template <typename Vec>
+    [[gnu::always_inline]] inline Vec larger (Vec a, Vec b) noexcept
+    {
+        return a < b ? b : a;
+    }
+
+    template <typename Vec>
+    [[gnu::always_inline]] inline Vec load (const double* p) noexcept
+    {
+        Vec v;
+        std::memcpy (&v, p, sizeof (Vec));
+        return v;
+    }
+
+    template <typename Vec>
+    [[gnu::always_inline]] inline void store (double* p, Vec v) noexcept
+    {
+        std::memcpy (p, &v, sizeof (Vec));
+    }
+
+    /** supAbsBernstein() for several windows side by side. The de Casteljau points are formed
         by the same operations; the largest magnitude is exact whatever the order in which
         the points are compared, so the result is the same bit for bit. */
-    template <int depth>
+    template <int depth, typename Vec>
     [[gnu::always_inline]] inline void supAbsBernsteinLanes (const Vec* b, Vec& largest) noexcept
     {
         if constexpr (depth <= 0)
         {
             for (int r = 0; r < 5; ++r)
-            {
-                const Vec magnitude = (Vec) ((Bits) b[r] & 0x7fffffffffffffffLL);
-                largest = largest < magnitude ? magnitude : largest;
-            }
+                largest = larger (largest, absolute (b[r]));
         }
         else
         {
@@ -119,81 +134,320 @@ namespace
         }
     }
 
-    /** The bounds of the whole groups of `group` windows; returns how many were done. */
-    [[gnu::always_inline]] inline int boundGroups (const double* all, int count, double* bounds) noexcept
+    /** Quartic bounds of the whole groups of `group` windows; returns how many were done. */
+    template <typename Vec>
+    [[gnu::always_inline]] inline int quarticGroups (const double* all, int count, const double* maxima, double* bounds) noexcept
     {
+        constexpr int lanes = (int) (sizeof (Vec) / sizeof (double));
         const double errorConstant = detail::kCanonicalTruePeakScreenConstant;
         double coefficients[5][group];
         int k = 0;
         for (; k + group <= count; k += group)
         {
             bernsteinGroup<group> (all + k, coefficients);
-            for (int v = 0; v < group / vecLanes; ++v)
+            for (int v = 0; v < group / lanes; ++v)
             {
                 Vec b[5];
                 for (int r = 0; r < 5; ++r)
-                    std::memcpy (&b[r], &coefficients[r][v * vecLanes], sizeof (Vec));
+                    b[r] = load<Vec> (&coefficients[r][v * lanes]);
                 Vec largest {};
                 supAbsBernsteinLanes<2> (b, largest);
-                Vec windowMax;
-                std::memcpy (&windowMax, bounds + k + v * vecLanes, sizeof (Vec));
-                const Vec bound = windowMax * errorConstant + largest;
-                std::memcpy (bounds + k + v * vecLanes, &bound, sizeof (Vec));
+                const Vec bound = load<Vec> (maxima + k + v * lanes) * errorConstant + largest;
+                store (bounds + k + v * lanes, bound);
             }
         }
         return k;
     }
 
-    int boundGroupsBaseline (const double* all, int count, double* bounds) noexcept
+    /** Coarse bounds of the whole groups of eight windows; returns how many were done.
+
+        With h the history of a window (newest first), its quadratic takes h[47] at mu = 0,
+        m = sum_j w_j (h[47 - j] + h[48 + j]) at 1/2 and h[48] at 1. Its Bernstein
+        coefficients are h[47], 2m - (h[47] + h[48]) / 2 and h[48]; split once at 1/2, the
+        control points are h[47], m + (h[47] - h[48]) / 4, m, m - (h[47] - h[48]) / 4 and
+        h[48], so |quadratic| <= max (|h[47]|, |h[48]|, |m| + |h[47] - h[48]| / 4). The
+        rounding of this arithmetic is far inside the margin of the coarse constant. */
+    [[gnu::always_inline]] inline int coarseGroups (const double* all, int count, const double* maxima, double* bounds, double* middles) noexcept
     {
-        return boundGroups (all, count, bounds);
+        const auto& middle = detail::kCanonicalTruePeakMiddle;
+        const double errorConstant = detail::kCanonicalTruePeakCoarseConstant;
+        int k = 0;
+        for (; k + group <= count; k += group)
+        {
+            // Window k + s has h[i] = all[k + s + 95 - i]: h[47 - j] = all[k + 48 + j] and
+            // h[48 + j] = all[k + 47 - j]. Four partial sums keep the additions apart.
+            const double* base = all + k;
+            Vec8 sums[4] {};
+            for (int j = 0; j < middlePairs; j += 4)
+                for (int p = 0; p < 4; ++p)
+                    sums[p] += middle[j + p] * (load<Vec8> (base + 48 + j + p) + load<Vec8> (base + 47 - j - p));
+            const Vec8 m = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+            store (middles + k, m);
+            const Vec8 atStart = load<Vec8> (base + 48), atEnd = load<Vec8> (base + 47);
+            const Vec8 hull = larger (larger (absolute (atStart), absolute (atEnd)),
+                                      absolute (m) + absolute (atStart - atEnd) * 0.25);
+            store (bounds + k, load<Vec8> (maxima + k) * errorConstant + hull);
+        }
+        return k;
     }
 
-    __attribute__ ((target ("avx2"))) int boundGroupsAvx2 (const double* all, int count, double* bounds) noexcept
+    /** The coarse bound of one window, as coarseGroups() forms it. */
+    double coarseBound (const double* base, double maximum, double& middleValue) noexcept
     {
-        return boundGroups (all, count, bounds);
+        const auto& middle = detail::kCanonicalTruePeakMiddle;
+        double sums[4] {};
+        for (int j = 0; j < middlePairs; j += 4)
+            for (int p = 0; p < 4; ++p)
+                sums[p] += middle[j + p] * (base[48 + j + p] + base[47 - j - p]);
+        const double m = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        middleValue = m;
+        const double atStart = base[48], atEnd = base[47];
+        const double hull = std::max (std::max (std::abs (atStart), std::abs (atEnd)), std::abs (m) + std::abs (atStart - atEnd) * 0.25);
+        return maximum * detail::kCanonicalTruePeakCoarseConstant + hull;
     }
 
-    // Static initialisation may run before the runtime has identified the processor.
-    const bool processorHasAvx2 = []
+    /** Maxima of runs of 2, 4, 8, 16 and 32 values by doubling, in place (each pass reads
+        only entries it has not yet overwritten), then a window of 96 as three runs of 32.
+        Maxima are exact, so the order of the comparisons does not matter. */
+    [[gnu::always_inline]] inline void windowMaximaOf (const double* all, int count, double* maxima, double* runs) noexcept
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
+        const int total = context + count;
+        for (int m = 0; m < total; ++m)
+            runs[m] = std::abs (all[m]);
+        const auto doubleRuns = [runs, total] (auto span)
+        {
+            constexpr int s = decltype (span)::value;
+            for (int m = 0; m + s < total; ++m)
+                runs[m] = std::max (runs[m], runs[m + s]);
+        };
+        doubleRuns (std::integral_constant<int, 1> {});
+        doubleRuns (std::integral_constant<int, 2> {});
+        doubleRuns (std::integral_constant<int, 4> {});
+        doubleRuns (std::integral_constant<int, 8> {});
+        doubleRuns (std::integral_constant<int, 16> {});
+        for (int k = 0; k < count; ++k)
+            maxima[k] = std::max (std::max (runs[k], runs[k + 32]), runs[k + 64]);
+    }
+
+    void windowMaximaBaseline (const double* all, int count, double* maxima, double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
+    __attribute__ ((target ("avx2"))) void windowMaximaAvx2 (const double* all, int count, double* maxima, double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void windowMaximaAvx512 (const double* all, int count, double* maxima,
+                                                                                         double* runs) noexcept
+    {
+        windowMaximaOf (all, count, maxima, runs);
+    }
+
+    int quarticGroupsBaseline (const double* all, int count, const double* maxima, double* bounds) noexcept
+    {
+        return quarticGroups<Vec4> (all, count, maxima, bounds);
+    }
+
+    __attribute__ ((target ("avx2"))) int quarticGroupsAvx2 (const double* all, int count, const double* maxima, double* bounds) noexcept
+    {
+        return quarticGroups<Vec4> (all, count, maxima, bounds);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) int quarticGroupsAvx512 (const double* all, int count, const double* maxima,
+                                                                                         double* bounds) noexcept
+    {
+        return quarticGroups<Vec8> (all, count, maxima, bounds);
+    }
+
+    int coarseGroupsBaseline (const double* all, int count, const double* maxima, double* bounds, double* middles) noexcept
+    {
+        return coarseGroups (all, count, maxima, bounds, middles);
+    }
+
+    __attribute__ ((target ("avx2"))) int coarseGroupsAvx2 (const double* all, int count, const double* maxima, double* bounds,
+                                                            double* middles) noexcept
+    {
+        return coarseGroups (all, count, maxima, bounds, middles);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) int coarseGroupsAvx512 (const double* all, int count, const double* maxima,
+                                                                                        double* bounds, double* middles) noexcept
+    {
+        return coarseGroups (all, count, maxima, bounds, middles);
+    }
+
+    /** The quartic through the reconstruction's values f0..f4 at mu = 0, 1/4, 1/2, 3/4 and 1,
+        in Bernstein form (the inverse of the Bernstein basis at those points), bounded as
+        quarticGroups() bounds its quartics. */
+    template <typename Vec>
+    [[gnu::always_inline]] inline Vec supAbsQuarticThrough (Vec f0, Vec f1, Vec f2, Vec f3, Vec f4) noexcept
+    {
+        const Vec b[5] = { f0,
+                           (-13.0 / 12.0) * f0 + 4.0 * f1 - 3.0 * f2 + (4.0 / 3.0) * f3 - 0.25 * f4,
+                           (13.0 / 18.0) * (f0 + f4) - (32.0 / 9.0) * (f1 + f3) + (20.0 / 3.0) * f2,
+                           -0.25 * f0 + (4.0 / 3.0) * f1 - 3.0 * f2 + 4.0 * f3 - (13.0 / 12.0) * f4,
+                           f4 };
+        Vec largest {};
+        supAbsBernsteinLanes<2> (b, largest);
+        return largest;
+    }
+
+    /** Quartic bounds from values of the whole groups of eight windows; returns how many
+        were done. Window k + s has h[j] = all[k + s + 95 - j], so its mirrored taps j and
+        95 - j are all[k + s + 95 - j] and all[k + s + j]. */
+    [[gnu::always_inline]] inline int nodeGroups (const double* all, int count, const double* maxima, const double* middles,
+                                                  double* bounds) noexcept
+    {
+        const auto& sumWeights = detail::kCanonicalTruePeakQuarterSums;
+        const auto& differenceWeights = detail::kCanonicalTruePeakQuarterDifferences;
+        const double errorConstant = detail::kCanonicalTruePeakNodeConstant;
+        int k = 0;
+        for (; k + group <= count; k += group)
+        {
+            const double* base = all + k;
+            Vec8 sums[2] {}, differences[2] {};
+            for (int j = 0; j < middlePairs; j += 2)
+                for (int p = 0; p < 2; ++p)
+                {
+                    const Vec8 newer = load<Vec8> (base + 95 - j - p), older = load<Vec8> (base + j + p);
+                    sums[p] += sumWeights[j + p] * (newer + older);
+                    differences[p] += differenceWeights[j + p] * (newer - older);
+                }
+            const Vec8 sum = sums[0] + sums[1], difference = differences[0] + differences[1];
+            const Vec8 hull = supAbsQuarticThrough<Vec8> (load<Vec8> (base + 48), 0.5 * (sum + difference), load<Vec8> (middles + k),
+                                                          0.5 * (sum - difference), load<Vec8> (base + 47));
+            store (bounds + k, load<Vec8> (maxima + k) * errorConstant + hull);
+        }
+        return k;
+    }
+
+    int nodeGroupsBaseline (const double* all, int count, const double* maxima, const double* middles, double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
+    }
+
+    __attribute__ ((target ("avx2"))) int nodeGroupsAvx2 (const double* all, int count, const double* maxima, const double* middles,
+                                                          double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
+    }
+
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) int nodeGroupsAvx512 (const double* all, int count, const double* maxima,
+                                                                                      const double* middles, double* bounds) noexcept
+    {
+        return nodeGroups (all, count, maxima, middles, bounds);
+    }
 }
 
 void CanonicalTruePeakScreen::upperBoundBlock (const double* samples, int count, double* bounds, double* scratch) noexcept
 {
-    upperBoundBlockWith (samples, count, bounds, scratch, true);
-}
-
-bool CanonicalTruePeakScreen::hasAvx2() noexcept
-{
-    return processorHasAvx2;
+    upperBoundBlockWith (samples, count, bounds, scratch, InstructionSet::automatic);
 }
 
 void CanonicalTruePeakScreen::upperBoundBlockWith (const double* samples, int count, double* bounds, double* scratch,
-                                                   bool useAvx2) noexcept
+                                                   InstructionSet instructionSet) noexcept
+{
+    // Window maxima go straight into `bounds`; the quartic bound is added in place.
+    windowMaxima (samples, count, bounds, scratch);
+    quarticBounds (samples, count, bounds, bounds, instructionSet);
+}
+
+void CanonicalTruePeakScreen::windowMaxima (const double* samples, int count, double* maxima, double* scratch) noexcept
+{
+    if (count <= 0)
+        return;
+    switch (InstructionSets::resolve (InstructionSet::automatic))
+    {
+        case InstructionSet::avx512:   windowMaximaAvx512 (samples - context, count, maxima, scratch); break;
+        case InstructionSet::avx2:     windowMaximaAvx2 (samples - context, count, maxima, scratch); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: windowMaximaBaseline (samples - context, count, maxima, scratch); break;
+    }
+}
+
+void CanonicalTruePeakScreen::quarticBounds (const double* samples, int count, const double* maxima, double* bounds,
+                                             InstructionSet instructionSet) noexcept
 {
     if (count <= 0)
         return;
 
     const double* all = samples - context; // the 95 context values, then the block
-    const int total = context + count;
-    double* forward = scratch;
-    double* backward = scratch + total;
-
-    // Window maxima go straight into `bounds`; the quartic bound is added below.
-    slidingMaxAbs (all, total, forward, backward, bounds, count);
+    int k = 0;
+    switch (InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:   k = quarticGroupsAvx512 (all, count, maxima, bounds); break;
+        case InstructionSet::avx2:     k = quarticGroupsAvx2 (all, count, maxima, bounds); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: k = quarticGroupsBaseline (all, count, maxima, bounds); break;
+    }
 
     const double errorConstant = detail::kCanonicalTruePeakScreenConstant;
     double coefficients[5][group];
-    int k = useAvx2 && processorHasAvx2 ? boundGroupsAvx2 (all, count, bounds) : boundGroupsBaseline (all, count, bounds);
     for (; k < count; ++k)
     {
         bernsteinGroup<1> (all + k, coefficients);
         const double b[5] = { coefficients[0][0], coefficients[1][0], coefficients[2][0], coefficients[3][0], coefficients[4][0] };
-        bounds[k] = bounds[k] * errorConstant + supAbsBernstein (b, 2);
+        bounds[k] = maxima[k] * errorConstant + supAbsBernstein (b, 2);
+    }
+}
+
+void CanonicalTruePeakScreen::coarseBounds (const double* samples, int count, const double* maxima, double* bounds, double* middles,
+                                            InstructionSet instructionSet) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const double* all = samples - context;
+    int k = 0;
+    switch (InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:   k = coarseGroupsAvx512 (all, count, maxima, bounds, middles); break;
+        case InstructionSet::avx2:     k = coarseGroupsAvx2 (all, count, maxima, bounds, middles); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: k = coarseGroupsBaseline (all, count, maxima, bounds, middles); break;
+    }
+    for (; k < count; ++k)
+        bounds[k] = coarseBound (all + k, maxima[k], middles[k]);
+}
+
+void CanonicalTruePeakScreen::quarticBoundsFromValues (const double* samples, int count, const double* maxima, const double* middles,
+                                                       double* bounds, InstructionSet instructionSet) noexcept
+{
+    if (count <= 0)
+        return;
+
+    const double* all = samples - context;
+    int k = 0;
+    switch (InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:   k = nodeGroupsAvx512 (all, count, maxima, middles, bounds); break;
+        case InstructionSet::avx2:     k = nodeGroupsAvx2 (all, count, maxima, middles, bounds); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: k = nodeGroupsBaseline (all, count, maxima, middles, bounds); break;
+    }
+
+    // The rest one window at a time, with the same arithmetic in single lanes.
+    for (; k < count; ++k)
+    {
+        const double* base = all + k;
+        double sums[2] {}, differences[2] {};
+        for (int j = 0; j < middlePairs; j += 2)
+            for (int p = 0; p < 2; ++p)
+            {
+                const double newer = base[95 - j - p], older = base[j + p];
+                sums[p] += detail::kCanonicalTruePeakQuarterSums[j + p] * (newer + older);
+                differences[p] += detail::kCanonicalTruePeakQuarterDifferences[j + p] * (newer - older);
+            }
+        const double sum = sums[0] + sums[1], difference = differences[0] + differences[1];
+        const double f0 = base[48], f1 = 0.5 * (sum + difference), f2 = middles[k], f3 = 0.5 * (sum - difference), f4 = base[47];
+        const double b[5] = { f0,
+                              (-13.0 / 12.0) * f0 + 4.0 * f1 - 3.0 * f2 + (4.0 / 3.0) * f3 - 0.25 * f4,
+                              (13.0 / 18.0) * (f0 + f4) - (32.0 / 9.0) * (f1 + f3) + (20.0 / 3.0) * f2,
+                              -0.25 * f0 + (4.0 / 3.0) * f1 - 3.0 * f2 + 4.0 * f3 - (13.0 / 12.0) * f4,
+                              f4 };
+        bounds[k] = maxima[k] * detail::kCanonicalTruePeakNodeConstant + supAbsBernstein (b, 2);
     }
 }
 

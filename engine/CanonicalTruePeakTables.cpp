@@ -976,4 +976,55 @@ alignas (64) const double kCanonicalTruePeakReversed[5][96] = {
     },
 };
 
+// Coarse screen constant before its rounding margin: 0.27822986045384007
+const double kCanonicalTruePeakCoarseConstant = 0x1.1ce849e275a1dp-2; // 0.27822986073206996
+
+alignas (64) const double kCanonicalTruePeakMiddle[48] = {
+        0x1.45b94f242d2aep-1, -0x1.afe681ea875dbp-3, 0x1.0048d87c84c59p-3, -0x1.68144645caa58p-4,
+        0x1.11e85529a722ep-4, -0x1.b3e969328dd7fp-5, 0x1.64b4e9ff69f2ep-5, -0x1.294601ec0c4cfp-5,
+        0x1.f590e5bc10228p-6, -0x1.aa953fb93974ap-6, 0x1.6cba3528b49a6p-6, -0x1.38d4203eae5ddp-6,
+        0x1.0cbb4309aa873p-6, -0x1.cdd4d95d82d8dp-7, 0x1.8c8bef1eba668p-7, -0x1.53f1da9211f51p-7,
+        0x1.22bddf4b41078p-7, -0x1.efd73915681e6p-8, 0x1.a54f8f91fe1dbp-8, -0x1.64861525efdfbp-8,
+        0x1.2c51d7e27f4p-8, -0x1.f765cd8d2b9aep-9, 0x1.a392a8f93f998p-9, -0x1.5b9da6bcdc795p-9,
+        0x1.1e2448fd9adefp-9, -0x1.d3cf40c4122d7p-10, 0x1.7b8f1c157a77dp-10, -0x1.317e9756aa0bcp-10,
+        0x1.e78b563c72657p-11, -0x1.8173b765d5e5fp-11, 0x1.2db6115d0a52bp-11, -0x1.d342e852099fep-12,
+        0x1.659ed5da96cbcp-12, -0x1.0e3edaae8e5b6p-12, 0x1.92c9a4159e96cp-13, -0x1.27991d84ca519p-13,
+        0x1.aa8b197f1c721p-14, -0x1.2def60205b98bp-14, 0x1.a253d76fabf0ap-15, -0x1.1ab3534aa4975p-15,
+        0x1.7332bd0a8038bp-16, -0x1.d6e1985d05157p-17, 0x1.1e4f0c9e550ddp-17, -0x1.49eff23d03f08p-18,
+        0x1.61b6ee41e6a99p-19, -0x1.553a540731b7cp-20, 0x1.13531637aa0e1p-21, -0x1.230cf3e156cf6p-23,
+};
+
+// Quartic-from-values constant before its margin: 0.0095542943242520606
+const double kCanonicalTruePeakNodeConstant = 0x1.39134f58e22ffp-7; // 0.0095543038785463868
+
+alignas (64) const double kCanonicalTruePeakQuarterSums[48] = {
+        -0x1.9bb0b83d0994dp-23, 0x1.8572435076112p-21, -0x1.e2aac70d02aap-20, 0x1.f4548ce7467fcp-19,
+        -0x1.d2b2ab3a9db83p-18, 0x1.94fc5f3e468dep-17, -0x1.4d0872992f2a2p-16, 0x1.06883c80cb907p-15,
+        -0x1.8fe251021004ap-15, 0x1.27dda9471030cp-14, -0x1.ab17f0320ae1fp-14, 0x1.2dad9370ba622p-13,
+        -0x1.a221c4a8aa009p-13, 0x1.1ce0cc3b4a9c4p-12, -0x1.7e45b4e4d637ep-12, 0x1.f9de7e7cc35fbp-12,
+        -0x1.4a7b4d5eecebcp-11, 0x1.aac95c34a47eep-11, -0x1.109f59e65fcaap-10, 0x1.58d500c6da0eep-10,
+        -0x1.b025192916062p-10, 0x1.0c75865c4aa48p-9, -0x1.4ae15f0a91e88p-9, 0x1.94c7160899b4fp-9,
+        -0x1.ebbe63f0cc16ep-9, 0x1.28c5531f46743p-8, -0x1.6410cce40ec72p-8, 0x1.a8da5482deb5ap-8,
+        -0x1.f85ef0ddcc229p-8, 0x1.2a04863296d57p-7, -0x1.5ebe9bee76351p-7, 0x1.9b561e49bc283p-7,
+        -0x1.e0f676f4fac39p-7, 0x1.18885f39cca3p-6, -0x1.46bb915b4dc0cp-6, 0x1.7c42f64d81d25p-6,
+        -0x1.bab1354740086p-6, 0x1.0217958ddad0ap-5, -0x1.2de6a743373dap-5, 0x1.63077977f9f9dp-5,
+        -0x1.a4f2d8a2b7e25p-5, 0x1.f94b50353e84dp-5, -0x1.34ed821cd5e98p-4, 0x1.84a158b4328bap-4,
+        -0x1.ffedc9d1b0908p-4, 0x1.6e2a5ab24af2cp-3, -0x1.3a2e0507b6964p-2, 0x1.33260612472d8p+0,
+};
+
+alignas (64) const double kCanonicalTruePeakQuarterDifferences[48] = {
+        -0x1.155969415f619p-30, 0x1.0c018eaafbeacp-28, -0x1.53754b49da7d3p-27, 0x1.67c9be7e0a6d2p-26,
+        -0x1.5751695d24934p-25, 0x1.30ee35a45943bp-24, -0x1.00cbe95430b48p-23, 0x1.9edd9ba8c3431p-23,
+        -0x1.43f4ea2213753p-22, 0x1.ebd437518f471p-22, -0x1.6c74002ab3f4p-21, 0x1.087c1f122c2bfp-20,
+        -0x1.78e85abc17705p-20, 0x1.083c1a2f931dep-19, -0x1.6d27d6d2f2d5dp-19, 0x1.f21625e52ea52p-19,
+        -0x1.4fba3637cc1c3p-18, 0x1.bfc6ac4804b78p-18, -0x1.27b9df595ae48p-17, 0x1.832e09dac7ecdp-17,
+        -0x1.f6dc0aa8d3cf4p-17, 0x1.442d502229d52p-16, -0x1.9f38efbcf356p-16, 0x1.0858382f699acp-15,
+        -0x1.4ecde2008af46p-15, 0x1.a612f35fae282p-15, -0x1.08faa46246885p-14, 0x1.4b97ac1b37301p-14,
+        -0x1.9dd7bf11e2928p-14, 0x1.01beb94082736p-13, -0x1.40ae456c4ed17p-13, 0x1.8edf2520b6748p-13,
+        -0x1.f07a493ef2564p-13, 0x1.358da6deacd72p-12, -0x1.833d1e0d65a21p-12, 0x1.e6bc1c8c2b4aap-12,
+        -0x1.33f5b5c242ce2p-11, 0x1.8948825e413dfp-11, -0x1.fc76fec20c31ep-11, 0x1.4e25270781dc1p-10,
+        -0x1.c10309361979fp-10, 0x1.36f3450d12c7ep-9, -0x1.c159776fc2c7fp-9, 0x1.5972f983bb26cp-8,
+        -0x1.2487e10a1bc05p-7, 0x1.24eeaef508c24p-6, -0x1.a2e806b4f373p-5, 0x1.33260612472d8p-1,
+};
+
 } // namespace kestovar::dsp::detail

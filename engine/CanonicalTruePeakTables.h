@@ -17,4 +17,24 @@ extern const double kCanonicalTruePeakReversed[5][96];
     polynomial and its quartic: |p(mu) - q(mu)| never exceeds it times the largest |sample|. */
 extern const double kCanonicalTruePeakScreenConstant;
 
+/** The weights at mu = 1/2, which are symmetric about the centre: entry j belongs to
+    history[47 - j] and history[48 + j]. */
+extern const double kCanonicalTruePeakMiddle[48];
+
+/** At least the sum over the taps of the largest gap, over mu in [0, 1], between a weight
+    polynomial and the quadratic through its values at mu = 0, 1/2 and 1. */
+extern const double kCanonicalTruePeakCoarseConstant;
+
+/** With a the weights at mu = 1/4: entry j of the sums is a_j + a_(95-j), of the differences
+    a_j - a_(95-j). The weights at 3/4 mirror those at 1/4, so the reconstruction's values at
+    1/4 and 3/4 are the half sum and half difference of the two dot products of these with
+    history[j] + history[95 - j] and history[j] - history[95 - j]. */
+extern const double kCanonicalTruePeakQuarterSums[48];
+extern const double kCanonicalTruePeakQuarterDifferences[48];
+
+/** At least the sum over the taps of the largest gap between a weight polynomial and the
+    quartic through the weight's values at mu = 0, 1/4, 1/2, 3/4 and 1, with a margin for the
+    rounding of a quartic formed from the reconstruction's values at those points. */
+extern const double kCanonicalTruePeakNodeConstant;
+
 } // namespace kestovar::dsp::detail

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestovar
 {
@@ -19,60 +20,76 @@ void DeliveryWindow::restart() noexcept
     publish();
 }
 
-void DeliveryWindow::noteSustainedDc (double dcL, double dcR, std::int64_t warmup, std::int64_t persistence) noexcept
+namespace
 {
-    if (warmup <= 0)
-        return;
+    /** Every value is finite, non-zero and of `sign` (±1). */
+    bool keepsSign (const double* values, int count, int sign) noexcept
+    {
+        const double s = (double) sign;
+        bool kept = true;
+        for (int i = 0; i < count; ++i)
+            kept &= values[i] * s > 0.0 && std::abs (values[i]) <= std::numeric_limits<double>::max();
+        return kept;
+    }
+}
 
-    const std::int64_t k0 = dcObservedSamples++;
-    const std::int64_t k = k0 + 1;
-    if (k < warmup)
-        return;
+bool DeliveryWindow::noteSustainedDcStretch (const double* dcL, const double* dcR, int count, std::int64_t warmup,
+                                             std::int64_t persistence) noexcept
+{
+    if (warmup <= 0 || count <= 0)
+        return count <= 0 || warmup <= 0;
 
-    acc.dcDecisive = k >= warmup + persistence - 1;
+    const std::int64_t k0 = dcObservedSamples;
+    // Sample i has k = k0 + i + 1; those with k < warmup only count.
+    if (k0 + count < warmup)
+    {
+        dcObservedSamples += count;
+        return true;
+    }
+    if (k0 + 1 < warmup)
+        return false;
 
-    const double values[2] = { dcL, dcR };
+    const double* values[2] = { dcL, dcR };
+    for (size_t ch = 0; ch < 2; ++ch)
+        if (dcChannel[ch].sign == 0 || ! keepsSign (values[ch], count, dcChannel[ch].sign))
+            return false;
+
+    dcObservedSamples += count;
+    acc.dcDecisive = k0 + count >= warmup + persistence - 1;
+
     for (size_t ch = 0; ch < 2; ++ch)
     {
         auto& state = dcChannel[ch];
-        const double dc = values[ch];
+        const double* dc = values[ch];
 
-        if (! std::isfinite (dc))
+        // The first sample with k - runStart >= persistence is flagged, and all after it.
+        std::int64_t flaggedFrom = 0;
+        if (! state.flagged)
         {
-            // Only overflow produces this: it ends the flag without starting a run.
-            state.sign = 0;
-            state.flagged = false;
-            continue;
-        }
-        if (dc == 0.0)
-        {
-            state.sign = 0;
-            state.runStart = k0;
-            state.flagged = false;
-            continue;
-        }
-
-        const int sign = dc > 0.0 ? 1 : -1;
-        if (sign != state.sign)
-        {
-            state.sign = sign;
-            state.runStart = k0;
-            state.flagged = false;
-        }
-
-        if (! state.flagged && k - state.runStart >= persistence)
+            flaggedFrom = std::max<std::int64_t> (0, state.runStart + persistence - k0 - 1);
+            if (flaggedFrom >= count)
+                continue;
             state.flagged = true;
-
-        if (state.flagged && (! state.hasMax || std::abs (dc) > state.maxAbs))
-        {
-            state.hasMax = true;
-            state.maxAbs = std::abs (dc);
-            state.signedAtMax = dc;
-            state.positionAtMax = k0;
         }
+
+        // The largest flagged magnitude, at its first sample, replaces the recorded one
+        // when it is larger (or the first).
+        double largest = 0.0;
+        for (int i = (int) flaggedFrom; i < count; ++i)
+            largest = std::max (largest, std::abs (dc[i]));
+        if (state.hasMax && ! (largest > state.maxAbs))
+            continue;
+        int at = (int) flaggedFrom;
+        while (std::abs (dc[at]) != largest)
+            ++at;
+        state.hasMax = true;
+        state.maxAbs = largest;
+        state.signedAtMax = dc[at];
+        state.positionAtMax = k0 + at;
     }
 
     acc.sustainedDc = dcChannel[0].hasMax || dcChannel[1].hasMax;
+    return true;
 }
 
 void DeliveryWindow::noteLostTruePeakInput (std::int64_t samples) noexcept

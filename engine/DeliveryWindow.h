@@ -3,6 +3,7 @@
 #include "SeqLockPublished.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace kestovar
@@ -91,8 +92,17 @@ public:
 
     /** One sample of sustained-DC bookkeeping with the filtered DC of both channels. A
         channel is flagged once its filtered DC has kept one sign for `persistence` samples
-        after the `warmup` samples the filter needs to fill. */
+        after the `warmup` samples the filter needs to fill. Inline: it runs per sample. */
     void noteSustainedDc (double dcL, double dcR, std::int64_t warmup, std::int64_t persistence) noexcept;
+
+    /** noteSustainedDc() for `count` samples at once, when the stretch allows it: the
+        window is past its warm-up for all of them (or still in it for all of them), and
+        each channel's values are finite, non-zero and of the sign its run already has.
+        Only the flag can then change (at a known sample) and the largest flagged value be
+        found, so the state afterwards is the one `count` single calls leave. Returns false,
+        having changed nothing, when the stretch does not allow it. */
+    bool noteSustainedDcStretch (const double* dcL, const double* dcR, int count, std::int64_t warmup,
+                                 std::int64_t persistence) noexcept;
 
     /** The true-peak evaluation dropped `samples` of input while this window ran. */
     void noteLostTruePeakInput (std::int64_t samples) noexcept;
@@ -149,5 +159,62 @@ private:
     std::array<DcChannelState, 2> dcChannel {};
     SeqLockPublished<Accumulators> published;
 };
+
+//==============================================================================
+inline void DeliveryWindow::noteSustainedDc (double dcL, double dcR, std::int64_t warmup, std::int64_t persistence) noexcept
+{
+    if (warmup <= 0)
+        return;
+
+    const std::int64_t k0 = dcObservedSamples++;
+    const std::int64_t k = k0 + 1;
+    if (k < warmup)
+        return;
+
+    acc.dcDecisive = k >= warmup + persistence - 1;
+
+    const double values[2] = { dcL, dcR };
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& state = dcChannel[ch];
+        const double dc = values[ch];
+
+        if (! std::isfinite (dc))
+        {
+            // Only overflow produces this: it ends the flag without starting a run.
+            state.sign = 0;
+            state.flagged = false;
+            continue;
+        }
+        if (dc == 0.0)
+        {
+            state.sign = 0;
+            state.runStart = k0;
+            state.flagged = false;
+            continue;
+        }
+
+        const int sign = dc > 0.0 ? 1 : -1;
+        if (sign != state.sign)
+        {
+            state.sign = sign;
+            state.runStart = k0;
+            state.flagged = false;
+        }
+
+        if (! state.flagged && k - state.runStart >= persistence)
+            state.flagged = true;
+
+        if (state.flagged && (! state.hasMax || std::abs (dc) > state.maxAbs))
+        {
+            state.hasMax = true;
+            state.maxAbs = std::abs (dc);
+            state.signedAtMax = dc;
+            state.positionAtMax = k0;
+        }
+    }
+
+    acc.sustainedDc = dcChannel[0].hasMax || dcChannel[1].hasMax;
+}
 
 } // namespace kestovar

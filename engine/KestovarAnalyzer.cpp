@@ -72,7 +72,9 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     chunkBuffer.setSize (2, n, false, true, false);
     chunkBuffer.clear();
 
+    useReferenceKernels = referenceKernels;
     truePeakTracker.prepare (newSampleRate, newMaxBlockSize, truePeakEnabled, truePeakDirect);
+    truePeakTracker.setReferenceScreening (useReferenceKernels);
     truePeakClock = 0;
     truePeakPositionBase = 0;
 
@@ -94,6 +96,8 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     truePeakValues.assign ((size_t) (4 * n), 0.0);
     truePeakPositions.assign ((size_t) (4 * n), 0.0);
     clipFlags.assign ((size_t) n, 0);
+    sustainedDcLeft.assign ((size_t) n, 0.0);
+    sustainedDcRight.assign ((size_t) n, 0.0);
 
     applyMonoFoldConfiguration();
 
@@ -314,6 +318,12 @@ void KestovarAnalyzer::sanitiseChunk (const juce::AudioBuffer<float>& block, int
 
 void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept
 {
+    if (workerPool != nullptr && workerPool->getWorkerCount() > 0 && length > 0)
+    {
+        measureChunkInParallel (block, start, length);
+        return;
+    }
+
     const int c = std::min (block.getNumChannels(), 2);
 
     // 1. Sanitised copy of the first two channels.
@@ -327,9 +337,9 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
     for (int ch = 0; ch < 2; ++ch)
         blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
 
-    // 3. True peak: submit to the tracker and collect ready results.
-    collectTruePeakResults (c, length);
-    summariseChunkTruePeaks();
+    // 3. True peak: submit to the tracker. A direct tracker with workers evaluates the
+    //    chunk while the stages up to 10 run; they do not read its results.
+    submitTruePeakChunk (c, length);
 
     if (length > 0)
     {
@@ -346,18 +356,67 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
 
     // 8. Crest-factor slots.
     updateCrestSlots (measured[0], measured[1], length);
-    // 9. True-peak slots.
-    updateTruePeakSlots();
 
-    // 10. Loudness of the sanitised channels.
+    // 9. Loudness of the sanitised channels.
     loudness.processChunk (measured, c, length);
 
-    // 11. Clip runs and clip events.
+    // 10. Clip runs and clip events.
     followClipRuns (start, length);
+
+    // 11. True peak: collect the ready results, then the true-peak slots.
+    collectTruePeakResults (length);
+    summariseChunkTruePeaks();
+    updateTruePeakSlots();
+
     // 12. Samples lost by the true-peak tracker.
     handleLostTruePeakInput();
     // 13. Over runs and over events.
     followOverRuns();
+}
+
+void KestovarAnalyzer::measureChunkInParallel (const juce::AudioBuffer<float>& block, int start, int length) noexcept
+{
+    // measureChunk()'s stages, those that share no state with each other run side by side.
+    // The DC stage logs its events before the join and every later event is logged after
+    // it, so the event log keeps measureChunk()'s order.
+    const int c = std::min (block.getNumChannels(), 2);
+    sanitiseChunk (block, c, start, length);
+    const float* measured[2] = { chunkBuffer.getReadPointer (0), chunkBuffer.getReadPointer (c > 1 ? 1 : 0) };
+
+    int truePeakTasks = 0;
+    if (truePeakSourceForTesting == nullptr && truePeakEnabled)
+        truePeakTasks = truePeakTracker.submitDeferred (chunkBuffer.getArrayOfReadPointers(), c, length);
+
+    chunkTasks = { &block, { measured[0], measured[1] }, c, start, length };
+    workerPool->begin (chunkTaskGroup, stageTaskCount + truePeakTasks, &KestovarAnalyzer::runChunkTask, this);
+
+    for (int ch = 0; ch < 2; ++ch)
+        blockSamplePeak[(size_t) ch] = std::max (blockSamplePeak[(size_t) ch], maxAbs (measured[ch], length));
+    flagClippedFrames (measured[0], measured[1], length);
+    writeGoniometer (measured[0], measured[1], length);
+    updateCrestSlots (measured[0], measured[1], length);
+
+    workerPool->finish (chunkTaskGroup);
+
+    followClipRuns (start, length);
+    collectTruePeakResults (length);
+    summariseChunkTruePeaks();
+    updateTruePeakSlots();
+    handleLostTruePeakInput();
+    followOverRuns();
+}
+
+void KestovarAnalyzer::runChunkTask (void* analyzer, int task) noexcept
+{
+    auto& a = *static_cast<KestovarAnalyzer*> (analyzer);
+    const auto& t = a.chunkTasks;
+    switch (task)
+    {
+        case 0:  a.measureFrames (t.measured[0], t.measured[1], t.length); break;
+        case 1:  a.loudness.processChunk (t.measured, t.channels, t.length); break;
+        case 2:  a.pushMonoFold (*t.block, t.start, t.length); break;
+        default: a.truePeakTracker.runDeferredRange (task - stageTaskCount); break;
+    }
 }
 
 void KestovarAnalyzer::pushMonoFold (const juce::AudioBuffer<float>& block, int start, int length) noexcept
@@ -505,7 +564,15 @@ void KestovarAnalyzer::beginBlock() noexcept
     b.dcEventEndSamples = (std::int64_t) (dcEventEndSeconds * r);
 }
 
-void KestovarAnalyzer::collectTruePeakResults (int channels, int length) noexcept
+void KestovarAnalyzer::submitTruePeakChunk (int channels, int length) noexcept
+{
+    // A full ring is resolved by the collect that follows (asynchronous) or cannot happen
+    // while every chunk is collected (direct), so submit's result needs no handling.
+    if (truePeakSourceForTesting == nullptr && truePeakEnabled && length > 0)
+        truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
+}
+
+void KestovarAnalyzer::collectTruePeakResults (int length) noexcept
 {
     collectedTruePeakCount = 0;
     consumedTruePeakPairs = 0;
@@ -516,11 +583,6 @@ void KestovarAnalyzer::collectTruePeakResults (int channels, int length) noexcep
         truePeakSourceForTesting (*this, truePeakSourceContext, length);
     else if (truePeakEnabled)
     {
-        // A full ring is resolved by the collect below (asynchronous) or cannot happen
-        // while every chunk is collected (direct), so submit's result needs no handling.
-        if (length > 0)
-            truePeakTracker.submit (chunkBuffer.getArrayOfReadPointers(), channels, length);
-
         const auto collected = truePeakTracker.collect (truePeakValues.data(), truePeakPositions.data(),
                                                         (int) truePeakValues.size());
         collectedTruePeakCount = collected.valid;
@@ -555,6 +617,102 @@ void KestovarAnalyzer::summariseChunkTruePeaks() noexcept
 }
 
 void KestovarAnalyzer::measureFrames (const float* left, const float* right, int length) noexcept
+{
+    if (useReferenceKernels)
+    {
+        measureFramesReference (left, right, length);
+        return;
+    }
+
+    // The DC means and the stereo sums, then the sustained-DC filter over the whole chunk
+    // and its bookkeeping: the same values as one pass per frame, as the two parts share
+    // no state.
+    const double c = dcMeanCoefficient;
+    const double d = 1.0 - c;
+    double meanL = dcMeanStateL, meanR = dcMeanStateR;
+    double sumLR = 0.0, sumLL = 0.0, sumRR = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const double l = left[i], r = right[i];
+
+        meanL = c * meanL + d * l;
+        if (std::abs (meanL) < 1.0e-20)
+            meanL = 0.0;
+        meanR = c * meanR + d * r;
+        if (std::abs (meanR) < 1.0e-20)
+            meanR = 0.0;
+
+        sumLR += l * r;
+        sumLL += l * l;
+        sumRR += r * r;
+    }
+
+    dcMeanStateL = meanL;
+    dcMeanStateR = meanR;
+    dcMeanL.store (meanL, std::memory_order_relaxed);
+    dcMeanR.store (meanR, std::memory_order_relaxed);
+    blockState.sumLR += sumLR;
+    blockState.sumLL += sumLL;
+    blockState.sumRR += sumRR;
+
+    if (sustainedDcFilter.getLength() <= 0)
+        return;
+
+    double* dcLeft = sustainedDcLeft.data();
+    double* dcRight = sustainedDcRight.data();
+    sustainedDcFilter.processBlock (left, right, dcLeft, dcRight, length);
+
+    // Stretches whose filtered DC keeps its sign and stays below both event levels change
+    // little: the windows take them whole and the event state only counts quiet samples.
+    // Anything else goes sample by sample.
+    const auto warmup = sustainedDcWarmup;
+    for (int first = 0; first < length; first += dcStretchSamples)
+    {
+        const int count = std::min (dcStretchSamples, length - first);
+        const double* l = dcLeft + first;
+        const double* r = dcRight + first;
+        const bool quiet = ! dcEventsEnabled || staysBelowDcEventLevels (l, r, count);
+        if (quiet && sessionWindow.noteSustainedDcStretch (l, r, count, warmup, warmup))
+        {
+            if (! passWindow.noteSustainedDcStretch (l, r, count, warmup, warmup))
+                for (int i = 0; i < count; ++i)
+                    passWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            if (dcEventsEnabled)
+                countQuietDcEventSamples (count);
+            continue;
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            sessionWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            passWindow.noteSustainedDc (l[i], r[i], warmup, warmup);
+            if (dcEventsEnabled)
+                noteSustainedDcEvent (l[i], r[i]);
+        }
+    }
+}
+
+bool KestovarAnalyzer::staysBelowDcEventLevels (const double* dcL, const double* dcR, int count) const noexcept
+{
+    // As noteSustainedDcEvent() forms its level; a NaN level counts as not below.
+    const float lowest = std::min (dcEventStartLevel, dcEventContinueLevel);
+    bool below = true;
+    for (int i = 0; i < count; ++i)
+        below &= (float) std::max (std::abs (dcL[i]), std::abs (dcR[i])) < lowest;
+    return below;
+}
+
+void KestovarAnalyzer::countQuietDcEventSamples (int count) noexcept
+{
+    // noteSustainedDcEvent() for samples below both levels: each one is quiet, and an active
+    // event ends once the quiet spell is long enough.
+    dcEventQuietSamples += count;
+    if (dcEventActive && dcEventQuietSamples >= blockState.dcEventEndSamples)
+        dcEventActive = false;
+}
+
+void KestovarAnalyzer::measureFramesReference (const float* left, const float* right, int length) noexcept
 {
     const double c = dcMeanCoefficient;
     const double d = 1.0 - c;

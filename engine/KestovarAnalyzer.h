@@ -13,6 +13,7 @@
 #include "SustainedDcFilter.h"
 #include "TruePeakSlots.h"
 #include "TruePeakTracker.h"
+#include "WorkerPool.h"
 
 #include <array>
 #include <atomic>
@@ -68,6 +69,10 @@ public:
     bool passMonoFoldEnabled = false;
     double monoFoldWindowSeconds = 0.05;
     double monoFoldHopSeconds = 0.01;
+    /** Measures with the plain kernels the faster ones are checked against: the sustained-DC
+        filter one sample at a time and the true-peak screen of the quartic bound alone.
+        Every result is the same. Takes effect at prepare(). */
+    bool referenceKernels = false;
 
     /** The host's play-head for the next block; written by the feeding thread before each
         pushBlock() of the live analyzer, false and 0 everywhere else. */
@@ -104,6 +109,14 @@ public:
     /** Feeding thread: measures a block of any length and channel count (the first two
         channels are measured, one channel counts as both). Ignored before prepare(). */
     void pushBlock (const juce::AudioBuffer<float>& block) noexcept;
+
+    /** Feeding thread, between blocks: with a pool that has workers, each chunk's
+        independent stages (the true-peak ranges of a direct tracker, the DC measures, the
+        loudness and the mono fold-down) run as tasks on its workers and the feeding thread,
+        which waits for them before the stages that follow; null runs everything on the
+        feeding thread. The results are the same either way. The pool must outlive its use:
+        set null again before it stops. Never for the audio thread. */
+    void setWorkerPool (kestovar::WorkerPool* pool) noexcept { workerPool = pool; }
 
     /** Feeding thread, after the last block of a finite signal: flushes what is still in
         flight and closes the windows. Returns false when the analyzer does not measure a
@@ -217,14 +230,20 @@ private:
 
     void sanitiseChunk (const juce::AudioBuffer<float>& block, int channels, int start, int length) noexcept;
     void measureChunk (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
+    void measureChunkInParallel (const juce::AudioBuffer<float>& block, int start, int length) noexcept;
+    static void runChunkTask (void* analyzer, int task) noexcept;
     void finishBlock (int numFrames) noexcept;
 
     // Chunk stages and block-end steps of the level and delivery measures.
     void beginBlock() noexcept;
-    void collectTruePeakResults (int channels, int length) noexcept;
+    void submitTruePeakChunk (int channels, int length) noexcept;
+    void collectTruePeakResults (int length) noexcept;
     void summariseChunkTruePeaks() noexcept;
     void measureFrames (const float* left, const float* right, int length) noexcept;
+    void measureFramesReference (const float* left, const float* right, int length) noexcept;
     void noteSustainedDcEvent (double dcL, double dcR) noexcept;
+    bool staysBelowDcEventLevels (const double* dcL, const double* dcR, int count) const noexcept;
+    void countQuietDcEventSamples (int count) noexcept;
     void flagClippedFrames (const float* left, const float* right, int length) noexcept;
     void writeGoniometer (const float* left, const float* right, int length) noexcept;
     void updateCrestSlots (const float* left, const float* right, int length) noexcept;
@@ -246,6 +265,23 @@ private:
     juce::AudioBuffer<float> emptyFlushBlock { 2, 0 };
     std::vector<double> truePeakValues, truePeakPositions;
     std::vector<std::uint8_t> clipFlags;
+    std::vector<double> sustainedDcLeft, sustainedDcRight;
+    bool useReferenceKernels = false;
+
+    /** The chunk the parallel stages work on: tasks 0..2 are the DC measures, the loudness
+        and the mono fold-down, the rest the true-peak ranges. */
+    struct ChunkTasks
+    {
+        const juce::AudioBuffer<float>* block = nullptr;
+        const float* measured[2] {};
+        int channels = 0, start = 0, length = 0;
+    };
+    static constexpr int stageTaskCount = 3;
+    /** Samples of sustained-DC bookkeeping taken at once where they allow it. */
+    static constexpr int dcStretchSamples = 256;
+    kestovar::WorkerPool* workerPool = nullptr;
+    kestovar::WorkerPool::TaskGroup chunkTaskGroup;
+    ChunkTasks chunkTasks;
     int chunkChannels = 0;
 
     /** Largest |x| of each measured channel over the chunks of the current block. */

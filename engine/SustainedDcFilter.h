@@ -27,6 +27,14 @@ public:
     /** One sample through the channel's three stages; 0 while the filter is off. */
     double push (int channel, double x) noexcept;
 
+    /** `numSamples` pairs through both channels' cascades, as push (0, left[i]) and
+        push (1, right[i]) would take them pair by pair, the outputs into `outLeft` and
+        `outRight` (zeros while the filter is off). The same operations in the same order,
+        so the outputs are identical to push()'s bit for bit; only faster, because each
+        stage runs over the whole block with its running values held in registers and the
+        divisions of a stage are done side by side afterwards. Allocates nothing. */
+    void processBlock (const float* left, const float* right, double* outLeft, double* outRight, int numSamples) noexcept;
+
     /** N, the length of each moving average; 0 when off. */
     std::int64_t getLength() const noexcept { return sustainedDcLength; }
 
@@ -34,6 +42,9 @@ public:
     std::int64_t getKernelLength() const noexcept { return sustainedDcLength > 0 ? 3 * sustainedDcLength - 2 : 0; }
 
 private:
+    struct Line;
+    static void runStage (Line& a, Line& b, double* valuesA, double* valuesB, int numSamples, std::int64_t length) noexcept;
+
     struct Line
     {
         std::vector<double> delay;

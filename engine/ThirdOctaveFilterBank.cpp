@@ -1,4 +1,5 @@
 #include "ThirdOctaveFilterBank.h"
+#include "InstructionSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,25 +330,26 @@ namespace
         bank.tickInline (x);
     }
 
-    // Static initialisation may run before the runtime has identified the processor.
-    const bool processorHasAvx2 = []
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void tickAvx512 (ThirdOctaveFilterBank& bank, double x) noexcept
     {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("avx2") != 0;
-    }();
+        bank.tickInline (x);
+    }
 }
 
 bool ThirdOctaveFilterBank::usesAvx2() noexcept
 {
-    return processorHasAvx2;
+    return kestovar::dsp::InstructionSets::hasAvx2();
 }
 
 void ThirdOctaveFilterBank::tick (double x) noexcept
 {
-    if (processorHasAvx2)
-        tickAvx2 (*this, x);
-    else
-        tickBaseline (*this, x);
+    switch (kestovar::dsp::InstructionSets::resolve (kestovar::dsp::InstructionSet::automatic))
+    {
+        case kestovar::dsp::InstructionSet::avx512:    tickAvx512 (*this, x); break;
+        case kestovar::dsp::InstructionSet::avx2:      tickAvx2 (*this, x); break;
+        case kestovar::dsp::InstructionSet::baseline:
+        case kestovar::dsp::InstructionSet::automatic: tickBaseline (*this, x); break;
+    }
 }
 
 void ThirdOctaveFilterBank::cleanUpSilentBands() noexcept

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 /** One audio channel measured in the 31 base-10 third-octave bands, 20 Hz to 20 kHz.
 
@@ -22,8 +24,8 @@
     The arrays are section-major and band-minor, so the loops over bands are contiguous
     and the compiler evaluates neighbouring bands together in vector registers. The section
     arrays have one lane more than there are bands, always zero, so that the 32 lanes
-    split evenly into vectors; on processors with AVX2 a wider instance of the same loops
-    runs, with the same operations in the same order for every band. */
+    split evenly into vectors; on processors with AVX2 or AVX-512 a wider instance of the
+    same loops runs, with the same operations in the same order for every band. */
 class ThirdOctaveFilterBank
 {
 public:
@@ -106,6 +108,119 @@ public:
             cleanUpSilentBands();
     }
 
+    /** Eight lanes of a run; the instances lower it to their own vector width. */
+    typedef double RunLanes __attribute__ ((vector_size (64)));
+
+    [[gnu::always_inline]] static inline void loadLanes (RunLanes& v, const double* p) noexcept
+    {
+        std::memcpy (&v, p, sizeof (v));
+    }
+
+    [[gnu::always_inline]] static inline void storeLanes (double* p, const RunLanes& v) noexcept
+    {
+        std::memcpy (p, &v, sizeof (v));
+    }
+
+    /** tick() for `count` samples of two banks at once (the two channels of a stereo
+        tracker), section by section instead of sample by sample: `a[i]` and `b[i]` hold
+        sample i spread over every lane and receive its band outputs. Each band sees the
+        same operations in the same order as from tick(), so the results are identical;
+        within a section the samples of both banks form independent chains that overlap.
+        The run must not cross a clean-up: tickCount + count may reach the next multiple
+        of cleanUpInterval but not pass it. For callers that compile it into their own
+        instance. */
+    [[gnu::always_inline]] static inline void tickRunInline (ThirdOctaveFilterBank& bankA, LaneValues* __restrict a,
+                                                             ThirdOctaveFilterBank& bankB, LaneValues* __restrict b, int count) noexcept
+    {
+        // Sixteen lanes of both banks at a time: four independent chains, few enough that
+        // their coefficients and states stay in registers.
+        using Lanes = RunLanes;
+        constexpr std::size_t lanes = sizeof (Lanes) / sizeof (double);
+
+        for (std::size_t s = 0; s < (std::size_t) sectionCount; ++s)
+            for (std::size_t first = 0; first < (std::size_t) laneCount; first += 2 * lanes)
+            {
+                const std::size_t second = first + lanes;
+                Lanes gA[2];
+                loadLanes (gA[0], &bankA.sectionGain[s][first]);
+                loadLanes (gA[1], &bankA.sectionGain[s][second]);
+                const Lanes negGA[2] { -gA[0], -gA[1] };
+                Lanes a1A[2];
+                loadLanes (a1A[0], &bankA.sectionA1[s][first]);
+                loadLanes (a1A[1], &bankA.sectionA1[s][second]);
+                Lanes a2A[2];
+                loadLanes (a2A[0], &bankA.sectionA2[s][first]);
+                loadLanes (a2A[1], &bankA.sectionA2[s][second]);
+                Lanes gB[2];
+                loadLanes (gB[0], &bankB.sectionGain[s][first]);
+                loadLanes (gB[1], &bankB.sectionGain[s][second]);
+                const Lanes negGB[2] { -gB[0], -gB[1] };
+                Lanes a1B[2];
+                loadLanes (a1B[0], &bankB.sectionA1[s][first]);
+                loadLanes (a1B[1], &bankB.sectionA1[s][second]);
+                Lanes a2B[2];
+                loadLanes (a2B[0], &bankB.sectionA2[s][first]);
+                loadLanes (a2B[1], &bankB.sectionA2[s][second]);
+                Lanes s1A[2];
+                loadLanes (s1A[0], &bankA.state1[s][first]);
+                loadLanes (s1A[1], &bankA.state1[s][second]);
+                Lanes s2A[2];
+                loadLanes (s2A[0], &bankA.state2[s][first]);
+                loadLanes (s2A[1], &bankA.state2[s][second]);
+                Lanes s1B[2];
+                loadLanes (s1B[0], &bankB.state1[s][first]);
+                loadLanes (s1B[1], &bankB.state1[s][second]);
+                Lanes s2B[2];
+                loadLanes (s2B[0], &bankB.state2[s][first]);
+                loadLanes (s2B[1], &bankB.state2[s][second]);
+
+                for (int i = 0; i < count; ++i)
+                {
+                    double* vA = a[i].data();
+                    double* vB = b[i].data();
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        // tick()'s section: y = g v + s1, s1 = s2 - a1 y, s2 = -g v - a2 y.
+                        const std::size_t k = h == 0 ? first : second;
+                        Lanes xA, xB;
+                        loadLanes (xA, vA + k);
+                        loadLanes (xB, vB + k);
+                        const Lanes yA = gA[h] * xA + s1A[h];
+                        const Lanes yB = gB[h] * xB + s1B[h];
+                        s1A[h] = s2A[h] - a1A[h] * yA;
+                        s1B[h] = s2B[h] - a1B[h] * yB;
+                        s2A[h] = negGA[h] * xA - a2A[h] * yA;
+                        s2B[h] = negGB[h] * xB - a2B[h] * yB;
+                        storeLanes (vA + k, yA);
+                        storeLanes (vB + k, yB);
+                    }
+                }
+
+                for (int h = 0; h < 2; ++h)
+                {
+                    const std::size_t k = h == 0 ? first : second;
+                    storeLanes (&bankA.state1[s][k], s1A[h]);
+                    storeLanes (&bankA.state2[s][k], s2A[h]);
+                    storeLanes (&bankB.state1[s][k], s1B[h]);
+                    storeLanes (&bankB.state2[s][k], s2B[h]);
+                }
+            }
+
+        const std::pair<ThirdOctaveFilterBank*, const LaneValues*> banks[2] { { &bankA, a }, { &bankB, b } };
+        for (const auto& [bankPointer, v] : banks)
+        {
+            auto& bank = *bankPointer;
+            for (int i = 0; i < count; ++i)
+                for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+                    bank.sumSquares[k] += v[i][k] * v[i][k];
+            for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+                bank.bandOutput[k] = v[count - 1][k];
+            bank.tickCount += (std::uint64_t) count;
+            if (bank.tickCount % cleanUpInterval == 0)
+                bank.cleanUpSilentBands();
+        }
+    }
+
     /** Copies the signed band outputs of the latest tick into 31 doubles: a quiet NaN for
         a band without a filter. A null pointer writes nothing. */
     void writeSigned (double* destination) const noexcept
@@ -144,6 +259,7 @@ public:
     /** Whether tick() and the stereo tracker run their AVX2 instances on this processor. */
     static bool usesAvx2() noexcept;
 
-private:
+    /** Sets band states that have decayed below 1e-30 to exactly zero; tick() does so every
+        cleanUpInterval ticks. */
     void cleanUpSilentBands() noexcept;
 };

@@ -37,8 +37,12 @@ void ThirdOctaveStereoTracker::prepare (double sampleRate, int blockSize) noexce
     disabledBands = {};
     disabledCount = 0;
     for (int k = 0; k < bandCount; ++k)
+    {
         if (! leftBank.bandEnabled[(size_t) k])
             disabledBands[(size_t) disabledCount++] = k;
+        leftEnabledBits[(size_t) k] = leftBank.bandEnabled[(size_t) k] ? ~std::uint64_t { 0 } : 0;
+        rightEnabledBits[(size_t) k] = rightBank.bandEnabled[(size_t) k] ? ~std::uint64_t { 0 } : 0;
+    }
 
     reset();
 }
@@ -80,12 +84,12 @@ void ThirdOctaveStereoTracker::restartProgramme() noexcept
 //==============================================================================
 void ThirdOctaveStereoTracker::processSample (double leftSample, double rightSample) noexcept
 {
-    processBlockWith (&leftSample, &rightSample, 1, ThirdOctaveFilterBank::usesAvx2());
+    processBlockWith (&leftSample, &rightSample, 1, kestovar::dsp::InstructionSet::automatic);
 }
 
 void ThirdOctaveStereoTracker::processBlock (const float* leftSamples, const float* rightSamples, int numSamples) noexcept
 {
-    processBlockWith (leftSamples, rightSamples, numSamples, ThirdOctaveFilterBank::usesAvx2());
+    processBlockWith (leftSamples, rightSamples, numSamples, kestovar::dsp::InstructionSet::automatic);
 }
 
 namespace
@@ -101,22 +105,33 @@ namespace
     {
         t.processInline (l, r, n);
     }
+
+    template <typename Sample>
+    __attribute__ ((target ("avx2,avx512f,avx512dq,avx512vl"))) void processAvx512 (ThirdOctaveStereoTracker& t, const Sample* l,
+                                                                                    const Sample* r, int n) noexcept
+    {
+        t.processInline (l, r, n);
+    }
 }
 
 template <typename Sample>
 void ThirdOctaveStereoTracker::processBlockWith (const Sample* leftSamples, const Sample* rightSamples, int numSamples,
-                                                 bool avx2) noexcept
+                                                 kestovar::dsp::InstructionSet instructionSet) noexcept
 {
+    using kestovar::dsp::InstructionSet;
     if (! prepared || flushed || numSamples <= 0)
         return;
-    if (avx2 && ThirdOctaveFilterBank::usesAvx2())
-        processAvx2 (*this, leftSamples, rightSamples, numSamples);
-    else
-        processBaseline (*this, leftSamples, rightSamples, numSamples);
+    switch (kestovar::dsp::InstructionSets::resolve (instructionSet))
+    {
+        case InstructionSet::avx512:    processAvx512 (*this, leftSamples, rightSamples, numSamples); break;
+        case InstructionSet::avx2:      processAvx2 (*this, leftSamples, rightSamples, numSamples); break;
+        case InstructionSet::baseline:
+        case InstructionSet::automatic: processBaseline (*this, leftSamples, rightSamples, numSamples); break;
+    }
 }
 
-template void ThirdOctaveStereoTracker::processBlockWith<float> (const float*, const float*, int, bool) noexcept;
-template void ThirdOctaveStereoTracker::processBlockWith<double> (const double*, const double*, int, bool) noexcept;
+template void ThirdOctaveStereoTracker::processBlockWith<float> (const float*, const float*, int, kestovar::dsp::InstructionSet) noexcept;
+template void ThirdOctaveStereoTracker::processBlockWith<double> (const double*, const double*, int, kestovar::dsp::InstructionSet) noexcept;
 
 //==============================================================================
 bool ThirdOctaveStereoTracker::tailsSettled (const ThirdOctaveFilterBank& bank) const noexcept

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "InstructionSet.h"
 #include "ThirdOctaveFilterBank.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 /** Third-octave band energies of a stereo stream, one sample pair at a time, for five
     quantities: the mean of left and right, left, right, mid (L + R) / 2 and side (L − R) / 2.
@@ -50,34 +53,28 @@ public:
     /** processSample() for each of `numSamples` pairs, in order. */
     void processBlock (const float* leftSamples, const float* rightSamples, int numSamples) noexcept;
 
-    /** processBlock() in the baseline instance when `avx2` is false, in the AVX2 instance
-        (when the processor has it) otherwise; both give identical results. */
+    /** processBlock() in the instance of `instructionSet` (see kestovar::dsp::InstructionSet);
+        all give identical results. */
     template <typename Sample>
-    void processBlockWith (const Sample* leftSamples, const Sample* rightSamples, int numSamples, bool avx2) noexcept;
+    void processBlockWith (const Sample* leftSamples, const Sample* rightSamples, int numSamples,
+                           kestovar::dsp::InstructionSet instructionSet) noexcept;
 
     /** The loop of processBlockWith() for a prepared, unflushed tracker, for callers that
         compile it into their own instance. */
     template <typename Sample>
     [[gnu::always_inline]] inline void processInline (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
+        // Runs that end where a clean-up is due go section by section through both banks;
+        // short ones sample by sample. Both give the same results.
+        for (int done = 0; done < numSamples;)
         {
-            double leftSample = (double) leftSamples[i], rightSample = (double) rightSamples[i];
-            if (! std::isfinite (leftSample))
-            {
-                ++leftBank.nonFiniteInputs;
-                leftSample = 0.0;
-            }
-            if (! std::isfinite (rightSample))
-            {
-                ++rightBank.nonFiniteInputs;
-                rightSample = 0.0;
-            }
-
-            tickBanks (leftSample, rightSample);
-            ++samplesProcessed;
-            accumulateMidSide();
-            updateAverages();
+            const int run = std::min (numSamples - done, samplesToNextCleanUp());
+            if (run >= shortestBlockRun)
+                processRun (leftSamples + done, rightSamples + done, run);
+            else
+                for (int i = done; i < done + run; ++i)
+                    processOne ((double) leftSamples[i], (double) rightSamples[i]);
+            done += run;
         }
     }
 
@@ -124,6 +121,77 @@ private:
     // Averages below this are the decayed residue of a band gone silent (600 dB below full
     // scale): they are set to exactly zero before they become denormal.
     static constexpr double silentAverageLevel = 1.0e-60;
+
+    // Samples of one section-by-section run, at most and at least.
+    static constexpr int longestBlockRun = 64;
+    static constexpr int shortestBlockRun = 8;
+
+    /** All ones for a band with a filter, zero for one without, per bank; set by prepare(). */
+    std::array<std::uint64_t, bandCount> leftEnabledBits {}, rightEnabledBits {};
+
+    /** Working arrays of a run: each sample spread over the lanes, then its band outputs. */
+    alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runLeft {};
+    alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runRight {};
+
+    int samplesToNextCleanUp() const noexcept
+    {
+        constexpr auto interval = (std::uint64_t) ThirdOctaveFilterBank::cleanUpInterval;
+        const auto leftTicks = interval - leftBank.tickCount % interval;
+        const auto rightTicks = interval - rightBank.tickCount % interval;
+        const auto averageTicks = interval - averageTickCount % interval;
+        return (int) std::min ({ leftTicks, rightTicks, averageTicks, (std::uint64_t) longestBlockRun });
+    }
+
+    [[gnu::always_inline]] inline static double finiteOrCounted (double x, std::uint64_t& nonFiniteInputs) noexcept
+    {
+        if (std::isfinite (x))
+            return x;
+        ++nonFiniteInputs;
+        return 0.0;
+    }
+
+    [[gnu::always_inline]] inline void processOne (double leftSample, double rightSample) noexcept
+    {
+        leftSample = finiteOrCounted (leftSample, leftBank.nonFiniteInputs);
+        rightSample = finiteOrCounted (rightSample, rightBank.nonFiniteInputs);
+        tickBanks (leftSample, rightSample);
+        ++samplesProcessed;
+        accumulateMidSide();
+        updateAverages();
+    }
+
+    /** processOne() for `count` samples that end at or before the next clean-up. */
+    template <typename Sample>
+    [[gnu::always_inline]] inline void processRun (const Sample* leftSamples, const Sample* rightSamples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            runLeft[(std::size_t) i].fill (finiteOrCounted ((double) leftSamples[i], leftBank.nonFiniteInputs));
+            runRight[(std::size_t) i].fill (finiteOrCounted ((double) rightSamples[i], rightBank.nonFiniteInputs));
+        }
+        ThirdOctaveFilterBank::tickRunInline (leftBank, runLeft.data(), rightBank, runRight.data(), count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            // writeSigned() and the zeroing of bands without a filter in one step: a band's
+            // output bits are kept or cleared to +0.
+            const auto& l = runLeft[(std::size_t) i];
+            const auto& r = runRight[(std::size_t) i];
+            for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+            {
+                std::uint64_t leftBits, rightBits;
+                std::memcpy (&leftBits, &l[k], sizeof (leftBits));
+                std::memcpy (&rightBits, &r[k], sizeof (rightBits));
+                leftBits &= leftEnabledBits[k];
+                rightBits &= rightEnabledBits[k];
+                std::memcpy (&leftOutput[k], &leftBits, sizeof (leftBits));
+                std::memcpy (&rightOutput[k], &rightBits, sizeof (rightBits));
+            }
+            ++samplesProcessed;
+            accumulateMidSide();
+            updateAverages();
+        }
+    }
 
     [[gnu::always_inline]] inline void tickBanks (double leftSample, double rightSample) noexcept
     {

@@ -67,8 +67,10 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
 
     if (direct)
     {
-        for (auto& ring : results)
-            ring.resize ((size_t) (directRingBlocks * blockSize + directRingSlack));
+        const auto queued = (size_t) (directRingBlocks * blockSize + directRingSlack);
+        directValues.assign (queued, 0.0);
+        directPositions.assign (queued, 0.0);
+        directPrimed.assign (queued, 0);
         // The zero context is a block of 95, possibly longer than the block size.
         ensureDirectCapacity (std::max (blockSize, contextSamples));
     }
@@ -87,6 +89,7 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
 
 void TruePeakTracker::release()
 {
+    abandonDirect();
     // Destroying the runner joins the workers after they drain; only then may the rings go.
     runner.reset();
     sink.rings = nullptr;
@@ -98,11 +101,19 @@ void TruePeakTracker::release()
     for (int ch = 0; ch < 2; ++ch)
     {
         blockSamples[ch] = {};
+        maxima[ch] = {};
+        coarse[ch] = {};
+        middles[ch] = {};
         bounds[ch] = {};
         blockPeaks[ch] = {};
         blockPositions[ch] = {};
         computed[ch] = {};
+        quarticDone[ch] = {};
     }
+    rangeScratch = {};
+    directValues = {};
+    directPositions = {};
+    directPrimed = {};
     screenScratch = {};
     candidateIndices = {};
     candidatePeaks = {};
@@ -121,6 +132,9 @@ void TruePeakTracker::clearStream() noexcept
     samplesSubmitted = 0;
     samplesConsumed = 0;
     generationBase = 0;
+    directOverflowed = false;
+    evaluatedIntervals = 0;
+    directRead = directWritten = 0;
 }
 
 void TruePeakTracker::reset() noexcept
@@ -130,6 +144,7 @@ void TruePeakTracker::reset() noexcept
         return;
     if (runner != nullptr)
         runner->startNewGeneration();
+    abandonDirect();
     // Results still in flight from the old generation carry its stamp and are dropped.
     for (auto& ring : results)
         ring.discardAll();
@@ -166,18 +181,38 @@ bool TruePeakTracker::pushZeroContext (int) noexcept
 }
 
 //==============================================================================
+void TruePeakTracker::setReferenceScreening (bool useReference) noexcept
+{
+    finishDirect();
+    referenceScreening = useReference;
+}
+
 void TruePeakTracker::ensureDirectCapacity (int numSamples)
 {
     if (numSamples <= directCapacity)
         return;
     directCapacity = numSamples;
+    const auto groups = (size_t) (numSamples / 8 + 1);
     for (int ch = 0; ch < 2; ++ch)
     {
         blockSamples[ch].assign ((size_t) (contextSamples + numSamples), 0.0);
+        maxima[ch].assign ((size_t) numSamples, 0.0);
+        coarse[ch].assign ((size_t) numSamples, 0.0);
+        middles[ch].assign ((size_t) numSamples, 0.0);
         bounds[ch].assign ((size_t) numSamples, 0.0);
         blockPeaks[ch].assign ((size_t) numSamples, 0.0);
         blockPositions[ch].assign ((size_t) numSamples, 0.0);
         computed[ch].assign ((size_t) numSamples, 0);
+        quarticDone[ch].assign (groups, 0);
+    }
+    const int ranges = 2 * ((numSamples + screenRangeSamples - 1) / screenRangeSamples);
+    rangeScratch.resize ((size_t) ranges);
+    for (auto& r : rangeScratch)
+    {
+        r.window.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (screenRangeSamples), 0.0);
+        r.candidates.assign ((size_t) screenRangeSamples, 0);
+        r.peaks.assign ((size_t) screenRangeSamples, 0.0);
+        r.mus.assign ((size_t) screenRangeSamples, 0.0);
     }
     screenScratch.assign ((size_t) dsp::CanonicalTruePeakScreen::scratchSize (numSamples), 0.0);
     candidateIndices.assign ((size_t) numSamples, 0);
@@ -185,20 +220,232 @@ void TruePeakTracker::ensureDirectCapacity (int numSamples)
     candidateMus.assign ((size_t) numSamples, 0.0);
 }
 
-bool TruePeakTracker::submitDirect (const float* const* input, int n)
+int TruePeakTracker::submitDeferred (const float* const* channels, int numChannels, int numSamples) noexcept
 {
+    if (! ready || ! direct || referenceScreening || numSamples <= 0 || numChannels <= 0 || channels == nullptr)
+    {
+        submit (channels, numChannels, numSamples);
+        return 0;
+    }
+    const float* input[2] = { channels[0], channels[std::min (numChannels, 2) - 1] };
+    samplesSubmitted += numSamples;
+    beginDirect (input, numSamples);
+    return rangeTaskCount;
+}
+
+void TruePeakTracker::runDeferredRange (int task) noexcept
+{
+    runRangeTask (this, task);
+}
+
+bool TruePeakTracker::beginDirect (const float* const* input, int n)
+{
+    // The previous block's results are queued first.
+    bool ok = finishDirect();
     ensureDirectCapacity (n);
 
-    // 1. Context plus block, and one upper bound per interval.
     for (int ch = 0; ch < 2; ++ch)
     {
         double* samples = blockSamples[ch].data();
         std::copy (std::begin (context[ch]), std::end (context[ch]), samples);
         for (int k = 0; k < n; ++k)
             samples[contextSamples + k] = (double) input[ch][k];
-        dsp::CanonicalTruePeakScreen::upperBoundBlock (samples + contextSamples, n, bounds[ch].data(), screenScratch.data());
         std::fill (computed[ch].begin(), computed[ch].begin() + n, (std::uint8_t) 0);
     }
+    pendingSamples = n;
+    directPending = true;
+    rangesPerChannel = (n + screenRangeSamples - 1) / screenRangeSamples;
+    rangeTaskCount = referenceScreening ? 0 : 2 * rangesPerChannel;
+    for (int t = 0; t < rangeTaskCount; ++t)
+        rangeScratch[(size_t) t].evaluated = 0;
+    return ok;
+}
+
+bool TruePeakTracker::submitDirect (const float* const* input, int n)
+{
+    const bool ok = beginDirect (input, n);
+    if (referenceScreening)
+        screenReference (n);
+    for (int t = 0; t < rangeTaskCount; ++t)
+        runRangeTask (this, t);
+    return finishDirect() && ok;
+}
+
+void TruePeakTracker::runRangeTask (void* tracker, int task) noexcept
+{
+    auto& t = *static_cast<TruePeakTracker*> (tracker);
+    const int channel = task % 2;
+    const int range = task / 2;
+    const int begin = range * screenRangeSamples;
+    const int end = std::min (t.pendingSamples, begin + screenRangeSamples);
+    t.screenRange (channel, begin, end, t.rangeScratch[(size_t) task]);
+}
+
+void TruePeakTracker::abandonDirect() noexcept
+{
+    directPending = false;
+    rangeTaskCount = 0;
+}
+
+bool TruePeakTracker::finishDirect() noexcept
+{
+    if (! directPending)
+        return true;
+    directPending = false;
+    const int n = pendingSamples;
+
+    for (int t = 0; t < rangeTaskCount; ++t)
+        evaluatedIntervals += rangeScratch[(size_t) t].evaluated;
+    rangeTaskCount = 0;
+
+    // One result per interval, the larger of the two channels', in stream order, queued
+    // for collect(). The first 47 of a stream concern intervals before its first sample.
+    if (directRead > 0)
+    {
+        const auto kept = directWritten - directRead;
+        std::copy_n (directValues.begin() + (std::ptrdiff_t) directRead, kept, directValues.begin());
+        std::copy_n (directPositions.begin() + (std::ptrdiff_t) directRead, kept, directPositions.begin());
+        std::copy_n (directPrimed.begin() + (std::ptrdiff_t) directRead, kept, directPrimed.begin());
+        directWritten = kept;
+        directRead = 0;
+    }
+    bool ok = true;
+    int k = 0;
+    for (; k < n && warmupDiscarded < latencySamples; ++k)
+        ++warmupDiscarded;
+    if ((std::size_t) (n - k) > directValues.size() - directWritten)
+        ok = false; // cannot happen while every block is collected (room for four blocks)
+    for (; k < n && ok; ++k)
+    {
+        double peak = 0.0;
+        double position = (double) (streamSamples + k - latencySamples);
+        if (computed[0][(size_t) k] != 0)
+        {
+            peak = blockPeaks[0][(size_t) k];
+            position = blockPositions[0][(size_t) k];
+        }
+        if (computed[1][(size_t) k] != 0 && blockPeaks[1][(size_t) k] > peak)
+        {
+            peak = blockPeaks[1][(size_t) k];
+            position = blockPositions[1][(size_t) k];
+        }
+        directValues[directWritten] = peak;
+        directPositions[directWritten] = position;
+        directPrimed[directWritten] = contextCount + k >= contextSamples ? 1 : 0;
+        ++directWritten;
+    }
+    directOverflowed = directOverflowed || ! ok;
+
+    // The last 95 samples are the next block's context.
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy (blockSamples[ch].begin() + n, blockSamples[ch].begin() + n + contextSamples, context[ch]);
+    streamSamples += n;
+    contextCount = (int) std::min<std::int64_t> ((std::int64_t) contextCount + n, contextSamples + 1);
+    return ok;
+}
+
+void TruePeakTracker::ensureQuarticBound (int channel, int index, int rangeBegin, int rangeEnd) noexcept
+{
+    // Quartic bounds come in groups of eight intervals counted from the range's start.
+    const int first = rangeBegin + ((index - rangeBegin) / 8) * 8;
+    auto& done = quarticDone[channel][(size_t) (first / 8)];
+    if (done != 0)
+        return;
+    const int count = std::min (8, rangeEnd - first);
+    const double* samples = blockSamples[channel].data() + contextSamples;
+    dsp::CanonicalTruePeakScreen::quarticBoundsFromValues (samples + first, count, maxima[channel].data() + first,
+                                                           middles[channel].data() + first, bounds[channel].data() + first);
+    done = 1;
+}
+
+int TruePeakTracker::evaluateAndStore (int channel, const int* intervals, int count, RangeScratch& scratch) noexcept
+{
+    if (count <= 0)
+        return 0;
+    int* newest = scratch.candidates.data();
+    for (int i = 0; i < count; ++i)
+        newest[i] = contextSamples + intervals[i];
+    dsp::CanonicalTruePeakBatch::evaluate (blockSamples[channel].data(), newest, count, scratch.peaks.data(), scratch.mus.data());
+    for (int i = 0; i < count; ++i)
+        storeDirect (channel, intervals[i], scratch.peaks[(size_t) i], scratch.mus[(size_t) i]);
+    scratch.evaluated += count;
+    return count;
+}
+
+void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scratch) noexcept
+{
+    const int count = end - begin;
+    if (count <= 0)
+        return;
+    const double* samples = blockSamples[ch].data() + contextSamples;
+    double* windowMax = maxima[ch].data();
+    double* coarseBound = coarse[ch].data();
+    double* quarticBound = bounds[ch].data();
+    std::fill (quarticDone[ch].begin() + begin / 8, quarticDone[ch].begin() + (end + 7) / 8, (std::uint8_t) 0);
+
+    // 1. Window maxima and coarse bounds of every interval of the range.
+    dsp::CanonicalTruePeakScreen::windowMaxima (samples + begin, count, windowMax + begin, scratch.window.data());
+    dsp::CanonicalTruePeakScreen::coarseBounds (samples + begin, count, windowMax + begin, coarseBound + begin, middles[ch].data() + begin);
+
+    // 2. The interval with the largest coarse bound first, so that `best` is high early. A
+    //    range whose bounds are all 0 is silent: nothing in it can matter.
+    int largest = begin;
+    for (int k = begin + 1; k < end; ++k)
+        if (coarseBound[k] > coarseBound[largest])
+            largest = k;
+    if (! (coarseBound[largest] > 0.0))
+        return;
+    evaluateAndStore (ch, &largest, 1, scratch);
+    double best = blockPeaks[ch][(size_t) largest];
+
+    // 3. Every interval that might reach the over threshold.
+    int overCount = 0;
+    int overList[speculativeBatch * 4];
+    for (int k = begin; k < end; ++k)
+    {
+        if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > overCandidateLevel))
+            continue;
+        ensureQuarticBound (ch, k, begin, end);
+        if (! (quarticBound[k] > overCandidateLevel))
+            continue;
+        overList[overCount++] = k;
+        if (overCount == (int) std::size (overList))
+        {
+            evaluateAndStore (ch, overList, overCount, scratch);
+            overCount = 0;
+        }
+    }
+    evaluateAndStore (ch, overList, overCount, scratch);
+    for (int k = begin; k < end; ++k)
+        if (computed[ch][(size_t) k] != 0)
+            best = std::max (best, blockPeaks[ch][(size_t) k]);
+
+    // 4. In order, every interval that might still reach the best exact peak so far. The
+    //    candidates are evaluated a few at a time, ahead of the walk: `best` only rises, so a
+    //    batch picked against the best at its start holds every interval the walk needs.
+    for (int k = begin; k < end;)
+    {
+        int batch[speculativeBatch];
+        int batchCount = 0;
+        for (; k < end && batchCount < speculativeBatch; ++k)
+        {
+            if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > 0.0 && coarseBound[k] >= best))
+                continue;
+            ensureQuarticBound (ch, k, begin, end);
+            if (quarticBound[k] > 0.0 && quarticBound[k] >= best)
+                batch[batchCount++] = k;
+        }
+        evaluateAndStore (ch, batch, batchCount, scratch);
+        for (int i = 0; i < batchCount; ++i)
+            best = std::max (best, blockPeaks[ch][(size_t) batch[i]]);
+    }
+}
+
+void TruePeakTracker::screenReference (int n) noexcept
+{
+    // 1. One quartic bound per interval.
+    for (int ch = 0; ch < 2; ++ch)
+        dsp::CanonicalTruePeakScreen::upperBoundBlock (blockSamples[ch].data() + contextSamples, n, bounds[ch].data(), screenScratch.data());
 
     // 2. Branch and bound over both channels: the interval with the largest bound first,
     //    so that `best` is high early and few other bounds reach it.
@@ -247,6 +494,7 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
                 {
                     storeDirect (ch, index, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
                     best = std::max (best, candidatePeaks[(size_t) i]);
+                    ++evaluatedIntervals;
                 }
             }
         }
@@ -264,36 +512,8 @@ bool TruePeakTracker::submitDirect (const float* const* input, int n)
                                                candidatePeaks.data(), candidateMus.data());
         for (int i = 0; i < count; ++i)
             storeDirect (ch, candidates[i] - contextSamples, candidatePeaks[(size_t) i], candidateMus[(size_t) i]);
+        evaluatedIntervals += count;
     }
-
-    // 5. One result per interval and channel, in stream order.
-    for (int k = 0; k < n; ++k)
-    {
-        const bool primed = contextCount + k >= contextSamples;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            Result r;
-            if (computed[ch][(size_t) k] != 0)
-            {
-                r.peak = blockPeaks[ch][(size_t) k];
-                r.position = blockPositions[ch][(size_t) k];
-            }
-            else
-            {
-                r.position = (double) (streamSamples + k - latencySamples);
-            }
-            r.primed = primed;
-            if (! results[ch].push (r))
-                return false;
-        }
-    }
-
-    // 6. The last 95 samples are the next block's context.
-    for (int ch = 0; ch < 2; ++ch)
-        std::copy (blockSamples[ch].begin() + n, blockSamples[ch].begin() + n + contextSamples, context[ch]);
-    streamSamples += n;
-    contextCount = (int) std::min<std::int64_t> ((std::int64_t) contextCount + n, contextSamples + 1);
-    return true;
 }
 
 void TruePeakTracker::refineDirect (int channel, int index) noexcept
@@ -305,6 +525,7 @@ void TruePeakTracker::refineDirect (int channel, int index) noexcept
     double peak = 0.0, mu = 0.0;
     dsp::CanonicalTruePeakBatch::evaluate (blockSamples[channel].data(), &newest, 1, &peak, &mu);
     storeDirect (channel, index, peak, mu);
+    ++evaluatedIntervals;
 }
 
 void TruePeakTracker::storeDirect (int channel, int index, double peak, double mu) noexcept
@@ -321,7 +542,11 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (! ready || values == nullptr || positions == nullptr || capacity <= 0)
         return out;
 
-    if (runner != nullptr && runner->isCancelled())
+    // A direct block's results are queued first; a deferred block's ranges have run.
+    if (! finishDirect())
+        directOverflowed = true;
+
+    if ((runner != nullptr && runner->isCancelled()) || directOverflowed)
     {
         // A ring overflowed: what is queued is lost. Account for it, keep the positions on
         // the stream clock, and let the workers start over.
@@ -331,16 +556,30 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
             samplesConsumed = samplesSubmitted;
             out.lostSamples = lost;
         }
-        runner->startNewGeneration();
-        generationBase = samplesSubmitted;
         for (auto& ring : results)
             ring.discardAll();
-        warmupDiscarded = 0;
+        directRead = directWritten = 0;
         out.resynchronised = true;
+        if (runner != nullptr)
+        {
+            runner->startNewGeneration();
+            generationBase = samplesSubmitted;
+            warmupDiscarded = 0;
+        }
+        // Direct results carry stream positions: the next block's continue the clock.
+        directOverflowed = false;
         return out;
     }
 
-    const std::uint64_t currentGeneration = runner != nullptr ? runner->getGeneration() : 0;
+    if (runner == nullptr)
+    {
+        collectDirect (values, positions, capacity, out);
+        if (out.valid > 0)
+            updateHeldPeak (out.peak, out.valid);
+        return out;
+    }
+
+    const std::uint64_t currentGeneration = runner->getGeneration();
     // Only what is ready now: results arriving meanwhile wait for the next chunk.
     std::size_t budget[2] = { results[0].available(), results[1].available() };
 
@@ -414,6 +653,31 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (out.valid > 0)
         updateHeldPeak (out.peak, out.valid);
     return out;
+}
+
+void TruePeakTracker::collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept
+{
+    // The pairs finishDirect() queued, as the asynchronous loop of collect() takes them: both
+    // channels of a pair are primed alike, and the larger value (the left one on a tie) was
+    // chosen already.
+    while (directRead < directWritten && out.valid < capacity)
+    {
+        const auto i = directRead++;
+        ++samplesConsumed;
+        ++out.consumed;
+        if (directPrimed[i] == 0)
+            continue;
+
+        const double peak = directValues[i];
+        values[out.valid] = peak;
+        positions[out.valid] = directPositions[i];
+        if (out.valid == 0 || peak > out.peak)
+        {
+            out.peak = peak;
+            out.position = directPositions[i];
+        }
+        ++out.valid;
+    }
 }
 
 void TruePeakTracker::updateHeldPeak (double chunkPeak, int validResults) noexcept

@@ -19,15 +19,32 @@ namespace kestovar
     where in the interval it lies. Known to the analyzer as KestovarAnalyzer::TruePeakTracker.
 
     Two modes, fixed by prepare():
-    - direct: submit() screens every interval of the block with a cheap upper bound and
-      evaluates exactly only the intervals whose bound can matter (the block maximum and
-      everything that might exceed −0.3 dBTP). For analysis threads.
+    - direct: submit() screens every interval of the block with cheap upper bounds and
+      evaluates exactly only the intervals whose bound can matter (see below). For analysis
+      threads.
     - asynchronous: submit() only copies the samples into preallocated rings; one worker per
       channel evaluates every interval exactly. For the audio thread.
 
-    In both modes the results arrive in one result ring per channel and collect() takes them,
-    47 samples late (the reconstruction's latency). Everything except Sink::onResult runs on
-    the owner's thread; `heldPeak` may be read from any thread. */
+    The asynchronous mode's results arrive in one result ring per channel, the direct mode's
+    in a queue of channel pairs; collect() takes them, 47 samples late (the reconstruction's
+    latency). Everything except Sink::onResult and the
+    direct mode's range tasks runs on the owner's thread; `heldPeak` may be read from any
+    thread.
+
+    What the direct mode evaluates. Its readers use an interval's value only when it is the
+    largest of a collected chunk (value and position) or when it exceeds −0.3 dBTP (over runs);
+    every other interval reads 0 at its plain position, whether evaluated or not. A chunk is
+    made of whole submitted blocks, so a block's results are exact when every interval whose
+    exact peak reaches the largest exact peak of its block, and every interval whose exact peak
+    may exceed overCandidateLevel, is evaluated. The block is cut into ranges of
+    screenRangeSamples per channel, each handled on its own: coarse bounds for all its
+    intervals, the quartic bound where a coarse bound could matter, the interval with the
+    largest coarse bound evaluated first, then every possible over, then, in order, every
+    interval whose bound reaches the best exact peak found in the range so far. That best is
+    never above the block's largest exact peak, so every interval the rule asks for is
+    evaluated; which others are is fixed by the samples alone, so results do not depend on
+    how many threads ran the ranges, or in which order. submitDeferred() leaves the ranges to
+    the caller, who may run them on other threads. */
 class TruePeakTracker
 {
 public:
@@ -95,8 +112,27 @@ public:
     bool submit (const juce::AudioBuffer<float>& block) noexcept;
     bool submit (const float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Direct mode: exact evaluation of interval `index` of the current block. */
-    void refineDirect (int channel, int index) noexcept;
+    /** Owner thread: submit() for a caller that runs the direct mode's range tasks itself.
+        Copies the block and returns the number of tasks; runDeferredRange() must then have
+        run each task index below it exactly once, on any threads, before the owner calls
+        collect() or submits again (the caller orders those calls after the tasks, for
+        example by joining them). Returns 0 after a plain submit() when there is nothing to
+        defer: not ready, not direct, or with the reference screening. */
+    int submitDeferred (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Any thread, for one task index of the last submitDeferred(): screens and evaluates
+        one range of one channel. Tasks of one block touch disjoint parts of the block's
+        arrays. */
+    void runDeferredRange (int task) noexcept;
+
+    /** Owner thread, between blocks: when set, the direct mode screens every interval with
+        the quartic bound alone and walks the block in one piece on the owner thread, as it
+        did before the coarse screen and the ranges existed. Its results are the same; it is
+        kept as the reference the faster screening is checked against. */
+    void setReferenceScreening (bool useReference) noexcept;
+
+    /** Direct mode: intervals of each channel one range task handles. */
+    static constexpr int screenRangeSamples = 2048;
 
     /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
         a full history, or after its last block so that its last intervals are evaluated.
@@ -119,9 +155,32 @@ public:
     /** Held true peak, linear: rises at once, decays 24 dB per second of results. */
     std::atomic<float> heldPeak { 0.0f };
 
+    /** Direct mode: intervals of the blocks so far that were evaluated exactly (for tests and
+        benchmarks). */
+    std::int64_t getEvaluatedIntervals() const noexcept { return evaluatedIntervals; }
+
 private:
+    /** Working arrays of one range task. */
+    struct RangeScratch
+    {
+        std::vector<double> window;
+        std::vector<int> candidates;
+        std::vector<double> peaks, mus;
+        int evaluated = 0;
+    };
+
     bool submitDirect (const float* const* input, int numSamples);
+    bool beginDirect (const float* const* input, int numSamples);
+    bool finishDirect() noexcept;
+    void abandonDirect() noexcept;
+    void collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept;
     void ensureDirectCapacity (int numSamples);
+    static void runRangeTask (void* tracker, int task) noexcept;
+    void screenRange (int channel, int begin, int end, RangeScratch& scratch) noexcept;
+    void ensureQuarticBound (int channel, int index, int rangeBegin, int rangeEnd) noexcept;
+    int evaluateAndStore (int channel, const int* intervals, int count, RangeScratch& scratch) noexcept;
+    void screenReference (int numSamples) noexcept;
+    void refineDirect (int channel, int index) noexcept;
     void storeDirect (int channel, int index, double peak, double mu) noexcept;
     void updateHeldPeak (double chunkPeak, int validResults) noexcept;
     void clearStream() noexcept;
@@ -135,12 +194,25 @@ private:
     std::int64_t streamSamples = 0;
     int contextCount = 0;
 
-    std::vector<double> blockSamples[2], bounds[2], blockPeaks[2], blockPositions[2];
-    std::vector<std::uint8_t> computed[2];
+    std::vector<double> blockSamples[2], maxima[2], coarse[2], middles[2], bounds[2], blockPeaks[2], blockPositions[2];
+    std::vector<std::uint8_t> computed[2], quarticDone[2];
+    std::vector<RangeScratch> rangeScratch;
     std::vector<double> screenScratch;
     std::vector<int> candidateIndices;
     std::vector<double> candidatePeaks, candidateMus;
     int directCapacity = 0;
+
+    bool referenceScreening = false;
+    int rangeTaskCount = 0;
+    bool directPending = false;
+    int pendingSamples = 0;
+    int rangesPerChannel = 0;
+    bool directOverflowed = false;
+    /** Direct mode: results queued for collect(), [directRead, directWritten). */
+    std::vector<double> directValues, directPositions;
+    std::vector<std::uint8_t> directPrimed;
+    std::size_t directRead = 0, directWritten = 0;
+    std::int64_t evaluatedIntervals = 0;
 
     ResultRing results[2];
 

@@ -1,5 +1,6 @@
 #include "DigitalGapScan.h"
 
+#include <algorithm>
 #include <cmath>
 
 void DigitalGapScan::begin (double sampleRate, int numChannels) noexcept
@@ -10,14 +11,53 @@ void DigitalGapScan::begin (double sampleRate, int numChannels) noexcept
     channelCount = numChannels == 2 ? 2 : 1;
 }
 
+namespace
+{
+    constexpr int stretchFrames = 64;
+
+    bool hasZero (const float* samples, int count) noexcept
+    {
+        bool zero = false;
+        for (int i = 0; i < count; ++i)
+            zero |= samples[i] == 0.0f;
+        return zero;
+    }
+
+    bool isLoud (float x) noexcept
+    {
+        return std::isfinite (x) && std::abs (x) >= DigitalGapScan::loudLevel;
+    }
+}
+
 void DigitalGapScan::scanChunk (const float* left, const float* right, int numFrames) noexcept
 {
-    for (int i = 0; i < numFrames; ++i)
+    // Stretches without a zero sample on any channel are taken whole: only their first frame
+    // can end a run (and note a candidate); after it every run length is 0 and a channel is
+    // armed exactly when its last sample is loud. Everything else goes frame by frame, in
+    // the order of the frames, so candidates are noted in the same order either way.
+    for (int first = 0; first < numFrames; first += stretchFrames)
     {
-        const std::int64_t frame = position + i;
-        scanSample (0, left[i], frame);
-        if (channelCount == 2)
-            scanSample (1, right[i], frame);
+        const int count = std::min (stretchFrames, numFrames - first);
+        const bool zeros = hasZero (left + first, count) || (channelCount == 2 && hasZero (right + first, count));
+        const int perFrame = zeros ? count : 1;
+        for (int i = first; i < first + perFrame; ++i)
+        {
+            const std::int64_t frame = position + i;
+            scanSample (0, left[i], frame);
+            if (channelCount == 2)
+                scanSample (1, right[i], frame);
+        }
+        if (! zeros && count > 1)
+        {
+            const int last = first + count - 1;
+            channelState[0].armed = isLoud (left[last]);
+            channelState[0].runLength = 0;
+            if (channelCount == 2)
+            {
+                channelState[1].armed = isLoud (right[last]);
+                channelState[1].runLength = 0;
+            }
+        }
     }
     position += numFrames;
 }

@@ -6,6 +6,7 @@
 #include "processor/Mp3FrameScan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -365,8 +366,32 @@ struct FileAnalysis::Pass
     std::int64_t sinceHistory = 0;
     std::int64_t sinceCursor = 0;
 
+    /** Full mode: the waveform, the third-octave moments and the spectrogram are fed chunk
+        by chunk, each on a strand of the pool, from copies of the chunks in `storeSlots`. A
+        slot is reused only once every store has taken the chunk it held. */
+    enum Store { waveformStore = 0, momentsStore, spectrogramStore, storeCount };
+    static constexpr int storeSlotCount = 6;
+    struct StoreSlot
+    {
+        std::vector<float> left, right;
+        int frames = 0;
+    };
+    std::array<StoreSlot, storeSlotCount> storeSlots;
+    std::array<kestovar::WorkerPool::Strand, storeCount> storeStrands;
+    std::int64_t chunksFed = 0;
+
+    /** Declared last: destroyed first, so that no worker runs while the rest goes. */
+    kestovar::WorkerPool pool;
+
     Pass (FileAnalysis& o, juce::AudioFormatReader& r, WaveInputStream* s, double started)
         : owner (o), reader (r), waveStream (s), startMs (started) {}
+
+    ~Pass()
+    {
+        // Jobs not yet begun are dropped: a pass that ends here was cancelled or failed.
+        owner.analyzer.setWorkerPool (nullptr);
+        pool.stop();
+    }
 
     KestovarAnalyzer& analyzer() noexcept { return owner.analyzer; }
 
@@ -402,8 +427,17 @@ struct FileAnalysis::Pass
         a.dcEventContinueLevel = 0.008f;
         a.dcEventEndSeconds = 5.0;
         a.sustainedDcWindowSeconds = 2.0;
+        a.referenceKernels = owner.referencePass;
 
         a.prepare (rate, chunkFrames);
+
+        // Workers: none for a reference pass or when one thread is asked for; a pool that
+        // cannot start its threads runs everything on this one.
+        const int threads = owner.referencePass ? 1
+                          : owner.threadCount > 0 ? std::min (owner.threadCount, maxThreads)
+                                                  : kestovar::WorkerPool::defaultWorkerCount (maxThreads - 1) + 1;
+        if (threads > 1 && pool.start (threads - 1))
+            a.setWorkerPool (&pool);
 
         // The reset that prepare() asked for is applied here, on the pass's own thread, and
         // the tracker gets 95 zero samples so that the file's first samples have a full
@@ -425,6 +459,12 @@ struct FileAnalysis::Pass
             owner.cursorCache.reserveFor (reservedDuration);
             owner.spectrogram.configure (rate, length);
             owner.history.begin (rate, std::min (length, (std::int64_t) (longestReservedSeconds * rate)));
+
+            for (auto& slot : storeSlots)
+            {
+                slot.left.assign ((size_t) chunkFrames, 0.0f);
+                slot.right.assign ((size_t) chunkFrames, 0.0f);
+            }
         }
 
         columnCount = (int) std::min<std::int64_t> (length, waveColumns);
@@ -439,6 +479,53 @@ struct FileAnalysis::Pass
         buffer.clear();
         const bool read = reader.read (&buffer, 0, chunk, position, true, true);
         return read && ! (waveStream != nullptr && waveStream->readError.load (std::memory_order_relaxed));
+    }
+
+    /** Full mode: hands a copy of the chunk to the three stores. */
+    void feedStores (const float* left, const float* right, int chunk)
+    {
+        const int slotIndex = (int) (chunksFed++ % storeSlotCount);
+        for (auto& strand : storeStrands)
+            pool.waitUntilAtMost (strand, storeSlotCount - 1);
+
+        auto& slot = storeSlots[(size_t) slotIndex];
+        std::copy (left, left + chunk, slot.left.begin());
+        std::copy (right, right + chunk, slot.right.begin());
+        slot.frames = chunk;
+
+        pool.post (storeStrands[waveformStore], &Pass::feedWaveform, this, slotIndex);
+        pool.post (storeStrands[momentsStore], &Pass::feedMoments, this, slotIndex);
+        pool.post (storeStrands[spectrogramStore], &Pass::feedSpectrogram, this, slotIndex);
+    }
+
+    /** Full mode: waits until every store has taken every chunk. */
+    void drainStores() noexcept
+    {
+        for (auto& strand : storeStrands)
+            pool.waitUntilIdle (strand);
+    }
+
+    static void feedWaveform (void* pass, int slotIndex) noexcept
+    {
+        auto& p = *static_cast<Pass*> (pass);
+        auto& slot = p.storeSlots[(size_t) slotIndex];
+        float* channelsOfChunk[2] = { slot.left.data(), slot.right.data() };
+        const juce::AudioBuffer<float> view (channelsOfChunk, 2, slot.frames);
+        p.owner.waveform.pushBlock (view, true);
+    }
+
+    static void feedMoments (void* pass, int slotIndex) noexcept
+    {
+        auto& p = *static_cast<Pass*> (pass);
+        auto& slot = p.storeSlots[(size_t) slotIndex];
+        p.moments.feed (*p.tracker, slot.left.data(), slot.right.data(), slot.frames);
+    }
+
+    static void feedSpectrogram (void* pass, int slotIndex) noexcept
+    {
+        auto& p = *static_cast<Pass*> (pass);
+        auto& slot = p.storeSlots[(size_t) slotIndex];
+        p.owner.spectrogram.pushFrames (slot.left.data(), slot.right.data(), slot.frames);
     }
 
     void updateWave (const float* left, const float* right, int chunk) noexcept
@@ -563,17 +650,9 @@ struct FileAnalysis::Pass
             updateWave (left, right, chunk);
 
             if (full)
-            {
-                float* channelsOfChunk[2] = { left, right };
-                const juce::AudioBuffer<float> view (channelsOfChunk, 2, chunk);
-                owner.waveform.pushBlock (view, true);
-                moments.feed (*tracker, left, right, chunk);
-            }
+                feedStores (left, right, chunk);
 
             pushToEngine (chunk);
-
-            if (full)
-                owner.spectrogram.pushFrames (left, right, chunk);
 
             monoFold.fillFromFile (a.sessionMonoFold, a.monoFoldEnabled, rate);
 
@@ -591,7 +670,10 @@ struct FileAnalysis::Pass
     {
         auto& a = analyzer();
         if (full)
+        {
+            drainStores();
             moments.endOfSignal (*tracker);
+        }
 
         const double scanMs = juce::Time::getMillisecondCounterHiRes() - startMs;
         const bool finiteOk = a.endFiniteSignal();

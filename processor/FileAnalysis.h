@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KestovarAnalyzer.h"
+#include "engine/WorkerPool.h"
 #include "processor/FileAnalysisResult.h"
 #include "processor/FileCursorCache.h"
 #include "processor/FileHistograms.h"
@@ -10,6 +11,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -20,6 +22,12 @@
     own KestovarAnalyzer and publishes `result` and, in full mode, the stores (waveform,
     spectrogram, history, histograms, cursor cache, third-octave moments). Batch mode builds
     the result only.
+
+    A pass may use more cores: it starts worker threads of its own (setThreadCount()), which
+    take the engine's independent stages of each chunk and, in full mode, feed the waveform,
+    the third-octave moments and the spectrogram chunk by chunk. The workers start and end
+    with the pass, on its thread, so none outlives a pass or this object; every result and
+    store is the same whatever the number of threads.
 
     Everything a pass announces is published through `status`: the analysis id shifted left
     by two with an AnalysisPhase in the low bits, stored last with release ordering. A reader
@@ -54,6 +62,7 @@ public:
     static constexpr int chunkFrames = 16384;
     static constexpr int waveColumns = 768;
     static constexpr int stopTimeoutMs = 3000;
+    static constexpr int maxThreads = 8;
     /** The highest sample rate a file may declare. A pass sizes its engine by the rate, so a
         damaged header claiming megahertz would take seconds and gigabytes to set up. */
     static constexpr double maximumSampleRate = 768000.0;
@@ -89,6 +98,17 @@ public:
     /** Message thread: stops a running pass and forgets the file and everything published
         for it. The phase becomes idle; the id bits stay. */
     void clear();
+
+    /** Message thread, for the passes that start afterwards: the threads a pass may use,
+        its own included. 1 runs everything on the pass's thread; 0 (the default) lets the
+        pass choose: one thread per core this process may run on, at most maxThreads. */
+    void setThreadCount (int threads) noexcept { threadCount = std::max (threads, 0); }
+
+    /** Message thread, for the passes that start afterwards: when set, a pass runs on its
+        own thread alone with the engine's plain kernels (see
+        KestovarAnalyzer::referenceKernels), the form the faster passes are checked against.
+        Its results and stores are the same. */
+    void setReferencePass (bool useReference) noexcept { referencePass = useReference; }
 
     /** Any thread: one acquire load of the status word, decoded. */
     Publication publication() const noexcept { return Publication::decode (status.load (std::memory_order_acquire)); }
@@ -146,6 +166,9 @@ private:
     /** Test seam: treats the measurement of the next passes as incomplete. Set only while no
         pass runs. */
     bool measurementIncompleteForTesting = false;
+
+    int threadCount = 0;
+    bool referencePass = false;
 
     JUCE_LEAK_DETECTOR (FileAnalysis)
 };

@@ -1,5 +1,7 @@
 // Writes engine/CanonicalTruePeakTables.cpp: the polynomial weights of the 96-tap true-peak
-// interpolator, the quartic screen's Bernstein coefficients and the screen's error constant.
+// interpolator, the quartic screen's Bernstein coefficients and the screen's error constant,
+// the coarse screen's mid-interval weights and error constant, and the mirrored
+// quarter-interval weights and error constant of the quartic formed from its values.
 //
 //   quillfen-truepeak-tables > engine/CanonicalTruePeakTables.cpp
 //
@@ -185,6 +187,41 @@ namespace
              + 4.0 * b[3] * mu * mu * mu * u + b[4] * mu * mu * mu * mu;
     }
 
+    /** The quadratic through (0, a), (1/2, m), (1, b). */
+    Real quadraticValue (Real a, Real m, Real b, Real mu)
+    {
+        return a * 2 * (mu - 0.5) * (mu - 1) - m * 4 * mu * (mu - 1) + b * 2 * mu * (mu - 0.5);
+    }
+
+    /** The largest of gap(mu) over [0, 1]: a dense grid, then a ternary search around the
+        worst grid point. */
+    template <typename Gap>
+    Real largestGap (Gap gap)
+    {
+        constexpr int gridPoints = 4000;
+        Real worst = 0.0;
+        Real worstMu = 0.0;
+        for (int g = 0; g <= gridPoints; ++g)
+        {
+            const Real mu = (Real) g / gridPoints;
+            if (gap (mu) > worst)
+            {
+                worst = gap (mu);
+                worstMu = mu;
+            }
+        }
+        Real lo = std::max ((Real) 0, worstMu - (Real) 1 / gridPoints), hi = std::min ((Real) 1, worstMu + (Real) 1 / gridPoints);
+        for (int round = 0; round < 100; ++round)
+        {
+            const Real third = (hi - lo) / 3.0;
+            if (gap (lo + third) < gap (hi - third))
+                lo += third;
+            else
+                hi -= third;
+        }
+        return std::max (worst, gap ((lo + hi) / 2.0));
+    }
+
     Real polyValue (const double* highestFirst, Real mu)
     {
         Real v = 0.0;
@@ -232,33 +269,63 @@ int main()
         for (int j = 0; j < coefficients; ++j)
             column[j] = poly[j][k];
         const double b[5] = { reversed[0][95 - k], reversed[1][95 - k], reversed[2][95 - k], reversed[3][95 - k], reversed[4][95 - k] };
-        auto gap = [&] (Real mu) { return fabsReal (polyValue (column, mu) - bernsteinValue (b, mu)); };
-
-        constexpr int gridPoints = 4000;
-        Real worst = 0.0;
-        Real worstMu = 0.0;
-        for (int g = 0; g <= gridPoints; ++g)
-        {
-            const Real mu = (Real) g / gridPoints;
-            if (gap (mu) > worst)
-            {
-                worst = gap (mu);
-                worstMu = mu;
-            }
-        }
-        Real lo = std::max ((Real) 0, worstMu - (Real) 1 / gridPoints), hi = std::min ((Real) 1, worstMu + (Real) 1 / gridPoints);
-        for (int round = 0; round < 100; ++round)
-        {
-            const Real third = (hi - lo) / 3.0;
-            if (gap (lo + third) < gap (hi - third))
-                lo += third;
-            else
-                hi -= third;
-        }
-        screenConstant += std::max (worst, gap ((lo + hi) / 2.0));
+        screenConstant += largestGap ([&] (Real mu) { return fabsReal (polyValue (column, mu) - bernsteinValue (b, mu)); });
     }
     // Margin for the rounding of the dot products and of the tables themselves.
     const double screenConstantRoundedUp = std::nextafter ((double) (screenConstant * (1 + (Real) 1.0e-9)), 1.0);
+
+    // Coarse screen: the quadratic through each weight at mu = 0, 1/2 and 1. The weights at
+    // 1/2 are symmetric about the centre (the window and the sinc both are), so one half is
+    // kept: entry j belongs to taps 47 - j and 48 + j.
+    static double middle[taps / 2];
+    const auto middleWeights = weightsAt (0.5);
+    for (int j = 0; j < taps / 2; ++j)
+        middle[j] = (double) middleWeights[(size_t) (47 - j)];
+    Real coarseConstant = 0.0;
+    for (int k = 0; k < taps; ++k)
+    {
+        double column[coefficients];
+        for (int j = 0; j < coefficients; ++j)
+            column[j] = poly[j][k];
+        const Real atStart = k == 47 ? 1.0 : 0.0, atEnd = k == 48 ? 1.0 : 0.0;
+        const Real atMiddle = middleWeights[(size_t) k];
+        coarseConstant += largestGap ([&] (Real mu) { return fabsReal (polyValue (column, mu) - quadraticValue (atStart, atMiddle, atEnd, mu)); });
+    }
+    const double coarseConstantRoundedUp = std::nextafter ((double) (coarseConstant * (1 + (Real) 1.0e-9)), 1.0);
+
+    // Quartic from its values: the quartic through each weight's values at mu = 0, 1/4, 1/2,
+    // 3/4 and 1, formed from the reconstruction at those points. The weights at 3/4 mirror
+    // those at 1/4 (w_k(3/4) = w_(95-k)(1/4)), so the two values come from the sum and the
+    // difference of mirrored taps: entry j of each table belongs to taps j and 95 - j.
+    // Its constant is taken against the quartics of the exact values, with a margin that
+    // also covers the rounding of the value arithmetic and of its conversion to Bernstein
+    // form (both below 1e-12 of the window maximum).
+    static double quarterSums[taps / 2], quarterDifferences[taps / 2];
+    const auto quarterWeights = weightsAt (0.25);
+    for (int j = 0; j < taps / 2; ++j)
+    {
+        quarterSums[j] = (double) (quarterWeights[(size_t) j] + quarterWeights[(size_t) (95 - j)]);
+        quarterDifferences[j] = (double) (quarterWeights[(size_t) j] - quarterWeights[(size_t) (95 - j)]);
+    }
+    const auto threeQuarterWeights = weightsAt (0.75);
+    Real nodeConstant = 0.0;
+    for (int k = 0; k < taps; ++k)
+    {
+        double column[coefficients];
+        for (int j = 0; j < coefficients; ++j)
+            column[j] = poly[j][k];
+        const std::array<Real, 5> values { (Real) (k == 47 ? 1.0 : 0.0), quarterWeights[(size_t) k], middleWeights[(size_t) k],
+                                           threeQuarterWeights[(size_t) k], (Real) (k == 48 ? 1.0 : 0.0) };
+        const auto b = quarticBernstein (values);
+        auto quartic = [&] (Real mu)
+        {
+            const Real u = 1.0 - mu;
+            return b[0] * u * u * u * u + 4.0 * b[1] * mu * u * u * u + 6.0 * b[2] * mu * mu * u * u
+                 + 4.0 * b[3] * mu * mu * mu * u + b[4] * mu * mu * mu * mu;
+        };
+        nodeConstant += largestGap ([&] (Real mu) { return fabsReal (polyValue (column, mu) - quartic (mu)); });
+    }
+    const double nodeConstantRoundedUp = std::nextafter ((double) (nodeConstant * (1 + (Real) 1.0e-6)), 1.0);
 
     std::printf ("// Generated by tools/CanonicalTruePeakTableGenerator.cpp; do not edit by hand.\n");
     std::printf ("// Rebuild with: quillfen-truepeak-tables > engine/CanonicalTruePeakTables.cpp\n");
@@ -281,6 +348,19 @@ int main()
         printRow (reversed[r], taps);
         std::printf ("    },\n");
     }
+    std::printf ("};\n\n");
+    std::printf ("// Coarse screen constant before its rounding margin: %.17g\n", (double) coarseConstant);
+    std::printf ("const double kCanonicalTruePeakCoarseConstant = %a; // %.17g\n\n", coarseConstantRoundedUp, coarseConstantRoundedUp);
+    std::printf ("alignas (64) const double kCanonicalTruePeakMiddle[48] = {\n");
+    printRow (middle, taps / 2);
+    std::printf ("};\n\n");
+    std::printf ("// Quartic-from-values constant before its margin: %.17g\n", (double) nodeConstant);
+    std::printf ("const double kCanonicalTruePeakNodeConstant = %a; // %.17g\n\n", nodeConstantRoundedUp, nodeConstantRoundedUp);
+    std::printf ("alignas (64) const double kCanonicalTruePeakQuarterSums[48] = {\n");
+    printRow (quarterSums, taps / 2);
+    std::printf ("};\n\n");
+    std::printf ("alignas (64) const double kCanonicalTruePeakQuarterDifferences[48] = {\n");
+    printRow (quarterDifferences, taps / 2);
     std::printf ("};\n\n} // namespace kestovar::dsp::detail\n");
     return 0;
 }

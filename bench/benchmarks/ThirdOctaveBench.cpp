@@ -43,6 +43,29 @@ static void BM_ThirdOctaveProcessSample (benchmark::State& state)
 }
 BENCHMARK (BM_ThirdOctaveProcessSample)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
 
+// A file analysis's path per stereo sample: blocks through processBlock(), which runs the
+// two banks section by section. Arguments: sample rate in Hz, block size.
+static void BM_ThirdOctaveProcessBlock (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const int blockSize = (int) state.range (1);
+    auto tracker = std::make_unique<ThirdOctaveStereoTracker>();
+    tracker->prepare (rate, blockSize);
+    const auto noise = quillfen::test::makeWhiteNoise (rate, 2, 1.0, 0.5f);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > noise.getNumSamples())
+            position = 0;
+        tracker->processBlock (noise.getReadPointer (0, position), noise.getReadPointer (1, position), blockSize);
+        position += blockSize;
+        benchmark::DoNotOptimize (tracker->leftAverage.data());
+    }
+    reportPerItem (state, blockSize, "ns_per_stereo_sample");
+}
+BENCHMARK (BM_ThirdOctaveProcessBlock)->Args ({ 48000, 512 })->Args ({ 48000, 16384 })->Unit (benchmark::kMicrosecond);
+
 // One bank tick alone (one channel, 31 bands). Argument: sample rate in Hz.
 static void BM_ThirdOctaveBankTick (benchmark::State& state)
 {

@@ -1,10 +1,16 @@
-// quillfen-measure [--mode batch|full] [--repeat N] FILE...
+// quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference]
+//                  [--instruction-set baseline|avx2|avx512] FILE...
 // Runs the application's file analysis on each file (batch mode by default: the summary
 // only; full mode also builds the stores) and prints one JSON object per file on its own
 // line. Exits non-zero when any analysis did not end ready; its object then has "error".
 // In batch mode it also prints what Batch QC makes of the file: its verdict, headline,
 // track report, WAVE format tag and findings.
+// --threads N lets the pass use N threads, its own included (1: everything on the pass's
+// thread; default: the pass's own choice). --reference runs the reference pass (one thread,
+// the engine's plain kernels), which gives the same figures. --instruction-set keeps the
+// engine's kernels to that instance or narrower, as on a processor without the wider units.
 #include "batch/BatchQcWorkspace.h"
+#include "engine/InstructionSet.h"
 #include "processor/FileAnalysis.h"
 #include "processor/ProgrammeWaveform.h"
 
@@ -19,6 +25,8 @@ namespace
     struct Options
     {
         int repeat = 1;
+        int threads = 0;
+        bool reference = false;
         FileAnalysis::Mode mode = FileAnalysis::Mode::batch;
         juce::StringArray files;
         juce::String error;
@@ -32,6 +40,24 @@ namespace
             const juce::String arg (argv[i]);
             if (arg == "--repeat" && i + 1 < argc)
                 o.repeat = std::max (1, juce::String (argv[++i]).getIntValue());
+            else if (arg == "--threads" && i + 1 < argc)
+            {
+                const juce::String count (argv[++i]);
+                o.threads = count.getIntValue();
+                if (! count.containsOnly ("0123456789") || o.threads < 1)
+                    o.error = "--threads needs a count of at least 1";
+            }
+            else if (arg == "--reference")
+                o.reference = true;
+            else if (arg == "--instruction-set" && i + 1 < argc)
+            {
+                const juce::String name (argv[++i]);
+                using kestovar::dsp::InstructionSet;
+                if (name == "baseline")    kestovar::dsp::InstructionSets::limitTo (InstructionSet::baseline);
+                else if (name == "avx2")   kestovar::dsp::InstructionSets::limitTo (InstructionSet::avx2);
+                else if (name == "avx512") kestovar::dsp::InstructionSets::limitTo (InstructionSet::avx512);
+                else o.error = "--instruction-set must be baseline, avx2 or avx512";
+            }
             else if (arg == "--mode" && i + 1 < argc)
             {
                 const juce::String mode (argv[++i]);
@@ -48,7 +74,8 @@ namespace
                 o.files.add (arg);
         }
         if (o.files.isEmpty() && o.error.isEmpty())
-            o.error = "usage: quillfen-measure [--mode batch|full] [--repeat N] FILE...";
+            o.error = "usage: quillfen-measure [--mode batch|full] [--repeat N] [--threads N] [--reference] "
+                      "[--instruction-set baseline|avx2|avx512] FILE...";
         return o;
     }
 
@@ -202,8 +229,10 @@ namespace
 
     /** Analyses one file (`repeat` times, keeping the fastest); returns the JSON object, with
         "error" set when the analysis did not end ready. */
-    juce::var measureFile (const juce::String& path, FileAnalysis::Mode mode, int repeat)
+    juce::var measureFile (const juce::String& path, const Options& options)
     {
+        const auto mode = options.mode;
+        const int repeat = options.repeat;
         auto* out = new juce::DynamicObject();
         juce::var json (out);
         out->setProperty ("file", path);
@@ -213,6 +242,8 @@ namespace
         const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         auto waveform = std::make_unique<ProgrammeWaveform>();
         FileAnalysis analysis (*waveform);
+        analysis.setThreadCount (options.threads);
+        analysis.setReferencePass (options.reference);
         double bestSpeed = 0.0;
 
         for (int run = 0; run < repeat; ++run)
@@ -260,7 +291,7 @@ int main (int argc, char** argv)
     int status = 0;
     for (const auto& path : options.files)
     {
-        const auto json = measureFile (path, options.mode, options.repeat);
+        const auto json = measureFile (path, options);
         if (json.hasProperty ("error"))
             status = 1;
         std::cout << juce::JSON::toString (json, true).toStdString() << std::endl;

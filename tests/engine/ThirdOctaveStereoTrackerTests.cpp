@@ -299,15 +299,19 @@ TEST (ThirdOctaveStereoTracker, RestartProgrammeClearsOnlyTheProgramme)
     EXPECT_EQ (t->leftBank.tickCount, ticks);
 }
 
-TEST (ThirdOctaveStereoTracker, Avx2InstanceMatchesTheBaselineBitForBit)
+TEST (ThirdOctaveStereoTracker, WiderInstancesMatchTheBaselineBitForBit)
 {
-    if (! ThirdOctaveFilterBank::usesAvx2())
+    using kestovar::dsp::InstructionSet;
+    std::vector<InstructionSet> wider;
+    if (kestovar::dsp::InstructionSets::hasAvx2())
+        wider.push_back (InstructionSet::avx2);
+    if (kestovar::dsp::InstructionSets::hasAvx512())
+        wider.push_back (InstructionSet::avx512);
+    if (wider.empty())
         GTEST_SKIP() << "no AVX2 on this processor";
 
     auto baseline = std::make_unique<ThirdOctaveStereoTracker>();
-    auto wide = std::make_unique<ThirdOctaveStereoTracker>();
     baseline->prepare (48000.0, 512);
-    wide->prepare (48000.0, 512);
 
     // Noise, a loud sine and silence (so the clean-ups of silent bands run too).
     const auto noise = quillfen::test::makeWhiteNoise (48000.0, 2, 0.2, 0.5f);
@@ -320,20 +324,26 @@ TEST (ThirdOctaveStereoTracker, Avx2InstanceMatchesTheBaselineBitForBit)
     left.resize (left.size() + 3000, 0.0);
     right.resize (right.size() + 3000, 0.0);
 
-    baseline->processBlockWith (left.data(), right.data(), (int) left.size(), false);
-    wide->processBlockWith (left.data(), right.data(), (int) left.size(), true);
+    baseline->processBlockWith (left.data(), right.data(), (int) left.size(), InstructionSet::baseline);
+    EXPECT_GT (baseline->midSum[17], 0.0);
 
     const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-    EXPECT_TRUE (sameBits (baseline->leftBank.state1, wide->leftBank.state1));
-    EXPECT_TRUE (sameBits (baseline->rightBank.state2, wide->rightBank.state2));
-    EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, wide->leftBank.sumSquares));
-    EXPECT_TRUE (sameBits (baseline->rightBank.sumSquares, wide->rightBank.sumSquares));
-    EXPECT_TRUE (sameBits (baseline->midSum, wide->midSum));
-    EXPECT_TRUE (sameBits (baseline->sideSum, wide->sideSum));
-    EXPECT_TRUE (sameBits (baseline->leftAverage, wide->leftAverage));
-    EXPECT_TRUE (sameBits (baseline->sideAverage, wide->sideAverage));
-    EXPECT_EQ (baseline->samplesProcessed, wide->samplesProcessed);
-    EXPECT_GT (baseline->midSum[17], 0.0);
+    for (const auto instance : wider)
+    {
+        auto wide = std::make_unique<ThirdOctaveStereoTracker>();
+        wide->prepare (48000.0, 512);
+        wide->processBlockWith (left.data(), right.data(), (int) left.size(), instance);
+        SCOPED_TRACE ((int) instance);
+        EXPECT_TRUE (sameBits (baseline->leftBank.state1, wide->leftBank.state1));
+        EXPECT_TRUE (sameBits (baseline->rightBank.state2, wide->rightBank.state2));
+        EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, wide->leftBank.sumSquares));
+        EXPECT_TRUE (sameBits (baseline->rightBank.sumSquares, wide->rightBank.sumSquares));
+        EXPECT_TRUE (sameBits (baseline->midSum, wide->midSum));
+        EXPECT_TRUE (sameBits (baseline->sideSum, wide->sideSum));
+        EXPECT_TRUE (sameBits (baseline->leftAverage, wide->leftAverage));
+        EXPECT_TRUE (sameBits (baseline->sideAverage, wide->sideAverage));
+        EXPECT_EQ (baseline->samplesProcessed, wide->samplesProcessed);
+    }
 
     // And the dispatched single-sample path gives the same as the baseline block.
     auto single = std::make_unique<ThirdOctaveStereoTracker>();

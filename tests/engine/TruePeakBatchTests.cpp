@@ -1,5 +1,5 @@
 // The batch evaluation of many intervals at once against the one-interval observer, and the
-// AVX2 instances of it and of the screen against the baseline: they must agree bit for bit.
+// wider instances of it and of the screen against the baseline: they must agree bit for bit.
 #include "engine/CanonicalTruePeakBatch.h"
 #include "engine/CanonicalTruePeakObserver.h"
 #include "engine/CanonicalTruePeakScreen.h"
@@ -48,6 +48,19 @@ namespace
         return x;
     }
 
+    /** The instances this processor runs. */
+    std::vector<kestovar::dsp::InstructionSet> availableInstances()
+    {
+        using kestovar::dsp::InstructionSet;
+        using kestovar::dsp::InstructionSets;
+        std::vector<InstructionSet> instances { InstructionSet::baseline };
+        if (InstructionSets::hasAvx2())
+            instances.push_back (InstructionSet::avx2);
+        if (InstructionSets::hasAvx512())
+            instances.push_back (InstructionSet::avx512);
+        return instances;
+    }
+
     struct Reference
     {
         double peak = 0.0, mu = 0.0;
@@ -72,9 +85,7 @@ TEST (TruePeakBatch, EveryInstanceMatchesTheObserverBitForBit)
     constexpr int kinds = 8;
     constexpr int intervalsPerKind = 150;
 
-    std::vector<CanonicalTruePeakBatch::InstructionSet> instances { CanonicalTruePeakBatch::InstructionSet::baseline };
-    if (CanonicalTruePeakBatch::hasAvx2())
-        instances.push_back (CanonicalTruePeakBatch::InstructionSet::avx2);
+    const auto instances = availableInstances();
 
     int compared = 0;
     for (int kind = 0; kind < kinds; ++kind)
@@ -147,24 +158,77 @@ TEST (TruePeakBatch, ScatteredIntervalsAndAnEmptyRequest)
     EXPECT_EQ (untouched, 123.0);
 }
 
-TEST (TruePeakScreen, Avx2InstanceMatchesTheBaselineBitForBit)
+// Each bound of the screen, in every instance the processor runs, for blocks of every lane
+// remainder: the same bits as the baseline.
+TEST (TruePeakScreen, EveryInstanceMatchesTheBaselineBitForBit)
 {
     using kestovar::dsp::CanonicalTruePeakScreen;
-    if (! CanonicalTruePeakScreen::hasAvx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+    using kestovar::dsp::InstructionSet;
+    const auto instances = availableInstances();
+    if (instances.size() < 2)
+        GTEST_SKIP() << "no wider instance on this processor";
+
+    struct Bounds
+    {
+        std::vector<double> quartic, coarse, middles, fromValues;
+    };
+    const auto boundsOf = [] (const std::vector<double>& signal, int count, InstructionSet instance)
+    {
+        Bounds b { std::vector<double> ((size_t) count), std::vector<double> ((size_t) count),
+                   std::vector<double> ((size_t) count), std::vector<double> ((size_t) count) };
+        std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (count)), maxima ((size_t) count);
+        const double* block = signal.data() + 95;
+        CanonicalTruePeakScreen::upperBoundBlockWith (block, count, b.quartic.data(), scratch.data(), instance);
+        CanonicalTruePeakScreen::windowMaxima (block, count, maxima.data(), scratch.data());
+        CanonicalTruePeakScreen::coarseBounds (block, count, maxima.data(), b.coarse.data(), b.middles.data(), instance);
+        CanonicalTruePeakScreen::quarticBoundsFromValues (block, count, maxima.data(), b.middles.data(), b.fromValues.data(), instance);
+        return b;
+    };
 
     std::mt19937 rng (99);
+    int compared = 0;
     for (int kind = 0; kind < 8; ++kind)
     {
-        for (const int count : { 1, 7, 8, 13, 64, 301 })
+        for (const int count : { 1, 7, 8, 13, 16, 17, 64, 301 })
         {
             const auto signal = makeSignal (kind, 95 + count, rng);
-            std::vector<double> baseline ((size_t) count), wide ((size_t) count);
-            std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (count));
-            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, baseline.data(), scratch.data(), false);
-            CanonicalTruePeakScreen::upperBoundBlockWith (signal.data() + 95, count, wide.data(), scratch.data(), true);
-            for (int k = 0; k < count; ++k)
-                ASSERT_TRUE (sameBits (baseline[(size_t) k], wide[(size_t) k])) << "kind " << kind << " count " << count << " k " << k;
+            const auto baseline = boundsOf (signal, count, InstructionSet::baseline);
+            for (size_t i = 1; i < instances.size(); ++i)
+            {
+                const auto wide = boundsOf (signal, count, instances[i]);
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto n = (size_t) k;
+                    ASSERT_TRUE (sameBits (baseline.quartic[n], wide.quartic[n])) << "instance " << (int) instances[i] << " kind " << kind << " count " << count << " k " << k;
+                    ASSERT_TRUE (sameBits (baseline.coarse[n], wide.coarse[n])) << "instance " << (int) instances[i] << " kind " << kind << " count " << count << " k " << k;
+                    ASSERT_TRUE (sameBits (baseline.middles[n], wide.middles[n])) << "instance " << (int) instances[i] << " kind " << kind << " count " << count << " k " << k;
+                    ASSERT_TRUE (sameBits (baseline.fromValues[n], wide.fromValues[n])) << "instance " << (int) instances[i] << " kind " << kind << " count " << count << " k " << k;
+                    ++compared;
+                }
+            }
         }
     }
+    EXPECT_GT (compared, 0);
+}
+
+// A limit keeps every dispatch to the narrower instances, as on a processor without the wider
+// units, and lifting it gives the processor's own choice back.
+TEST (InstructionSets, LimitKeepsDispatchToTheNarrowerInstances)
+{
+    using kestovar::dsp::InstructionSet;
+    using kestovar::dsp::InstructionSets;
+    const auto own = InstructionSets::resolve (InstructionSet::automatic);
+
+    InstructionSets::limitTo (InstructionSet::baseline);
+    EXPECT_FALSE (InstructionSets::hasAvx2());
+    EXPECT_FALSE (InstructionSets::hasAvx512());
+    EXPECT_EQ (InstructionSets::resolve (InstructionSet::automatic), InstructionSet::baseline);
+    EXPECT_EQ (InstructionSets::resolve (InstructionSet::avx512), InstructionSet::baseline);
+
+    InstructionSets::limitTo (InstructionSet::avx2);
+    EXPECT_FALSE (InstructionSets::hasAvx512());
+    EXPECT_EQ (InstructionSets::resolve (InstructionSet::avx512), own == InstructionSet::baseline ? InstructionSet::baseline : InstructionSet::avx2);
+
+    InstructionSets::limitTo (InstructionSet::automatic);
+    EXPECT_EQ (InstructionSets::resolve (InstructionSet::automatic), own);
 }

@@ -286,33 +286,75 @@ namespace
     }
 }
 
-// Over a million histories of ten kinds: the screen's bound is never below the exact peak,
-// and the search finds the maximum of band-limited intervals to within rounding.
+namespace
+{
+    /** The screen's three bounds of every interval of a block, in one instance. */
+    struct ScreenBounds
+    {
+        std::vector<double> quartic, coarse, fromValues;
+    };
+
+    ScreenBounds screenBounds (const std::vector<double>& x, int count, kestovar::dsp::InstructionSet instance)
+    {
+        ScreenBounds b { std::vector<double> ((size_t) count), std::vector<double> ((size_t) count), std::vector<double> ((size_t) count) };
+        std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (count));
+        std::vector<double> maxima ((size_t) count), middles ((size_t) count);
+        const double* block = x.data() + 95;
+        CanonicalTruePeakScreen::upperBoundBlockWith (block, count, b.quartic.data(), scratch.data(), instance);
+        CanonicalTruePeakScreen::windowMaxima (block, count, maxima.data(), scratch.data());
+        CanonicalTruePeakScreen::coarseBounds (block, count, maxima.data(), b.coarse.data(), middles.data(), instance);
+        CanonicalTruePeakScreen::quarticBoundsFromValues (block, count, maxima.data(), middles.data(), b.fromValues.data(), instance);
+        return b;
+    }
+
+    /** The instances this processor runs. */
+    std::vector<kestovar::dsp::InstructionSet> availableInstances()
+    {
+        using kestovar::dsp::InstructionSet;
+        using kestovar::dsp::InstructionSets;
+        std::vector<InstructionSet> instances { InstructionSet::baseline };
+        if (InstructionSets::hasAvx2())
+            instances.push_back (InstructionSet::avx2);
+        if (InstructionSets::hasAvx512())
+            instances.push_back (InstructionSet::avx512);
+        return instances;
+    }
+}
+
+// Over a million histories of ten kinds: none of the screen's bounds (the quartic bound, the
+// coarse bound and the quartic formed from values), in any instance the processor runs, is
+// ever below the exact peak, and the search finds the maximum of band-limited intervals to
+// within rounding.
 TEST (TruePeakScreen, BoundIsNeverBelowTheExactPeak)
 {
     std::mt19937 rng (20240611);
     constexpr int perKind = 100000;
     long long histories = 0;
+    const auto instances = availableInstances();
     for (auto kind : { History::uniform, History::signs, History::clippedNoise, History::sparse, History::nearNyquist,
                        History::adversarial, History::quarterRate, History::tinyAndHuge, History::lowPassNoise, History::sineMix })
     {
         const auto x = makeHistorySignal (kind, perKind + 95, rng);
-        std::vector<double> bounds (perKind);
-        std::vector<double> scratch ((size_t) CanonicalTruePeakScreen::scratchSize (perKind));
-        CanonicalTruePeakScreen::upperBoundBlock (x.data() + 95, perKind, bounds.data(), scratch.data());
+        std::vector<ScreenBounds> bounds;
+        for (const auto instance : instances)
+            bounds.push_back (screenBounds (x, perKind, instance));
 
         CanonicalTruePeakObserver observer;
         observer.clear();
-        int violations = 0, searchMisses = 0;
+        int violations = 0, coarseViolations = 0, fromValuesViolations = 0, searchMisses = 0;
         double worstMiss = 0.0;
         for (int n = 0; n < perKind + 95; ++n)
         {
             const auto r = observer.feed (x[(size_t) n]);
             if (n < 95)
                 continue;
-            const int k = n - 95;
-            if (bounds[(size_t) k] < r.peak)
-                ++violations;
+            const auto k = (size_t) (n - 95);
+            for (const auto& b : bounds)
+            {
+                violations += b.quartic[k] < r.peak ? 1 : 0;
+                coarseViolations += b.coarse[k] < r.peak ? 1 : 0;
+                fromValuesViolations += b.fromValues[k] < r.peak ? 1 : 0;
+            }
             ++histories;
 
             const bool bandLimited = kind == History::sineMix || kind == History::lowPassNoise || kind == History::quarterRate;
@@ -334,6 +376,8 @@ TEST (TruePeakScreen, BoundIsNeverBelowTheExactPeak)
             }
         }
         EXPECT_EQ (violations, 0) << (int) kind;
+        EXPECT_EQ (coarseViolations, 0) << (int) kind;
+        EXPECT_EQ (fromValuesViolations, 0) << (int) kind;
         EXPECT_EQ (searchMisses, 0) << (int) kind << " worst relative shortfall " << worstMiss;
     }
     EXPECT_GE (histories, 1000000);

@@ -2,6 +2,7 @@
 
 #include "engine/KestovarAnalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen::test
@@ -81,6 +82,86 @@ juce::AudioBuffer<float> makeSteppedNoise (double sampleRate, int numChannels, d
             }
         }
     }
+    return out;
+}
+
+juce::AudioBuffer<float> makeBenchmarkProgramme (double sampleRate, double seconds, bool hot, std::uint64_t seed)
+{
+    // xorshift64*, uniform in [0, 1).
+    std::uint64_t state = seed * 0x9E3779B97F4A7C15ULL + 1;
+    const auto uniform = [&state]
+    {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return (double) ((state * 2685821657736338717ULL) >> 11) * (1.0 / 9007199254740992.0);
+    };
+    const auto white = [&uniform] { return 2.0 * uniform() - 1.0; };
+
+    // Three-pole "economy" pink filter per source: a shared one and one per channel.
+    struct Pink { double b0 = 0.0, b1 = 0.0, b2 = 0.0; };
+    const auto pink = [&white] (Pink& p)
+    {
+        const double w = white();
+        p.b0 = 0.99765 * p.b0 + w * 0.0990460;
+        p.b1 = 0.96300 * p.b1 + w * 0.2965164;
+        p.b2 = 0.57000 * p.b2 + w * 1.0526913;
+        return (p.b0 + p.b1 + p.b2 + w * 0.1848) * 0.25;
+    };
+
+    const int rate = (int) sampleRate;
+    const auto n = (std::int64_t) std::llround (seconds * sampleRate);
+    juce::AudioBuffer<float> out (2, (int) n);
+    Pink common, left, right;
+    double levelDb = -20.0, targetDb = -20.0;
+    const double smooth = std::exp (-1.0 / (0.2 * sampleRate));
+    std::int64_t nextStep = 0, nextBurst = (std::int64_t) (7.0 * sampleRate), burstLeft = 0;
+    double peak = 0.0;
+    for (std::int64_t i = 0; i < n; ++i)
+    {
+        if (i >= nextStep)
+        {
+            targetDb = -32.0 + 28.0 * uniform();
+            nextStep = i + (std::int64_t) ((2.0 + 10.0 * uniform()) * sampleRate);
+        }
+        levelDb = targetDb + (levelDb - targetDb) * smooth;
+        const double g = std::pow (10.0, levelDb / 20.0);
+        const double c = pink (common), l = pink (left), r = pink (right);
+        double xl = g * (0.8 * c + 0.6 * l), xr = g * (0.8 * c + 0.6 * r);
+        if (i >= nextBurst)
+        {
+            burstLeft = rate / 200;
+            nextBurst = i + (std::int64_t) ((5.0 + 4.0 * uniform()) * sampleRate);
+        }
+        if (burstLeft > 0)
+        {
+            const double b = 0.5 * white();
+            xl += b;
+            xr -= 0.7 * b;
+            --burstLeft;
+        }
+        out.setSample (0, (int) i, (float) xl);
+        out.setSample (1, (int) i, (float) xr);
+        peak = std::max ({ peak, std::abs (xl), std::abs (xr) });
+    }
+
+    float gain = (float) (0.97 / peak);
+    if (hot)
+    {
+        const double drive = std::pow (10.0, 14.0 / 20.0) / peak;
+        double hotPeak = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                const auto x = (float) std::tanh (drive * out.getSample (ch, i));
+                out.setSample (ch, i, x);
+                hotPeak = std::max (hotPeak, (double) std::abs (x));
+            }
+        gain = (float) (0.989 / hotPeak);
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            out.setSample (ch, i, out.getSample (ch, i) * gain);
     return out;
 }
 

@@ -35,6 +35,14 @@ juce::AudioBuffer<float> makeWhiteNoise (double sampleRate, int numChannels, dou
 juce::AudioBuffer<float> makeSteppedNoise (double sampleRate, int numChannels, double seconds, std::uint32_t seed = 7,
                                            double stepSeconds = 0.7);
 
+/** The reference benchmark programmes, short: pink-ish stereo noise (inter-channel
+    correlation about 0.6) whose level moves in random steps between −32 and −4 dB, with
+    short full-band bursts, scaled to a 0.97 sample peak; or, `hot`, the same driven 14 dB
+    into a tanh soft clipper and scaled to a 0.989 sample peak, a loud limited master with
+    many near-full-scale samples and true-peak overs. Deterministic; the same synthesis as
+    the benchmark's long programmes. */
+juce::AudioBuffer<float> makeBenchmarkProgramme (double sampleRate, double seconds, bool hot, std::uint64_t seed = 1);
+
 /** Pushes a buffer through an analyzer in blocks of `blockSize` frames. */
 void pushInBlocks (KestovarAnalyzer& analyzer, const juce::AudioBuffer<float>& signal, int blockSize);
 

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestovar
+{
+
+/** Worker threads for an analysis that has a core of its own to wait on, never for the
+    audio thread: a whole-file pass starts them, hands them work and joins them when it
+    ends.
+
+    Two kinds of work:
+    - a TaskGroup: `count` independent tasks, taken by the workers and by the thread that
+      started the group; finish() returns once every task has run. The waiting thread works
+      instead of sleeping, so a group ends even while every worker is busy elsewhere. One
+      group runs at a time.
+    - a Strand: jobs that must run one at a time in the order they were posted, each on any
+      worker. Strands are for work that follows a stream (one strand per store that is fed
+      block by block).
+
+    With no worker started, begin() runs nothing until finish(), which runs every task on
+    the caller, and post() runs a job at once on the caller: the same work in the same order
+    as straight-line code.
+
+    Threads: start(), stop(), begin(), finish(), post(), waitUntilAtMost() and
+    waitUntilIdle() are called by one owner thread. Tasks and jobs run on the workers and
+    the owner.
+
+    Ordering. A group's tasks are claimed from one atomic word holding the round, the task
+    count and the next index: begin() writes the group's function and context, then
+    publishes the word with release; a claim is a compare-and-swap with acquire that reads
+    that store or a later claim (its release sequence), so the claimer sees the function and
+    context, and the caller's data written before begin(). A claim can only succeed for an
+    index below the count of the round it read, and a round ends only once every index has
+    run, so a task never runs twice or with another round's function. Each task's end is a
+    release increment of the finished count, which finish() reads with acquire. Strand jobs
+    go through a mutex, whose lock and unlock order them after post() and before
+    waitUntilAtMost(). Idle workers spin briefly, then sleep on a wake-up counter that
+    begin(), post() and stop() advance. */
+class WorkerPool
+{
+public:
+    /** A task or a job: called with the context and the task index (the job's argument). */
+    using TaskFunction = void (*) (void* context, int index);
+
+    /** Tasks of one group; owned by the caller, idle between finish() and the next begin(). */
+    class TaskGroup
+    {
+    public:
+        TaskGroup() = default;
+        TaskGroup (const TaskGroup&) = delete;
+        TaskGroup& operator= (const TaskGroup&) = delete;
+
+        /** True between begin() and finish(). */
+        bool isRunning() const noexcept { return running; }
+
+    private:
+        friend class WorkerPool;
+        TaskFunction function = nullptr;
+        void* context = nullptr;
+        int count = 0;
+        bool running = false;
+    };
+
+    /** A queue of at most `capacity` jobs run in order, one at a time; owned by the caller. */
+    class Strand
+    {
+    public:
+        static constexpr int capacity = 16;
+
+        Strand() = default;
+        Strand (const Strand&) = delete;
+        Strand& operator= (const Strand&) = delete;
+
+    private:
+        friend class WorkerPool;
+        struct Job
+        {
+            TaskFunction function = nullptr;
+            void* context = nullptr;
+            int argument = 0;
+        };
+        // Guarded by the pool's mutex: a fixed ring, so that posting never allocates.
+        std::array<Job, capacity> jobs {};
+        int first = 0, queued = 0;
+        bool busy = false;    // a job of it runs
+        bool listed = false;  // in the pool's list of strands with work
+
+        void push (const Job& job) noexcept { jobs[(size_t) ((first + queued++) % capacity)] = job; }
+        Job pop() noexcept
+        {
+            const auto job = jobs[(size_t) first];
+            first = (first + 1) % capacity;
+            --queued;
+            return job;
+        }
+    };
+
+    /** Strands with work at once, at most: room for them is made by start(), so that
+        nothing allocates afterwards. */
+    static constexpr int maxStrands = 16;
+    /** Tasks of one group, at most. */
+    static constexpr int maxTasks = (1 << 20) - 1;
+
+    WorkerPool() = default;
+    /** Stops and joins the workers. */
+    ~WorkerPool();
+
+    WorkerPool (const WorkerPool&) = delete;
+    WorkerPool& operator= (const WorkerPool&) = delete;
+
+    /** Starts `workers` threads (none for 0 or less) after stopping any running ones.
+        Returns false, with no worker running, when a thread could not be started. */
+    bool start (int workers);
+
+    /** Strand jobs not yet begun are dropped, running tasks and jobs end, and the threads
+        are joined. Every strand is empty afterwards. A group still running is finished by
+        the owner as usual. */
+    void stop() noexcept;
+
+    int getWorkerCount() const noexcept { return (int) threads.size(); }
+
+    /** Offers `count` tasks (at most maxTasks) to the workers: `function (context, i)` for
+        every i < count. Finishes the group first if it still runs. Allocates nothing. */
+    void begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept;
+
+    /** Runs the group's tasks not yet taken on this thread, then waits for those the
+        workers took. Returns at once for a group that is not running. */
+    void finish (TaskGroup& group) noexcept;
+
+    /** Queues the job `function (context, argument)` on a strand (runs it at once without
+        workers), first waiting for room when the strand is full. Allocates nothing. */
+    void post (Strand& strand, TaskFunction function, void* context, int argument) noexcept;
+
+    /** Waits until the strand has no job left, queued or running. */
+    void waitUntilIdle (Strand& strand) noexcept { waitUntilAtMost (strand, 0); }
+
+    /** Waits until the strand has at most `jobs` jobs left, queued or running (so every job
+        posted before the newest `jobs` has ended). While no worker runs the strand, this
+        thread runs its oldest job itself. */
+    void waitUntilAtMost (Strand& strand, int jobs) noexcept;
+
+    /** The worker count a pass uses when it is left to choose: one fewer than the cores
+        this process may run on, at most `limit`. */
+    static int defaultWorkerCount (int limit) noexcept;
+
+private:
+    // The claim word: round (24 bits), task count (20 bits), next index (20 bits).
+    static constexpr int indexBits = 20;
+    static constexpr std::uint64_t indexMask = (std::uint64_t { 1 } << indexBits) - 1;
+    static int indexOf (std::uint64_t word) noexcept { return (int) (word & indexMask); }
+    static int countOf (std::uint64_t word) noexcept { return (int) ((word >> indexBits) & indexMask); }
+
+    void workerLoop() noexcept;
+    bool runClaimedTask() noexcept;
+    bool runStrandJob() noexcept;
+    bool hasWork() const noexcept;
+    void wakeWorkers (bool all) noexcept;
+
+    std::atomic<std::uint64_t> claims { 0 };
+    std::atomic<int> finishedTasks { 0 };
+    TaskGroup* runningGroup = nullptr; // published through `claims`
+    std::uint64_t round = 0;           // owner only
+
+    std::atomic<std::uint32_t> wakeSignal { 0 };
+    std::atomic<bool> stopping { false };
+
+    std::mutex mutex;
+    std::condition_variable strandDone;
+    std::vector<Strand*> strands; // strands with a job ready to run, guarded by `mutex`
+    std::atomic<int> listedStrands { 0 };
+    std::vector<std::thread> threads;
+};
+
+} // namespace kestovar
