@@ -9,7 +9,8 @@
 
 //==============================================================================
 QuillfenAudioProcessorEditor::GatedTooltipWindow::GatedTooltipWindow (juce::Component* parent, int delayMs)
-    : juce::TooltipWindow (parent, delayMs)
+    : juce::TooltipWindow (parent, delayMs),
+      tipDelayMs (delayMs)
 {
 }
 
@@ -20,9 +21,11 @@ juce::String QuillfenAudioProcessorEditor::GatedTooltipWindow::getTipFor (juce::
     return tipsEnabled ? juce::TooltipWindow::getTipFor (component) : juce::String();
 }
 
-int QuillfenAudioProcessorEditor::GatedTooltipWindow::tipDelayFor (bool enabled) noexcept
+void QuillfenAudioProcessorEditor::GatedTooltipWindow::setTipsEnabled (bool enabled)
 {
-    return enabled ? tooltipDelayMs : std::numeric_limits<int>::max();
+    tipsEnabled = enabled;
+    tipDelayMs = enabled ? tooltipDelayMs : std::numeric_limits<int>::max();
+    setMillisecondsBeforeTipAppears (tipDelayMs);
 }
 
 //==============================================================================
@@ -160,8 +163,7 @@ void QuillfenAudioProcessorEditor::readTooltipSetting()
 {
     const bool enabled = userSettings == nullptr || userSettings->getBoolValue ("showTooltips", true);
     aboutCard.tooltipsToggle.setToggleState (enabled, juce::dontSendNotification);
-    tooltipWindow.tipsEnabled = enabled;
-    tooltipWindow.setMillisecondsBeforeTipAppears (GatedTooltipWindow::tipDelayFor (enabled));
+    tooltipWindow.setTipsEnabled (enabled);
 }
 
 void QuillfenAudioProcessorEditor::showTooltipsChanged (bool enabled)
@@ -173,8 +175,7 @@ void QuillfenAudioProcessorEditor::showTooltipsChanged (bool enabled)
             file->saveIfNeeded();
     }
 
-    tooltipWindow.tipsEnabled = enabled;
-    tooltipWindow.setMillisecondsBeforeTipAppears (GatedTooltipWindow::tipDelayFor (enabled));
+    tooltipWindow.setTipsEnabled (enabled);
 }
 
 void QuillfenAudioProcessorEditor::configureLogoButton()

@@ -52,11 +52,13 @@ public:
         /** The framework's tip while `tipsEnabled` is set, else empty. */
         juce::String getTipFor (juce::Component&) override;
 
-        /** Whoever changes it also sets the delay (tipDelayFor). */
-        bool tipsEnabled = true;
+        /** Turns tips on or off together with the delay before one appears: 600 ms with
+            tips on, the largest int (in effect never) with tips off. */
+        void setTipsEnabled (bool enabled);
 
-        /** 600 ms with tips on; the largest int, in effect never, with tips off. */
-        static int tipDelayFor (bool enabled) noexcept;
+        bool tipsEnabled = true;
+        /** The delay last set (the framework keeps it but does not tell it). */
+        int tipDelayMs = 0;
     };
 
     explicit QuillfenAudioProcessorEditor (QuillfenAudioProcessor&);
