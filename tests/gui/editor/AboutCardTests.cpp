@@ -48,7 +48,8 @@ namespace
         {
             folder.createDirectory();
             auto script = folder.getChildFile ("xdg-open");
-            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.getFullPathName() + "'\n");
+            script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.getFullPathName() + "'\n",
+                                  false, false, "\n");
             script.setExecutePermission (true);
             previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
             ::setenv ("PATH", (folder.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);

@@ -6,6 +6,7 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ProcessorHarness.h"
+#include "support/processor/ShownWindow.h"
 
 #include <limits>
 
@@ -171,26 +172,29 @@ TEST (QuillfenAudioProcessorEditor, StoredBandEdgesStartTheAuditionPathInRange)
 
 TEST (QuillfenAudioProcessorEditor, TooltipSettingGatesEveryTip)
 {
+    if (! displayAvailable())
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+
     auto& settings = EditorFixture::userSettings();
-    juce::Label someChild;
-    someChild.setTooltip ("A tip");
-
-    settings.removeValue ("showTooltips");
+    struct Case { const char* stored; bool on; int delay; const char* tip; };
+    for (const auto& c : { Case { nullptr, true, 600, "About Quillfen" },
+                           Case { "0", false, std::numeric_limits<int>::max(), "" } })
     {
-        EditorFixture f;
-        EXPECT_TRUE (f.editor->tooltipWindow.tipsEnabled);
-        EXPECT_EQ (f.editor->tooltipWindow.tipDelayMs, 600);
-        EXPECT_TRUE (f.editor->aboutCard.tooltipsToggle.getToggleState());
-        EXPECT_EQ (f.editor->tooltipWindow.getTipFor (someChild), "A tip");
-    }
+        SCOPED_TRACE (c.on);
+        if (c.stored == nullptr)
+            settings.removeValue ("showTooltips");
+        else
+            settings.setValue ("showTooltips", juce::String (c.stored) == "1");
 
-    settings.setValue ("showTooltips", false);
-    {
         EditorFixture f;
-        EXPECT_FALSE (f.editor->tooltipWindow.tipsEnabled);
-        EXPECT_EQ (f.editor->tooltipWindow.tipDelayMs, std::numeric_limits<int>::max());
-        EXPECT_FALSE (f.editor->aboutCard.tooltipsToggle.getToggleState());
-        EXPECT_EQ (f.editor->tooltipWindow.getTipFor (someChild), "");
+        EXPECT_EQ (f.editor->tooltipWindow.tipsEnabled, c.on);
+        EXPECT_EQ (f.editor->tooltipWindow.tipDelayMs, c.delay);
+        EXPECT_EQ (f.editor->aboutCard.tooltipsToggle.getToggleState(), c.on);
+
+        // Tips are given only to the application in front: ask with the editor shown.
+        ShownWindow window (*f.editor, *f.editor);
+        ASSERT_TRUE (window.isShown()) << window.failure();
+        EXPECT_EQ (f.editor->tooltipWindow.getTipFor (f.editor->logoButton), c.tip);
     }
     settings.removeValue ("showTooltips");
     settings.saveIfNeeded();
