@@ -1,5 +1,7 @@
 #include "app/standalone/StandaloneApp.h"
 
+#include "gui/kit/KestovarGUIPalette.h"
+
 namespace Quillfen
 {
 
@@ -27,12 +29,9 @@ void StandaloneApp::initialise (const juce::String&)
         return;
     }
 
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    const auto background = lookAndFeel.isColourSpecified (juce::ResizableWindow::backgroundColourId)
-                                ? lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId)
-                                : juce::Colours::black;
-
-    sessionWindow = std::make_unique<SessionWindow> (getApplicationName(), background, userSettings);
+    // The window's own background is the editor's margin colour, so no frame of another
+    // colour shows round the editor.
+    sessionWindow = std::make_unique<SessionWindow> (getApplicationName(), KestovarGUIPalette::background, userSettings);
 
     auto* holder = sessionWindow->getPluginHolder();
     auto* processor = dynamic_cast<QuillfenAudioProcessor*> (holder->processor.get());

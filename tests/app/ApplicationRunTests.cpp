@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -207,14 +209,19 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     ASSERT_TRUE (app.start());
 
     // The window maps once the editor is built; grab it at a real size, retrying while it
-    // is not yet viewable or not yet painted (a loaded machine is slow): the title bar is
-    // drawn in another colour than the editor below it.
+    // is not yet viewable or not yet painted (a loaded machine is slow). Title bar, margin
+    // and panels may share dark colours, but a painted editor shows many colours down one
+    // column where an unpainted window shows one or two.
     juce::Image image;
     juce::String windowId, grabbed;
     const auto painted = [&]
     {
-        return image.isValid() && image.getHeight() > 100
-               && image.getPixelAt (image.getWidth() / 4, 6) != image.getPixelAt (image.getWidth() / 4, image.getHeight() / 2);
+        if (! image.isValid() || image.getHeight() <= 100)
+            return false;
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < image.getHeight(); ++y)
+            colours.insert (image.getPixelAt (image.getWidth() / 4, y).getARGB());
+        return colours.size() > 4;
     };
     waitFor ([&]
     {
