@@ -98,6 +98,10 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
     configureLogoButton();
     setWantsKeyboardFocus (isStandalone());
 
+    const auto uiStatePath = juce::SystemStats::getEnvironmentVariable ("QUILLFEN_UI_STATE", {});
+    if (juce::File::isAbsolutePath (uiStatePath))
+        uiStateFile = juce::File (uiStatePath);
+
     startTimer (tickIntervalMs);
 }
 
@@ -224,10 +228,13 @@ void QuillfenAudioProcessorEditor::filesDropped (const juce::StringArray&, int, 
 
 void QuillfenAudioProcessorEditor::timerCallback()
 {
+    ++ticks;
     const bool engaged = audioProcessor.auditionPath.engaged.load();
     if (engaged != soloFrameShown)
     {
         soloFrameShown = engaged;
         repaint();
     }
+
+    writeUiStateIfDue();
 }

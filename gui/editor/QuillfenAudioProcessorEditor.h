@@ -132,6 +132,18 @@ public:
     std::array<InstrumentModule*, 3> modules {};
     bool soloFrameShown = false;
 
+    //==============================================================================
+    /** Where the tick writes the window's state for tools outside the process: the path in
+        QUILLFEN_UI_STATE at construction, or none (then nothing is computed). */
+    juce::File uiStateFile;
+    /** Ticks since construction. */
+    int ticks = 0;
+
+    /** The window's state as one JSON object: "editor" (screen bounds), "bounds" (screen
+        bounds of the visible panels and controls by member path, selector segments by index)
+        and "state" (what the panels show). */
+    juce::var uiState() const;
+
 private:
     bool isStandalone() const noexcept;
     void configureDeliveryScopeBar();
@@ -139,6 +151,9 @@ private:
     void readTooltipSetting();
     void showTooltipsChanged (bool enabled);
     void configureLogoButton();
+    /** Writes uiState() beside uiStateFile and renames it into place, at most every 100 ms. */
+    void writeUiStateIfDue();
+    double lastUiStateWriteMs = -1.0e9;
 
     /** The full-window children, in their order of addition. */
     std::array<juce::Component*, 7> fullWindowChildren() noexcept;
