@@ -68,6 +68,15 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
     if (analysisSurface.spectralView != nullptr)
         analysisSurface.spectralView->onBandSoloChanged = [this] { statusBar.refresh(); };
 
+    // A slot analysis started in the standalone application may later become a Batch QC
+    // reference: remember which file each slot began loading.
+    if (isStandalone())
+        audioProcessor.onSlotLoadStarted = [this] (int slot, const juce::File& file)
+        {
+            if (QuillfenAudioProcessor::isSlot (slot))
+                pendingBatchReferencePaths[(size_t) slot] = file;
+        };
+
     // The band solo starts from the stored edges, brought into range, with its ramps there.
     audioProcessor.auditionPath.setBandEdges (audioProcessor.auditionLowHz, audioProcessor.auditionHighHz);
 

@@ -62,8 +62,8 @@ TEST (QuillfenAudioProcessorEditor, ChildrenAreBuiltBackToFrontWithTheLogoButton
 
 TEST (QuillfenAudioProcessorEditor, DeliveryScopeBarHasBatchOnlyInTheStandaloneApplication)
 {
-    struct Case { bool standalone; juce::StringArray items; bool slotLoadStartedHookEmpty; };
-    for (const auto& c : { Case { true, { "LIVE", "FILE", "BATCH" }, false }, Case { false, { "LIVE", "FILE" }, true } })
+    struct Case { bool standalone; juce::StringArray items; };
+    for (const auto& c : { Case { true, { "LIVE", "FILE", "BATCH" } }, Case { false, { "LIVE", "FILE" } } })
     {
         SCOPED_TRACE (c.standalone ? "standalone" : "plug-in");
         EditorFixture f (c.standalone);
@@ -76,7 +76,12 @@ TEST (QuillfenAudioProcessorEditor, DeliveryScopeBarHasBatchOnlyInTheStandaloneA
         EXPECT_EQ (bar.focusedIndex, 0);
         EXPECT_TRUE (bar.itemTooltips.isEmpty());
         EXPECT_FALSE (bar.isVisible());
-        EXPECT_TRUE (c.slotLoadStartedHookEmpty ? ! f.processor->onSlotLoadStarted : true);
+        EXPECT_EQ ((bool) f.processor->onSlotLoadStarted, c.standalone);
+        if (c.standalone)
+        {
+            f.processor->onSlotLoadStarted (2, juce::File ("/music/master.wav"));
+            EXPECT_EQ (f.editor->pendingBatchReferencePaths[2], juce::File ("/music/master.wav"));
+        }
         EXPECT_EQ (f.editor->getWantsKeyboardFocus(), c.standalone);
     }
 }
