@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -36,7 +37,8 @@ class BatchQcWorkspace : public juce::Component,
                          public juce::ListBoxModel
 {
 public:
-    /** One listed track. Two entries name the same track when their paths are equal. */
+    /** One listed track, its fields named after the keys of the batch file. Two entries
+        name the same track when their paths are equal. */
     struct Entry
     {
         juce::File path;
@@ -45,6 +47,21 @@ public:
         juce::String verdict;
         /** The track report, or a one-line reason for SKIPPED and SCAN ERROR. */
         juce::String report;
+        /** Extension, sample rate, bit depth and channel count on one line. */
+        juce::String format;
+        /** The reader's format name ("WAV file", "FLAC file", ...). */
+        juce::String container;
+        /** The AAC round-trip text; empty until an AAC check ran for the track. */
+        juce::String aacReport;
+        /** Declared bits per sample; 0 when the container declares none. */
+        int bits = 0;
+        int channels = 0;
+        /** The WAVE fmt chunk's format tag; −1 when unknown or not a WAV file. */
+        int waveCode = -1;
+        /** LUFS and dBTP; −144 when the analysis measured none, NaN when never summarised
+            (and then never written to the batch file). */
+        float integratedLufs = std::numeric_limits<float>::quiet_NaN();
+        float truePeak = std::numeric_limits<float>::quiet_NaN();
         double seconds = 0.0;
         /** The file's own sample rate in Hz. */
         double rate = 0.0;
@@ -153,6 +170,29 @@ public:
         as it was analysed. Otherwise stops playback, says so on the status line and
         returns false. */
     bool checkSource (const Entry& entry);
+
+    //==============================================================================
+    // Verdicts and reports.
+
+    /** Judges a whole-file result into `entry`, whose report and markers are empty: the
+        verdict (PASS, REVIEW, ATTENTION or INCOMPLETE), the format facts and figures, the
+        overview wave, the plain-text track report and one marker per finding, appended in
+        report order (the caller sorts them). Missing measurements show as INCOMPLETE or
+        N/A in the report; nothing fails. */
+    static void summarise (Entry& entry, const FileAnalysisResult& result);
+
+    /** The one-line headline of a track: "Checks passed" for PASS; the first report line
+        unless REVIEW or ATTENTION; else the first check, in the order true peak, mono fold,
+        sustained DC, near full scale, whose status is the verdict, then "Suspected digital
+        gap" or "See findings". */
+    static juce::String mainFinding (const Entry& entry);
+
+    /** Sorts the findings by time; findings at the same time keep their order. */
+    static void sortMarkers (Entry& entry);
+
+    /** The colour of a verdict word, compared exactly; the queue words (and any other word)
+        in a neutral grey. */
+    static juce::Colour verdictInk (const juce::String& verdict);
 
     /** Appends an entry and its track-selector item. */
     void addEntry (const juce::File& file, const juce::String& verdict, const juce::String& report);

@@ -115,9 +115,8 @@ void BatchQcWorkspace::addAnalysedReference (const juce::File& file, const FileA
     entry.bytes = identity.sizeBytes;
     entry.modified = identity.modifiedMs;
 
-    entry.seconds = result.seconds;
-    entry.rate = result.sampleRate;
-    entry.wave = result.wave;
+    summarise (entry, result);
+    sortMarkers (entry);
 
     refresh();
     if (! isScanning())

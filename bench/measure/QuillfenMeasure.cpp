@@ -2,6 +2,9 @@
 // Runs the application's file analysis on each file (batch mode by default: the summary
 // only; full mode also builds the stores) and prints one JSON object per file on its own
 // line. Exits non-zero when any analysis did not end ready; its object then has "error".
+// In batch mode it also prints what Batch QC makes of the file: its verdict, headline,
+// track report, WAVE format tag and findings.
+#include "batch/BatchQcWorkspace.h"
 #include "processor/FileAnalysis.h"
 #include "processor/ProgrammeWaveform.h"
 
@@ -178,6 +181,25 @@ namespace
         }
     }
 
+    /** What Batch QC makes of the result: the track's verdict, headline, report, WAVE format
+        tag and findings ([[seconds, label], ...], in time order). */
+    void addBatchVerdict (juce::DynamicObject& out, const juce::File& file, const FileAnalysisResult& r)
+    {
+        BatchQcWorkspace::Entry entry;
+        entry.path = file;
+        BatchQcWorkspace::summarise (entry, r);
+        BatchQcWorkspace::sortMarkers (entry);
+
+        out.setProperty ("verdict", entry.verdict);
+        out.setProperty ("mainFinding", BatchQcWorkspace::mainFinding (entry));
+        out.setProperty ("report", entry.report);
+        out.setProperty ("waveCode", entry.waveCode);
+        juce::Array<juce::var> markers;
+        for (const auto& marker : entry.markers)
+            markers.add (juce::Array<juce::var> { marker.seconds, marker.label });
+        out.setProperty ("markers", markers);
+    }
+
     /** Analyses one file (`repeat` times, keeping the fastest); returns the JSON object, with
         "error" set when the analysis did not end ready. */
     juce::var measureFile (const juce::String& path, FileAnalysis::Mode mode, int repeat)
@@ -220,6 +242,8 @@ namespace
         addMonoFoldFigures (*out, r.monoFold);
         out->setProperty ("xRealtime", bestSpeed);
         addResultFigures (*out, analysis, full);
+        if (! full)
+            addBatchVerdict (*out, file, r);
         return json;
     }
 }

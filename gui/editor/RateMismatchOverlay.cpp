@@ -8,12 +8,6 @@
 
 namespace
 {
-    constexpr int slotCount = 4;
-    constexpr int batchSessionIndex = 4;
-    constexpr int aacSessionIndex = 5;
-
-    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
-
     // Rows taken from the top of the column under the title.
     constexpr float gapBeforeRates = 6.0f;
     constexpr float rateRowHeight = 15.0f;
@@ -59,8 +53,8 @@ bool RateMismatchOverlay::askAbout (int slotToAsk)
 {
     slot = slotToAsk;
 
-    const bool sessionExists = isSlot (slot)
-                            || ((slot == batchSessionIndex || slot == aacSessionIndex) && processor.fileSessionAt (slot) != nullptr);
+    const bool sessionExists = QuillfenAudioProcessor::isSlot (slot)
+                            || ((slot == QuillfenAudioProcessor::batchSessionIndex || slot == QuillfenAudioProcessor::aacSessionIndex) && processor.fileSessionAt (slot) != nullptr);
     const auto* session = sessionExists ? processor.fileSessionAt (slot) : nullptr;
     fileRate = session != nullptr && session->isAnalysed() ? session->analysis.result.sampleRate : 0.0;
     deviceRate = juce::jmax (0.0, processor.getSampleRate());
@@ -140,7 +134,7 @@ void RateMismatchOverlay::resized()
 
 void RateMismatchOverlay::markAsked()
 {
-    if (! isSlot (slot))
+    if (! QuillfenAudioProcessor::isSlot (slot))
         return;
     auto& session = processor.fileSessions[(size_t) slot];
     session.rateCheckedAnalysisId = session.analysis.publication().analysisId;

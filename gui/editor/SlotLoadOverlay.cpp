@@ -5,10 +5,6 @@
 
 namespace
 {
-    constexpr int slotCount = 4;
-
-    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
-
     constexpr float nameTop = 32.0f, nameHeight = 16.0f, nameFontHeight = 11.0f;
     constexpr float noteTop = 54.0f, noteHeight = 13.0f, noteFontHeight = 9.5f;
 }
@@ -29,7 +25,7 @@ std::vector<OverlayFrame::TextRow> SlotLoadOverlay::textRows() const
 {
     const auto card = OverlayFrame::cardArea (getWidth(), getHeight(), cardSize);
     const juce::String letter = OverlayFrame::slotLetter (slot);
-    const juce::String name = isSlot (slot) ? processor.fileSessions[(size_t) slot].analysis.fileName : juce::String();
+    const juce::String name = QuillfenAudioProcessor::isSlot (slot) ? processor.fileSessions[(size_t) slot].analysis.fileName : juce::String();
     const juce::String note = emptySlot >= 0 ? "Replacing it discards its analysis."
                                              : "Every slot is in use. Replacing discards this one's analysis.";
 
@@ -63,7 +59,7 @@ void SlotLoadOverlay::replace()
 
     // The current slot may have moved while the card was up (a session opened from the
     // File menu): the file goes into the slot the card named, never another one.
-    if (! isSlot (target))
+    if (! QuillfenAudioProcessor::isSlot (target))
         return;
     processor.selectFileSession (target, false);
     processor.loadIntoSelectedSession (file);
@@ -76,7 +72,7 @@ void SlotLoadOverlay::loadIntoEmptySlot()
     setVisible (false);
     pendingFile = juce::File();
 
-    if (! isSlot (target))
+    if (! QuillfenAudioProcessor::isSlot (target))
         return;
     processor.selectFileSession (target, false);
     processor.loadIntoSelectedSession (file);

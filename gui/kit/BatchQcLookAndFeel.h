@@ -8,6 +8,10 @@
 class BatchQcLookAndFeel : public QuillfenLookAndFeel
 {
 public:
+    /** The ink of a Batch QC verdict word that is no judgement (QUEUED, SCANNING, SKIPPED,
+        SCAN ERROR, CANCELLED). */
+    static inline const juce::Colour pendingVerdictInk { 0xff8a8a86 };
+
     BatchQcLookAndFeel();
     ~BatchQcLookAndFeel() override;
 

@@ -1,7 +1,5 @@
 #include "gui/views/WaveView.h"
 
-#include "gui/views/ViewFrame.h"
-
 #include <cmath>
 
 namespace
@@ -114,11 +112,6 @@ double WaveView::detailSpanSelected() const noexcept
         case sixtySeconds: return sixtySecondSpan;
         default:           return thirtySecondSpan;
     }
-}
-
-void WaveView::paint (juce::Graphics& g)
-{
-    ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
 }
 
 juce::String WaveView::getViewName() const

@@ -63,6 +63,18 @@ public:
     inline static const juce::Colour laneLetterColour { 0xffa8a8a4 };
     inline static const juce::Colour scaleLabelColour = Axis::labelText;   ///< amplitude and time labels
     inline static const juce::Colour timeTickColour { 0x801e1e1e };
+    inline static const juce::Colour laneCentreColour { 0xff1e1e1e };
+    inline static const juce::Colour unmeasuredColour { 0x591e1e1e };
+    inline static const juce::Colour fileCursorColour = KestovarGUIPalette::brandPink.withAlpha ((juce::uint8) 0xe6);
+    inline static const juce::Colour endLineColour { 0xe6f0b8b8 };   ///< the measured end and the now line
+    inline static const juce::Colour detailWindowFill = KestovarGUIPalette::accent.withAlpha ((juce::uint8) 0x29);
+    inline static const juce::Colour detailWindowEdge = KestovarGUIPalette::accent.withAlpha ((juce::uint8) 0xb2);
+    inline static const juce::Colour messageColour = Axis::labelText;   ///< messages, legend, READING
+    inline static const juce::Colour captionColour { 0xffa8a8a4 };      ///< ANALYZING, the live title, detail headers
+    inline static const juce::Colour fileTitleColour = KestovarGUIPalette::brandPink;
+    inline static const juce::Colour progressTrackColour { 0xff161616 };
+    inline static const juce::Colour progressFillColour = KestovarGUIPalette::accent;
+    inline static const juce::Colour stalledColour = KestovarGUIPalette::clipWarning;
 
     /** The span bar's segments. */
     enum Span : int { tenSeconds = 0, thirtySeconds = 1, sixtySeconds = 2 };
@@ -207,6 +219,94 @@ public:
     };
 
     //==============================================================================
+    // Painting. paint draws the first state that applies: ANALYZING while the current
+    // session's analysis runs (in both sources), the empty state while the shown waveform
+    // holds nothing (or a live reset waits for the audio thread), else the header row, the
+    // overview and the detail strip. The functions below are the parts it is made of.
+
+    /** What paint shows: the current session (null when absent), the waveform of the
+        source (null for the file source without a session) and what the states depend on. */
+    struct Shown
+    {
+        const FileSession* session = nullptr;
+        const ProgrammeWaveform* waveform = nullptr;
+        bool fileSource = false;
+        bool liveResetPending = false;
+    };
+    Shown shown() const;
+
+    enum class PaintState { analyzing, empty, picture };
+    static PaintState stateOf (const Shown&);
+
+    /** The rows of the view at a size, in view coordinates: the content area inset by
+        contentInset, the overview (its header row, lanes and time axis) at the top, and
+        after a gap the detail strip (its header row, the amplitude scale column, the plot
+        and its time axis). */
+    struct PictureLayout
+    {
+        juce::Rectangle<float> content;
+        float overviewHeight = 0.0f;
+        juce::Rectangle<float> header, overviewLanes, overviewAxis;
+        juce::Rectangle<float> detailHeader, scaleColumn, plot, detailAxis;
+    };
+    static constexpr float contentInset = 6.0f;
+    static PictureLayout pictureLayout (int width, int height);
+
+    /** Seconds measured (live) or analysed (file): the published frames over the rate. */
+    static double durationOf (const ProgrammeWaveform&);
+
+    // The texts, each built in one place.
+    static juce::String analyzingText (const juce::String& fileName);
+    /** The empty state's line for the current processor state. */
+    juce::String emptyText() const;
+    /** The header title: the file's name, or the measured seconds of the live session. */
+    juce::String titleText (double durationSeconds) const;
+    static juce::String fileDetailHeader (double spanSeconds, double cursorSeconds, bool current);
+    static juce::String readingDetailHeader (double windowSeconds);
+    static juce::String liveDetailHeader (double windowSeconds);
+
+    /** The file source's status chip: its text and colour. `nowTicks` is the host clock
+        (Time::getHighResolutionTicks) against which the last audio callback is aged. */
+    struct StatusChip
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    StatusChip statusChip (juce::int64 nowTicks) const;
+    /** While playing, no callback yet, or none for this long, counts as a stalled device. */
+    static constexpr double stalledAfterMs = 250.0;
+
+    /** The legend's LOW, MID and HIGH items, left to right, in a header row `headerHeight`
+        high across a content area `contentWidth` wide. */
+    static std::array<juce::Rectangle<float>, 3> legendItems (float contentWidth, float headerHeight);
+    static constexpr float legendWidth = 190.0f;
+    static constexpr float legendItemWidth = 58.0f;
+    /** The status chip's width in its room, for a text `textWidth` px wide. */
+    static float chipWidth (float room, float textWidth);
+    static constexpr float chipRoom = 170.0f;
+
+    /** Fills `columns` with one column per pixel for the first `pixelColumns` pixels of the
+        overview: each the peaks of the overview columns it covers, coloured LEVEL or by the
+        band energies of that range widened by 1 % of the columns on each side. Reads the
+        overview with readOverview (as it stands after four failed attempts). Returns the
+        number of columns filled. */
+    int buildOverviewColumns (const ProgrammeWaveform&, int pixelColumns, bool byBands);
+
+    /** The same for the detail plot of a file from a cursor-probe result: its own columns
+        only, with no widening; the reference levels are the session waveform's. */
+    int buildFileDetailColumns (const FileCursorProbe::Result&, int pixelColumns, bool byBands,
+                                const SpectralMix::Triple& referenceBandDb);
+
+    /** The same for the live detail plot: the newest `windowSeconds` of the detail ring,
+        anchored to running column indices so that a pixel keeps its audio until it scrolls
+        on; built between two equal, even sequence readings (as they stand after four
+        failures). Returns 0 when the ring is not prepared or empty. */
+    int buildLiveDetailColumns (const ProgrammeWaveform&, int pixelColumns, double windowSeconds, bool byBands);
+
+    /** How many times a column build is tried against a changing waveform. */
+    static constexpr int snapshotAttempts = 4;
+
+    //==============================================================================
     /** "RETURN TO START": moves the file cursor to 0. The surface draws it as an icon, wraps
         its click for Batch QC and parents it in its toolbar; the view owns it. */
     ChipButton returnToStartButton;
@@ -236,7 +336,24 @@ public:
     SegmentedBar colourBar;
 
 private:
-    /** Builds both chips as hidden children of the view. */
+    // The parts of paint.
+    void paintAnalyzing (juce::Graphics&, const juce::Rectangle<float>& content, const FileAnalysis&) const;
+    void paintEmpty (juce::Graphics&, const juce::Rectangle<float>& content) const;
+    void paintHeader (juce::Graphics&, const PictureLayout&, const Shown&, double duration) const;
+    void paintOverview (juce::Graphics&, const PictureLayout&, const Shown&, double duration);
+    void paintFileDetail (juce::Graphics&, const PictureLayout&, const FileSession&, double duration);
+    void paintLiveDetail (juce::Graphics&, const PictureLayout&, const ProgrammeWaveform&, double duration);
+    /** Lane centre lines and the first `count` columns in the lanes of `area`. */
+    void paintLanes (juce::Graphics&, juce::Rectangle<float> area, int count, bool withColumns) const;
+    /** `columns` resized to `count` (its storage only grows). */
+    void resizeColumns (int count);
+
+    /** The overview planes as readOverview last copied them, planeCount × capacity values,
+        allocated at the first picture and reused. */
+    std::vector<float> overviewCopy;
+    std::array<float*, ProgrammeWaveform::planeCount> overviewPlanes {};
+
+
     void buildTransport();
     /** Builds the three strip selectors as visible children of the view. */
     void buildSelectors();

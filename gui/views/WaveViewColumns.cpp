@@ -58,8 +58,10 @@ void WaveView::drawColumn (juce::Graphics& g, float x, float centreY, float half
     const float top = centreY - amplitudeFraction (maxValue) * halfHeight;
     const float bottom = std::max (top + minimumColumnLength, centreY - amplitudeFraction (minValue) * halfHeight);
 
+    // A vertical line of this thickness covers exactly this rectangle; filled as one, it
+    // skips the path the line would be stroked through, which dominates a paint's cost.
     g.setColour (clipped ? clippedColour : colour);
-    g.drawLine (x, top, x, bottom, columnThickness);
+    g.fillRect (juce::Rectangle<float> (x - columnThickness / 2.0f, top, columnThickness, bottom - top));
 }
 
 void WaveView::paintColumns (juce::Graphics& g, juce::Rectangle<float> leftLane, juce::Rectangle<float> rightLane,

@@ -1,5 +1,8 @@
 #include "BatchQcTestSupport.h"
 
+#include <clocale>
+#include <cstdlib>
+
 namespace quillfen::test
 {
 
@@ -78,6 +81,31 @@ CallbackRecorder::CallbackRecorder (BatchQcWorkspace& w)
     w.isAuditionSource = [this] (const juce::File&) { return auditionSource; };
     w.isPendingAuditionPlay = [this] { return pendingPlay; };
     w.isAuditionPending = [this] { return auditionPending; };
+}
+
+} // namespace quillfen::test
+
+namespace quillfen::test
+{
+
+ScopedCommaDecimalLocale::ScopedCommaDecimalLocale()
+{
+    if (const char* current = std::setlocale (LC_NUMERIC, nullptr))
+        previous = current;
+    active = std::setlocale (LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+}
+
+ScopedCommaDecimalLocale::~ScopedCommaDecimalLocale()
+{
+    std::setlocale (LC_NUMERIC, previous.empty() ? "C" : previous.c_str());
+}
+
+void ScopedCommaDecimalLocale::reportMissing()
+{
+    const char* required = std::getenv ("QUILLFEN_REQUIRE_LOCALES");
+    if (required != nullptr && std::string (required) == "1")
+        FAIL() << "de_DE.UTF-8 is not installed, but QUILLFEN_REQUIRE_LOCALES=1 says it is";
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed";
 }
 
 } // namespace quillfen::test

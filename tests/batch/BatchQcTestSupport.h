@@ -38,3 +38,28 @@ struct CallbackRecorder
 };
 
 } // namespace quillfen::test
+
+namespace quillfen::test
+{
+
+/** Sets LC_NUMERIC to a comma-decimal locale (de_DE.UTF-8) for its lifetime and restores the
+    previous one. `active` is false when the locale is not installed. */
+struct ScopedCommaDecimalLocale
+{
+    ScopedCommaDecimalLocale();
+    ~ScopedCommaDecimalLocale();
+
+    ScopedCommaDecimalLocale (const ScopedCommaDecimalLocale&) = delete;
+    ScopedCommaDecimalLocale& operator= (const ScopedCommaDecimalLocale&) = delete;
+
+    bool active = false;
+
+    /** Skips the calling test when the locale is missing, or fails it when the environment
+        says the run provides it (QUILLFEN_REQUIRE_LOCALES=1, set by scripts/test). */
+    static void reportMissing();
+
+private:
+    std::string previous;
+};
+
+} // namespace quillfen::test

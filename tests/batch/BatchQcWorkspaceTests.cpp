@@ -411,3 +411,38 @@ TEST_F (BatchQcWorkspaceTest, SingleDroppedFileGoesToTheSlotsEverythingElseToThe
     ASSERT_EQ (ws->entries.size(), 1u);
     EXPECT_EQ (ws->entries[0].verdict, "QUEUED");
 }
+
+TEST_F (BatchQcWorkspaceTest, AnalysedReferenceIsJudgedWithSortedFindings)
+{
+    const auto tone = writeTone (folder, "Master.wav", 1.5, 44100.0);
+    auto result = analysedResult (1.5, 44100.0);
+    result.formatName = "WAV file";
+    result.bitsPerSample = 16;
+    result.delivery.truePeakValid = true;
+    result.delivery.complete = true;
+    result.delivery.truePeakDbtp = -0.5f;
+    result.delivery.truePeakSeconds = 1.0;
+    result.eventSnapshot.valid = true;
+    result.events[0] = { KestovarAnalyzer::DeliveryEvent::truePeakOver, 0.25, 0.0, false, 0.001, -0.6f, false, true };
+    result.eventCount = 1;
+
+    ws->addAnalysedReference (tone, result);
+    ASSERT_EQ (ws->entries.size(), 1u);
+    {
+        const auto& entry = ws->entries[0];
+        EXPECT_EQ (entry.verdict, "REVIEW");
+        EXPECT_EQ (entry.waveCode, 1); // read from the file the framework wrote
+        EXPECT_EQ (entry.container, "WAV file");
+        EXPECT_TRUE (entry.report.startsWith (".wav / 44100 Hz / 16-bit / 2 ch / 1.500 s\n")) << entry.report;
+        ASSERT_EQ (entry.markers.size(), 2u);
+        EXPECT_EQ (entry.markers[0].label, "Inter-sample over");
+        EXPECT_EQ (entry.markers[1].label, "Highest true peak");
+    }
+
+    // Rebuilt after a re-save: the old AAC report goes with the old judgement.
+    ws->entries[0].aacReport = "AAC ROUND TRIP   REVIEW";
+    touch (tone);
+    ws->addAnalysedReference (tone, result);
+    EXPECT_TRUE (ws->entries[0].aacReport.isEmpty());
+    EXPECT_EQ (ws->entries[0].markers.size(), 2u);
+}

@@ -219,9 +219,9 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
 
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
-        // HISTORY and REFERENCE draw their empty state's text in the middle; their faces are
-        // tested with the views themselves.
-        const bool drawsItsEmptyState = i == 2 || i == 3;
+        // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle; their
+        // faces are tested with the views themselves.
+        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3;
         if (! drawsItsEmptyState)
         {
             EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));

@@ -1,0 +1,110 @@
+#include "BatchQcTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+#ifdef QUILLFEN_MEASURE_TOOL
+/** Runs quillfen-measure on one file as a user would and parses its JSON. */
+juce::var measured (const juce::File& file, juce::uint32& exitCode)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (juce::StringArray { QUILLFEN_MEASURE_TOOL, file.getFullPathName() }, juce::ChildProcess::wantStdOut))
+        return {};
+    const auto output = tool.readAllProcessOutput();
+    if (! tool.waitForProcessToFinish (120000))
+        return {};
+    exitCode = tool.getExitCode();
+    return juce::JSON::parse (output);
+}
+
+/** A stereo 997 Hz sine at −23 LUFS: a full-scale sine in one channel reads −3.01 LUFS and a
+    second identical channel adds 3.01 dB, so amplitude 10^(−23/20) reads −23 LUFS. */
+juce::AudioBuffer<float> cleanSine (double rate, double seconds)
+{
+    const int frames = (int) std::lround (rate * seconds);
+    juce::AudioBuffer<float> buffer (2, frames);
+    const double amplitude = std::pow (10.0, -23.0 / 20.0);
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto x = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / rate));
+        buffer.setSample (0, i, x);
+        buffer.setSample (1, i, x);
+    }
+    return buffer;
+}
+#endif
+
+TEST (BatchQcMeasureTool, CleanSineReadsPassWithItsFormatTagAndReport)
+{
+#ifndef QUILLFEN_MEASURE_TOOL
+    GTEST_SKIP() << "quillfen-measure is not built (QUILLFEN_BUILD_BENCHMARKS is off)";
+#else
+    quillfen::test::TemporaryFolder folder;
+    const auto file = folder.file ("clean.wav");
+    ASSERT_TRUE (quillfen::test::writeAudioFile (file, cleanSine (48000.0, 10.0), 48000.0, 24));
+
+    juce::uint32 exitCode = 99;
+    const auto json = measured (file, exitCode);
+    ASSERT_TRUE (json.isObject());
+    EXPECT_EQ (exitCode, 0u);
+
+    EXPECT_EQ (json["verdict"].toString(), "PASS");
+    EXPECT_EQ (json["mainFinding"].toString(), "Checks passed");
+    EXPECT_EQ ((int) json["waveCode"], 1);
+    EXPECT_NEAR ((double) json["integratedLufs"], -23.0, 0.1);
+    const auto report = json["report"].toString();
+    EXPECT_TRUE (report.startsWith (".wav / 48000 Hz / 24-bit / 2 ch / 10.000 s\n")) << report;
+    EXPECT_TRUE (report.contains ("\nTRUE PEAK   PASS   -23.")) << report;
+    ASSERT_TRUE (json["markers"].isArray());
+    EXPECT_EQ (json["markers"].size(), 0);
+    // The keys that were there before stay.
+    EXPECT_TRUE (json.hasProperty ("truePeakDbtp") && json.hasProperty ("gapCandidates") && json.hasProperty ("mode"));
+#endif
+}
+
+TEST (BatchQcMeasureTool, FindingsAreListedAsSortedSecondsAndLabels)
+{
+#ifndef QUILLFEN_MEASURE_TOOL
+    GTEST_SKIP() << "quillfen-measure is not built (QUILLFEN_BUILD_BENCHMARKS is off)";
+#else
+    // A loud sine with a 50 ms digital-zero hole at 4 s and a near-full-scale burst at 2 s.
+    const double rate = 44100.0;
+    auto signal = cleanSine (rate, 8.0);
+    signal.applyGain (8.0f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = (int) (4.0 * rate); i < (int) (4.05 * rate); ++i)
+            signal.setSample (ch, i, 0.0f);
+        for (int i = (int) (2.0 * rate); i < (int) (2.0 * rate) + 40; ++i)
+            signal.setSample (ch, i, i % 2 == 0 ? 1.0f : -1.0f);
+    }
+    quillfen::test::TemporaryFolder folder;
+    const auto file = folder.file ("faults.wav");
+    ASSERT_TRUE (quillfen::test::writeAudioFile (file, signal, rate, 16));
+
+    juce::uint32 exitCode = 99;
+    const auto json = measured (file, exitCode);
+    ASSERT_TRUE (json.isObject());
+    EXPECT_EQ (json["verdict"].toString(), "ATTENTION") << json["report"].toString();
+
+    const auto* markers = json["markers"].getArray();
+    ASSERT_NE (markers, nullptr);
+    ASSERT_GE (markers->size(), 2);
+    juce::StringArray labels;
+    double previous = -1.0;
+    for (const auto& marker : *markers)
+    {
+        ASSERT_EQ (marker.size(), 2);
+        EXPECT_GE ((double) marker[0], previous);
+        previous = (double) marker[0];
+        labels.add (marker[1].toString());
+    }
+    EXPECT_TRUE (labels.contains ("Suspected digital gap")) << labels.joinIntoString (", ");
+    EXPECT_TRUE (labels.contains ("Highest true peak")) << labels.joinIntoString (", ");
+    EXPECT_TRUE (labels.contains ("Near full scale")) << labels.joinIntoString (", ");
+#endif
+}
+} // namespace
