@@ -1,5 +1,6 @@
 #include "app/standalone/StandaloneApp.h"
 
+#include "app/StartupDevicePolicy.h"
 #include "gui/kit/KestovarGUIPalette.h"
 
 namespace Quillfen
@@ -22,6 +23,11 @@ bool StandaloneApp::moreThanOneInstanceAllowed() { return true; }
 void StandaloneApp::initialise (const juce::String&)
 {
     auto* userSettings = productSettings->getUserSettings();
+
+    // The holders open the stored device at once: an input left in that setup would be
+    // closed by reopening a running device, which the start-up policy then never needs.
+    if (userSettings != nullptr)
+        removeStoredInput (*userSettings);
 
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {

@@ -133,8 +133,9 @@ namespace
             return ::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
         }
 
-        /** The id of this process's top-level window named Quillfen once it has a real size:
-            another test's application may show a window of the same name on the display. */
+        /** The id of this process's top-level window named Quillfen once it is shown at a
+            real size: another test's application may show a window of the same name on the
+            display, and this one exists, unmapped and sized, while the program still starts. */
         juce::String findWindow() const
         {
             for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
@@ -142,7 +143,8 @@ namespace
                 {
                     const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
                     // "_NET_WM_PID(CARDINAL) = 1234"
-                    if (run ("xprop -id " + id + " _NET_WM_PID").fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == pid)
+                    if (run ("xprop -id " + id + " _NET_WM_PID").fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == pid
+                        && run ("xwininfo -id " + id).contains ("IsViewable"))
                         return id;
                 }
             return {};
@@ -281,7 +283,8 @@ TEST (ApplicationRun, SavedInputIsClosedAtStartUpAndNotStoredAgain)
     });
     ASSERT_TRUE (app.start());
 
-    // The policy has run once the window is shown: the output ports only.
+    // The policy has run once the window is shown: the output ports only. The client of
+    // that name is this program's while the test holds the turn.
     EXPECT_TRUE (waitFor ([&] { return app.findWindow().isNotEmpty(); }, 30000));
     EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 10000))
         << jackPorts ("Quillfen").joinIntoString (" ");
@@ -299,6 +302,36 @@ TEST (ApplicationRun, SavedInputIsClosedAtStartUpAndNotStoredAgain)
     EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
     ASSERT_NE (valueOf (*xml, "shouldMuteInput"), nullptr);
     EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
+}
+
+TEST (ApplicationRun, InterruptedWhileStartingItEndsNormallyAndKeepsItsSettings)
+{
+    QUILLFEN_NEEDS_DISPLAY();
+    QUILLFEN_NEEDS_JACK();
+
+    ApplicationProcess app;
+    app.writeSettings ([] (juce::PropertiesFile& file)
+    {
+        file.setValue ("audioSetup", quillfen::test::jackSystemSetup (true).get());
+    });
+    ASSERT_TRUE (app.start());
+
+    // The device opens long before the editor is built and the window shown: the interrupt
+    // arrives while the program still starts.
+    EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 30000))
+        << jackPorts ("Quillfen").joinIntoString (" ");
+    EXPECT_TRUE (jackPorts ("Quillfen:in").isEmpty()) << "the stored input never opens";
+    ASSERT_TRUE (app.interruptAndWait());
+
+    auto xml = app.settings();
+    ASSERT_NE (xml, nullptr);
+    auto* audio = valueOf (*xml, "audioSetup");
+    ASSERT_NE (audio, nullptr);
+    auto* setup = audio->getChildByName ("DEVICESETUP");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
+    EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
 }
 
 TEST (ApplicationRun, WithoutADisplayOnlyTheHolderRunsAndItsStateIsSaved)
