@@ -152,6 +152,8 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("soloFrame", soloFrameShown);
     state->setProperty ("batchWorkspace", batchQcWorkspace == nullptr ? "absent" : batchQcWorkspace->isVisible() ? "visible" : "hidden");
     state->setProperty ("ticks", ticks);
+    state->setProperty ("sessionChangeCount", (juce::int64) audioProcessor.sessionChangeCount);
+    state->setProperty ("tooltips", tooltipWindow.tipsEnabled);
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("editor", boundsArray (getScreenBounds()));

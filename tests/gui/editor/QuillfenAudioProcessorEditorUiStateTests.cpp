@@ -53,10 +53,22 @@ TEST (QuillfenAudioProcessorEditorUiState, WritesBoundsAndShownStateAsOneParsabl
     EXPECT_EQ (state["state"]["source"].toString(), "live");
     EXPECT_EQ (state["state"]["batchWorkspace"].toString(), "absent");
     EXPECT_EQ ((int) state["state"]["ticks"], 1);
+    EXPECT_EQ ((int) state["state"]["sessionChangeCount"], 0);
+    EXPECT_TRUE ((bool) state["state"]["tooltips"]);
 
     // At most every 100 ms: a tick right after writes nothing new.
     e.timerCallback();
     EXPECT_EQ ((int) readState (e.uiStateFile)["state"]["ticks"], 1);
+
+    // The counts and switches follow the window once the next write is due.
+    e.audioProcessor.sessionChangeCount = 3;
+    e.tooltipWindow.tipsEnabled = false;
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        e.timerCallback();
+        const auto later = readState (e.uiStateFile)["state"];
+        return (int) later["sessionChangeCount"] == 3 && ! (bool) later["tooltips"];
+    }, std::chrono::seconds (10)));
 
     for (int width = 1360; width <= 2400; width += 260)
     {
