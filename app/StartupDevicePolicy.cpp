@@ -64,6 +64,27 @@ namespace
     }
 }
 
+bool removeStoredInput (juce::PropertySet& settings)
+{
+    constexpr auto setupKey = "audioSetup";
+    auto stored = settings.getXmlValue (setupKey);
+    if (stored == nullptr)
+        return false;
+
+    auto* setup = stored.get();
+    if (! setup->hasTagName ("DEVICESETUP") || setup->getStringAttribute ("audioOutputDeviceName").isEmpty())
+        return false;
+
+    // Without an input device no input opens, whatever the channel list says.
+    if (setup->getStringAttribute ("audioInputDeviceName").isEmpty())
+        return false;
+
+    setup->removeAttribute ("audioInputDeviceName");
+    setup->setAttribute ("audioDeviceInChans", "0");
+    settings.setValue (setupKey, stored.get());
+    return true;
+}
+
 void applyStartupDevicePolicy (juce::AudioDeviceManager& deviceManager)
 {
     if (outputIsOpen (deviceManager))

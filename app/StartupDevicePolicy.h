@@ -13,4 +13,12 @@ namespace Quillfen
     is. Message thread. */
 void applyStartupDevicePolicy (juce::AudioDeviceManager& deviceManager);
 
+/** Removes the input from a device setup stored under "audioSetup" in `settings` when it
+    names an output, so that the device opens without an input in the first place. Closing
+    an input later reopens a running device, and a JACK device that is reopened can call its
+    callbacks once with fewer output channels than it announced to them; a stored setup
+    with an output then never needs that reopening at start. Returns true when the stored
+    setup changed; a missing or unreadable setup is left alone. Message thread. */
+bool removeStoredInput (juce::PropertySet& settings);
+
 } // namespace Quillfen

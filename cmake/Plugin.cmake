@@ -23,4 +23,4 @@ target_sources(Quillfen PRIVATE
 target_compile_definitions(Quillfen
     PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     PRIVATE QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")
-target_link_libraries(Quillfen PRIVATE quillfen_app quillfen_processor quillfen_warnings)
+target_link_libraries(Quillfen PRIVATE quillfen_gui_editor quillfen_app quillfen_processor quillfen_warnings)

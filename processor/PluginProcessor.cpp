@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 
 #include "processor/FileIdentity.h"
-#include "processor/PlaceholderEditorComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,9 +242,22 @@ void QuillfenAudioProcessor::setStateInformation (const void* data, int sizeInBy
     auditionPath.bandHighHz.store (bandHigh);
 }
 
+namespace
+{
+    QuillfenAudioProcessor::EditorFactory installedEditorFactory = nullptr;
+}
+
+void QuillfenAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    installedEditorFactory = factory;
+}
+
 juce::AudioProcessorEditor* QuillfenAudioProcessor::createEditor()
 {
-    return new PlaceholderEditorComponent (*this);
+    if (installedEditorFactory != nullptr)
+        return installedEditorFactory (*this);
+
+    return new juce::GenericAudioProcessorEditor (*this);
 }
 
 bool QuillfenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

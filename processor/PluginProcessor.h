@@ -54,6 +54,14 @@ public:
     QuillfenAudioProcessor();
     ~QuillfenAudioProcessor() override;
 
+    /** Builds the window content for a processor; the processor never knows its type. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (QuillfenAudioProcessor&);
+
+    /** Message thread, once, before any processor exists: the plug-in entry point names the
+        editor that createEditor() builds. Unset (the processor's own tests, the command-line
+        measuring tool), createEditor() returns the framework's generic editor. */
+    static void setEditorFactory (EditorFactory) noexcept;
+
     //==============================================================================
     // View and session settings (message thread).
     std::function<bool (double)> switchDeviceSampleRate;

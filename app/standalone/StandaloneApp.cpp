@@ -1,5 +1,8 @@
 #include "app/standalone/StandaloneApp.h"
 
+#include "app/StartupDevicePolicy.h"
+#include "gui/kit/KestovarGUIPalette.h"
+
 namespace Quillfen
 {
 
@@ -21,18 +24,20 @@ void StandaloneApp::initialise (const juce::String&)
 {
     auto* userSettings = productSettings->getUserSettings();
 
+    // The holders open the stored device at once: an input left in that setup would be
+    // closed by reopening a running device, which the start-up policy then never needs.
+    if (userSettings != nullptr)
+        removeStoredInput (*userSettings);
+
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
     {
         pluginHolder = createStandaloneHolder (userSettings);
         return;
     }
 
-    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
-    const auto background = lookAndFeel.isColourSpecified (juce::ResizableWindow::backgroundColourId)
-                                ? lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId)
-                                : juce::Colours::black;
-
-    sessionWindow = std::make_unique<SessionWindow> (getApplicationName(), background, userSettings);
+    // The window's own background is the editor's margin colour, so no frame of another
+    // colour shows round the editor.
+    sessionWindow = std::make_unique<SessionWindow> (getApplicationName(), KestovarGUIPalette::background, userSettings);
 
     auto* holder = sessionWindow->getPluginHolder();
     auto* processor = dynamic_cast<QuillfenAudioProcessor*> (holder->processor.get());

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -131,8 +133,9 @@ namespace
             return ::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
         }
 
-        /** The id of this process's top-level window named Quillfen once it has a real size:
-            another test's application may show a window of the same name on the display. */
+        /** The id of this process's top-level window named Quillfen once it is shown at a
+            real size: another test's application may show a window of the same name on the
+            display, and this one exists, unmapped and sized, while the program still starts. */
         juce::String findWindow() const
         {
             for (const auto& line : juce::StringArray::fromLines (run ("xwininfo -root -tree")))
@@ -140,7 +143,8 @@ namespace
                 {
                     const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
                     // "_NET_WM_PID(CARDINAL) = 1234"
-                    if (run ("xprop -id " + id + " _NET_WM_PID").fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == pid)
+                    if (run ("xprop -id " + id + " _NET_WM_PID").fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() == pid
+                        && run ("xwininfo -id " + id).contains ("IsViewable"))
                         return id;
                 }
             return {};
@@ -207,14 +211,19 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     ASSERT_TRUE (app.start());
 
     // The window maps once the editor is built; grab it at a real size, retrying while it
-    // is not yet viewable or not yet painted (a loaded machine is slow): the title bar is
-    // drawn in another colour than the editor below it.
+    // is not yet viewable or not yet painted (a loaded machine is slow). Title bar, margin
+    // and panels may share dark colours, but a painted editor shows many colours down one
+    // column where an unpainted window shows one or two.
     juce::Image image;
     juce::String windowId, grabbed;
     const auto painted = [&]
     {
-        return image.isValid() && image.getHeight() > 100
-               && image.getPixelAt (image.getWidth() / 4, 6) != image.getPixelAt (image.getWidth() / 4, image.getHeight() / 2);
+        if (! image.isValid() || image.getHeight() <= 100)
+            return false;
+        std::set<juce::uint32> colours;
+        for (int y = 0; y < image.getHeight(); ++y)
+            colours.insert (image.getPixelAt (image.getWidth() / 4, y).getARGB());
+        return colours.size() > 4;
     };
     waitFor ([&]
     {
@@ -241,11 +250,13 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
     ASSERT_NE (valueOf (*xml, "windowX"), nullptr);
     ASSERT_NE (valueOf (*xml, "windowY"), nullptr);
-    // With no stored position the window opens centred on the display.
+    // With no stored position the window opens centred on the display. The grab holds the
+    // resizable window's frame, which the stored position may or may not count.
     const auto root = run ("xwininfo -root");
     const auto rootSize = [&] (const char* label) { return root.fromFirstOccurrenceOf (label, false, false).trim().getIntValue(); };
-    EXPECT_NEAR (valueOf (*xml, "windowX")->getIntAttribute ("val"), (rootSize ("Width:") - image.getWidth()) / 2, 2);
-    EXPECT_NEAR (valueOf (*xml, "windowY")->getIntAttribute ("val"), (rootSize ("Height:") - image.getHeight()) / 2, 2);
+    const int frame = (image.getWidth() - 1360) / 2;
+    EXPECT_NEAR (valueOf (*xml, "windowX")->getIntAttribute ("val"), (rootSize ("Width:") - image.getWidth()) / 2, frame + 2);
+    EXPECT_NEAR (valueOf (*xml, "windowY")->getIntAttribute ("val"), (rootSize ("Height:") - image.getHeight()) / 2, frame + 2);
     EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
     EXPECT_EQ (valueOf (*xml, "lastStateFile"), nullptr);
     EXPECT_EQ (valueOf (*xml, "preferredLiveInputDevice"), nullptr);
@@ -272,7 +283,8 @@ TEST (ApplicationRun, SavedInputIsClosedAtStartUpAndNotStoredAgain)
     });
     ASSERT_TRUE (app.start());
 
-    // The policy has run once the window is shown: the output ports only.
+    // The policy has run once the window is shown: the output ports only. The client of
+    // that name is this program's while the test holds the turn.
     EXPECT_TRUE (waitFor ([&] { return app.findWindow().isNotEmpty(); }, 30000));
     EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 10000))
         << jackPorts ("Quillfen").joinIntoString (" ");
@@ -290,6 +302,36 @@ TEST (ApplicationRun, SavedInputIsClosedAtStartUpAndNotStoredAgain)
     EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
     ASSERT_NE (valueOf (*xml, "shouldMuteInput"), nullptr);
     EXPECT_EQ (valueOf (*xml, "shouldMuteInput")->getStringAttribute ("val"), "0");
+}
+
+TEST (ApplicationRun, InterruptedWhileStartingItEndsNormallyAndKeepsItsSettings)
+{
+    QUILLFEN_NEEDS_DISPLAY();
+    QUILLFEN_NEEDS_JACK();
+
+    ApplicationProcess app;
+    app.writeSettings ([] (juce::PropertiesFile& file)
+    {
+        file.setValue ("audioSetup", quillfen::test::jackSystemSetup (true).get());
+    });
+    ASSERT_TRUE (app.start());
+
+    // The device opens long before the editor is built and the window shown: the interrupt
+    // arrives while the program still starts.
+    EXPECT_TRUE (waitFor ([&] { return jackPorts ("Quillfen:out").size() == 2; }, 30000))
+        << jackPorts ("Quillfen").joinIntoString (" ");
+    EXPECT_TRUE (jackPorts ("Quillfen:in").isEmpty()) << "the stored input never opens";
+    ASSERT_TRUE (app.interruptAndWait());
+
+    auto xml = app.settings();
+    ASSERT_NE (xml, nullptr);
+    auto* audio = valueOf (*xml, "audioSetup");
+    ASSERT_NE (audio, nullptr);
+    auto* setup = audio->getChildByName ("DEVICESETUP");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_TRUE (setup->getStringAttribute ("audioInputDeviceName").isEmpty());
+    EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
 }
 
 TEST (ApplicationRun, WithoutADisplayOnlyTheHolderRunsAndItsStateIsSaved)

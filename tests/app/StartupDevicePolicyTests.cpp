@@ -76,3 +76,52 @@ TEST (StartupDevicePolicy, NoDeviceTypeOrNoOutputNameOpensNothing)
     Quillfen::applyStartupDevicePolicy (devices);
     EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
 }
+
+TEST (StartupDevicePolicy, StoredInputIsRemovedBeforeTheDeviceOpensOnlyBesideAStoredOutput)
+{
+    const struct { const char* output; const char* input; const char* inputChannels; bool changed; } cases[] = {
+        { "Built-in Output", "Studio Interface #2", "11", true },
+        { "Built-in Output", "Studio Interface #2", nullptr, true }, // default input channels
+        { "Built-in Output", "", nullptr, false },                   // no input device opens no input
+        { "", "Studio Interface #2", "11", false },                  // the policy opens an output first
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::PropertySet settings;
+        juce::XmlElement stored ("DEVICESETUP");
+        stored.setAttribute ("deviceType", "Fake");
+        stored.setAttribute ("audioOutputDeviceName", c.output);
+        stored.setAttribute ("audioInputDeviceName", c.input);
+        stored.setAttribute ("audioDeviceOutChans", "11");
+        if (c.inputChannels != nullptr)
+            stored.setAttribute ("audioDeviceInChans", c.inputChannels);
+        settings.setValue ("audioSetup", &stored);
+
+        EXPECT_EQ (Quillfen::removeStoredInput (settings), c.changed) << c.output << " / " << c.input;
+        auto after = settings.getXmlValue ("audioSetup");
+        ASSERT_NE (after, nullptr);
+        if (! c.changed)
+        {
+            EXPECT_TRUE (after->isEquivalentTo (&stored, false)) << c.output << " / " << c.input;
+            continue;
+        }
+
+        // The framework's own reading of the stored setup opens the output alone.
+        auto behaviour = std::make_shared<FakeDeviceBehaviour>();
+        behaviour->outputNames = { "Built-in Output" };
+        behaviour->inputNames = { "Studio Interface #2" };
+        FakeDeviceManager devices { behaviour };
+        ASSERT_EQ (devices.initialise (2, 2, after.get(), false), juce::String());
+        auto* device = devices.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_TRUE (devices.getAudioDeviceSetup().inputDeviceName.isEmpty());
+        EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_EQ (devices.getAudioDeviceSetup().outputDeviceName, "Built-in Output");
+    }
+
+    juce::PropertySet empty;
+    EXPECT_FALSE (Quillfen::removeStoredInput (empty));
+    EXPECT_FALSE (empty.containsKey ("audioSetup"));
+}

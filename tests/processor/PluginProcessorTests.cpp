@@ -175,14 +175,14 @@ TEST (QuillfenAudioProcessor, PublishesThirdOctaveCapturesEvery800SamplesAt48k)
     EXPECT_EQ (afterReset.samplesSinceEpoch, 0);
 }
 
-TEST (QuillfenAudioProcessor, PlaceholderEditorInstallsNoHooks)
+TEST (QuillfenAudioProcessor, WithoutAnEditorFactoryCreatesTheGenericEditorAndInstallsNoHooks)
 {
     auto p = makeStandaloneProcessor();
     std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditor());
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 1360);
-    EXPECT_EQ (editor->getHeight(), 900);
-    EXPECT_FALSE (p->promptSlotLoad || p->showSessionMessage || p->promptSaveSession);
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+    EXPECT_FALSE (p->promptSlotLoad || p->onSlotLoadStarted || p->promptClearRecent
+                  || p->showSessionMessage || p->promptSaveSession);
 }
 
 TEST (QuillfenAudioProcessor, ProcessBlockAllocatesNothingAtAnyRate)

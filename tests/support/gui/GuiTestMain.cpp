@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 
 namespace quillfen::test
 {
@@ -34,6 +36,24 @@ int runGuiTestMain (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
+}
+
+int runGuiTestMainInPrivateHome (int argc, char** argv)
+{
+    // Set before any thread exists: nothing may read the environment while it changes.
+    for (const char* name : { "http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                              "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY" })
+        ::unsetenv (name);
+
+    std::string home = (std::string (::getenv ("TMPDIR") != nullptr ? ::getenv ("TMPDIR") : "/tmp")) + "/quillfen-home-XXXXXX";
+    if (::mkdtemp (home.data()) == nullptr)
+        return 2;
+    ::setenv ("HOME", home.c_str(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+
+    const int result = runGuiTestMain (argc, argv);
+    juce::File (home).deleteRecursively();
+    return result;
 }
 
 } // namespace quillfen::test

@@ -15,4 +15,9 @@ void prepareWindowTestProcess();
     Without a display, headless tests run and window tests skip. */
 int runGuiTestMain (int argc, char** argv);
 
+/** runGuiTestMain for tests that write the user's settings or reach a local server: HOME
+    is a private temporary folder (removed at the end) and no proxy from the environment
+    carries requests elsewhere. Returns 2 when the folder cannot be made. */
+int runGuiTestMainInPrivateHome (int argc, char** argv);
+
 } // namespace quillfen::test

@@ -1,0 +1,80 @@
+// The window's state written for outside tools: only when a path is named, at most every
+// 100 ms, always one whole JSON object, with the bounds and texts the window shows.
+#include "EditorTestSupport.h"
+
+#include "support/processor/ProcessorHarness.h"
+
+using namespace quillfen::test;
+
+namespace
+{
+    juce::var readState (const juce::File& file)
+    {
+        juce::var parsed;
+        const auto result = juce::JSON::parse (file.loadFileAsString(), parsed);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        return parsed;
+    }
+
+    juce::Rectangle<int> boundsIn (const juce::var& array)
+    {
+        return { (int) array[0], (int) array[1], (int) array[2], (int) array[3] };
+    }
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, NothingIsWrittenWithoutAPath)
+{
+    EditorFixture f;
+    EXPECT_EQ (f.editor->uiStateFile, juce::File());
+    f.editor->timerCallback();
+    EXPECT_EQ (f.editor->ticks, 1);
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, WritesBoundsAndShownStateAsOneParsableObjectDuringResizes)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ui-state", "");
+    ASSERT_TRUE (folder.createDirectory());
+    e.uiStateFile = folder.getChildFile ("state.json");
+    e.stopTimer();
+
+    e.logoButton.onClick();
+    e.timerCallback();
+    ASSERT_TRUE (e.uiStateFile.existsAsFile());
+    const auto state = readState (e.uiStateFile);
+    EXPECT_EQ (boundsIn (state["editor"]).getWidth(), 1360);
+    EXPECT_EQ (boundsIn (state["bounds"]["statusBar.bandChip"]), e.statusBar.bandChip.getScreenBounds());
+    EXPECT_EQ (boundsIn (state["bounds"]["aboutCard.closeButton"]).getWidth(), 80);
+    EXPECT_FALSE (state["bounds"]["analysisSurface.slotSelector.1"].isVoid());
+    EXPECT_TRUE (state["bounds"]["updateBadge"].isVoid());   // hidden
+    EXPECT_TRUE ((bool) state["state"]["aboutCard"]["visible"]);
+    EXPECT_EQ (state["state"]["aboutCard"]["lines"][0].toString(), "QUILLFEN.");
+    EXPECT_EQ (state["state"]["source"].toString(), "live");
+    EXPECT_EQ (state["state"]["batchWorkspace"].toString(), "absent");
+    EXPECT_EQ ((int) state["state"]["ticks"], 1);
+    EXPECT_EQ ((int) state["state"]["sessionChangeCount"], 0);
+    EXPECT_TRUE ((bool) state["state"]["tooltips"]);
+
+    // At most every 100 ms: a tick right after writes nothing new.
+    e.timerCallback();
+    EXPECT_EQ ((int) readState (e.uiStateFile)["state"]["ticks"], 1);
+
+    // The counts and switches follow the window once the next write is due.
+    e.audioProcessor.sessionChangeCount = 3;
+    e.tooltipWindow.tipsEnabled = false;
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        e.timerCallback();
+        const auto later = readState (e.uiStateFile)["state"];
+        return (int) later["sessionChangeCount"] == 3 && ! (bool) later["tooltips"];
+    }, std::chrono::seconds (10)));
+
+    for (int width = 1360; width <= 2400; width += 260)
+    {
+        e.setSize (width, 900 + (width - 1360) / 2);
+        EXPECT_TRUE (waitUntil ([&] { e.timerCallback(); return boundsIn (readState (e.uiStateFile)["editor"]).getWidth() == width; },
+                                std::chrono::seconds (10)));
+    }
+    folder.deleteRecursively();
+}
