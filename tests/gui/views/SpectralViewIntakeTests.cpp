@@ -3,7 +3,9 @@
 // probe's spectra; plus the BARS bands, the peak holds and the spectrogram palette.
 #include "SpectralViewTestSupport.h"
 
+#include "gui/kit/KestovarGUIPalette.h"
 #include "support/TestSignals.h"
+#include "support/gui/ImageProbe.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
@@ -95,13 +97,14 @@ namespace
                 p->liveSpectrum.process (slice (signal, start, std::min (liveBlock, signal.getNumSamples() - start)));
         }
 
-        /** Feeds a −12 dBFS 1 kHz sine until at least `rows` more rows are written. */
+        /** Feeds a −12 dBFS 1 kHz sine until at least `rows` more rows are written. Each
+            piece holds a whole number of cycles, so the pieces join without a click. */
         void feedRows (std::uint64_t rows)
         {
             const auto target = p->liveSpectrum.rowsWritten.load() + rows;
-            const auto hop = p->liveSpectrum.hopSize;
+            const auto piece = makeSine (liveRate, 2, 1000.0, -12.0, (double) p->liveSpectrum.hopSize * 64 / liveRate);
             while (p->liveSpectrum.rowsWritten.load() < target)
-                feed (makeSine (liveRate, 2, 1000.0, -12.0, (double) hop * 64 / liveRate, phase++));
+                feed (piece);
         }
 
         /** The stored bytes of live row `row`. */
@@ -121,7 +124,6 @@ namespace
 
         std::unique_ptr<QuillfenAudioProcessor> p = makeQuietProcessor();
         SpectralView view { *p };
-        double phase = 0.0;
     };
 
     /** Reads the live spectrum's lines the way any reader can, for references. */
@@ -168,6 +170,13 @@ TEST_F (LiveIntake, SpectrogramColoursOnlyTheNewestRowsWithinTheRefreshLimit)
         EXPECT_TRUE (imageRowAll (view.spectrogramImage, (int) (skipped % imageRows), 0u)) << skipped;
     // The tone makes some bars visible.
     EXPECT_FALSE (imageRowAll (view.spectrogramImage, (int) ((written - 1) % imageRows), 0u));
+    {
+        juce::Image shown (juce::Image::RGB, rowBytes, imageRows, true);
+        juce::Graphics g (shown);
+        g.fillAll (KestovarGUIPalette::background);
+        g.drawImageAt (view.spectrogramImage, 0, 0);
+        ImageProbe (shown).save();
+    }
 
     // Rows coloured once are not coloured again: a marked ring row keeps its mark.
     constexpr std::uint32_t mark = 0xff123456;
