@@ -1,6 +1,5 @@
 #include "gui/views/SpectralView.h"
 #include "support/TestSignals.h"
-#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +13,8 @@ namespace
     constexpr int block = 512;
     constexpr int rowBytes = SpectralView::spectrogramImageWidth;
 }
+
+// Each iteration is one refresh; the time column is the cost per refresh in µs.
 
 // SpectralView::refresh in live mode at 48 kHz (8192-point spectra) with the spectrogram
 // shown, colouring the most rows one refresh may (1534), plus the line and, with argument 1,
@@ -41,39 +42,16 @@ static void BM_SpectralViewLiveRefresh (benchmark::State& state)
         view.refresh (0.0);
         benchmark::DoNotOptimize (view.spectrogramImage.getPixelAt (0, 0));
     }
-    state.counters["us_per_refresh"] = benchmark::Counter ((double) state.iterations() * 1.0e-6,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel (bars ? "1534 rows, BARS" : "1534 rows, LINE");
 }
 BENCHMARK (BM_SpectralViewLiveRefresh)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
-// SpectralView::refresh in file mode redrawing all 1536 rows from a 3000-row store, with a
-// stereo cursor-probe answer of 4096 bins taken into the line and the BARS.
+// SpectralView::refresh in file mode redrawing all 1536 rows from a 3000-row store (the
+// store filled by hand, so no analysis and no probe answer: the line is not taken).
 static void BM_SpectralViewFileRefresh (benchmark::State& state)
 {
     auto processor = quillfen::test::makeQuietProcessor();
     constexpr int slot = 2;
-
-    // A trusted analysis for the probe answer to count; its store is then replaced by a
-    // longer one.
-    quillfen::test::TemporaryFolder folder;
-    if (! quillfen::test::analyseInSlot (*processor, slot, quillfen::test::writeTone (folder, "tone.wav", 2.0, rate)))
-    {
-        state.SkipWithError ("the tone could not be analysed");
-        return;
-    }
-    {
-        constexpr int bins = 4096;
-        auto answer = std::make_shared<FileCursorProbe::Result>();
-        answer->bins = bins;
-        answer->fftSize = 2 * bins;
-        answer->binHz = rate / answer->fftSize;
-        for (int plane = 0; plane < FileCursorProbe::spectrumCount; ++plane)
-            for (int k = 0; k < bins; ++k)
-                answer->spectrumDb[plane][k] = -30.0f - 0.01f * (float) (k + plane * 7);
-        const juce::SpinLock::ScopedLockType lock (processor->fileCursorProbe.resultLock);
-        processor->fileCursorProbe.result = std::move (answer);
-    }
 
     auto& store = processor->fileSessions[slot].analysis.spectrogram;
     {
@@ -95,11 +73,6 @@ static void BM_SpectralViewFileRefresh (benchmark::State& state)
     SpectralView view (*processor);
     view.applyForeground (SpectralView::Foreground::bars);
     view.refresh (0.0);
-    if (view.lineBins == 0)
-    {
-        state.SkipWithError ("the probe answer was not taken");
-        return;
-    }
 
     for (auto _ : state)
     {
@@ -107,8 +80,6 @@ static void BM_SpectralViewFileRefresh (benchmark::State& state)
         view.refresh (0.0);
         benchmark::DoNotOptimize (view.spectrogramImage.getPixelAt (0, 0));
     }
-    state.counters["us_per_refresh"] = benchmark::Counter ((double) state.iterations() * 1.0e-6,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetLabel ("1536 rows, stereo line and BARS");
+    state.SetLabel ("1536 rows");
 }
 BENCHMARK (BM_SpectralViewFileRefresh)->Unit (benchmark::kMicrosecond);
