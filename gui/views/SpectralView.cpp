@@ -68,24 +68,6 @@ juce::String SpectralView::getViewTooltip() const
            "frequency and level under the pointer; 1/3 OCT reads its own band instead.";
 }
 
-void SpectralView::refresh (double)
-{
-    // The strip row may have been re-parented and shown since the last tick: SPEED shows
-    // only under LINE.
-    refreshLineSpeed();
-    ++refreshCount;
-
-    const bool file = processor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
-    if (file != showingFile)
-    {
-        showingFile = file;
-        clearSpectrogram();
-        ++presentationGeneration;
-        repaint();
-        plotCache.drop();
-    }
-}
-
 std::uint64_t SpectralView::getPresentationGeneration() const
 {
     return presentationGeneration;
@@ -100,9 +82,7 @@ void SpectralView::onViewReset()
 {
     // The audio thread clears the live spectrogram ring at its next block.
     processor.liveSpectrum.resetRequests.fetch_add (1);
-    clearSpectrogram();
-    ++presentationGeneration;
-    repaint();
+    restartSpectrogramDisplay();
 }
 
 juce::String SpectralView::getViewResetTooltip() const
@@ -136,13 +116,16 @@ void SpectralView::resetLiveDisplay()
     if (showingFile)
         return;
 
+    emptyLiveDisplay();
+    plotCache.drop();
+}
+
+void SpectralView::emptyLiveDisplay()
+{
     for (auto* levels : { &bars, &barHolds, &barsLeft, &barHoldsLeft, &barsRight, &barHoldsRight })
         levels->fill (emptyBarDb);
     dualBarsValid = false;
-    clearSpectrogram();
-    ++presentationGeneration;
-    repaint();
-    plotCache.drop();
+    restartSpectrogramDisplay();
 }
 
 void SpectralView::clearSpectrogram()
@@ -150,6 +133,13 @@ void SpectralView::clearSpectrogram()
     spectrogramImage.clear (spectrogramImage.getBounds());
     rowsRendered = 0;
     lastFileRow = noFileRow;
+}
+
+void SpectralView::restartSpectrogramDisplay()
+{
+    clearSpectrogram();
+    ++presentationGeneration;
+    repaint();
 }
 
 void SpectralView::clearHolds()

@@ -212,6 +212,13 @@ public:
         accent, accent, white, then the near-clip pink, fading in over the lowest eighth. */
     static juce::Colour colourForT (float t);
 
+    /** The 48 BARS levels of a spectrum: `db` holds `bins` dB values `binHz` apart. Band i
+        spans 20 × 1000^(i/48) to 20 × 1000^((i+1)/48) Hz; the seven lowest bands, narrower
+        than a bin or two, take the highest of eight points interpolated across them, the
+        others the highest bin they touch. Each level is clamped to −72..0 dB. A null `db`,
+        fewer than two bins or a bin width that is not positive gives all −72 dB. */
+    static void computeBars (const float* db, int bins, double binHz, std::array<float, barCount>& out) noexcept;
+
     /** Rebuilds thirdOctaveModel from the processor: the live publisher's snapshot, or the
         current file session's analysis at its cursor, in the chosen scope and source. */
     void updateThirdOctaveModel();
@@ -270,6 +277,9 @@ public:
 
     /** The spectrum in dB per bin, lineBins of them valid, binHz apart. */
     std::vector<float> lineDb;
+    /** Live line powers of channels 0 and 1 as copied from the live spectrum, before they
+        become dB: a failed copy leaves them unspecified and lineDb as it was. */
+    std::array<std::vector<float>, 2> linePower;
     PlotCache plotCache;
     /** Grows with every refresh; the LINE hold steps once per new value. */
     std::uint64_t refreshCount = 0;
@@ -279,6 +289,9 @@ public:
     int fileFftSize = 0;
     /** The file spectrogram row count shown; noFileRow for none. */
     std::int64_t lastFileRow = noFileRow;
+    /** The session index and analysis id whose spectrogram the image holds in file mode. */
+    int fileSpectrogramSession = -1;
+    std::uint64_t fileSpectrogramAnalysisId = 0;
 
     /** Grows whenever what the view draws is invalidated. */
     std::uint64_t presentationGeneration = 0;
@@ -307,9 +320,36 @@ private:
 
     /** Empties the spectrogram image and its bookkeeping. */
     void clearSpectrogram();
+    /** clearSpectrogram, then invalidates the picture and repaints. */
+    void restartSpectrogramDisplay();
+    /** Empties bars, holds and the spectrogram and invalidates the picture. */
+    void emptyLiveDisplay();
+
+    // Intake (SpectralViewIntake.cpp).
+    void refreshLive();
+    void refreshFile();
+    bool liveResetPending() const noexcept;
+    void refreshLiveSpectrogram();
+    void refreshLiveLine (bool resetPending);
+    void refreshLiveBars (bool resetPending);
+    /** Copies `bins` bins of the slow or fast line of channel 0, and of channel 1 when
+        `bothChannels`, into linePower; false when no coherent copy was taken. */
+    bool readLinePower (bool fast, bool bothChannels, int bins);
+    void refreshFileSpectrogram (const FileSession& session, int sessionIndex);
+    void refreshFileLine (const FileSession& session);
+    /** Lowers each peak hold by its fall per refresh, never below its bar; the per-channel
+        pairs only while dualBarsValid. */
+    void stepHolds();
+    /** Copies the `count` live ring rows ending before row `written` into rowScratch (a row
+        the live spectrum refuses as zero bytes) and colours them into their image rows. */
+    void colourLiveRows (std::uint64_t written, int count);
+    /** Colours the `count` rows of rowScratch into the image ring, the first into ring row
+        `firstRow` mod 1536, under one bitmap lock. */
+    void colourScratchRows (std::int64_t firstRow, int count);
     void clearHolds();
-    /** Recomputes spectrogramPalette from the FLOOR value; in file mode the next refresh
-        colours the whole history again. Live rows already coloured keep their colours. */
+    /** Recomputes spectrogramPalette from the FLOOR value and colours the history again:
+        in file mode the next refresh redraws it, in live mode the newest rows are recoloured
+        at once, whether or not the layer is shown. */
     void rebuildSpectrogramPalette();
 
     static StripWidths computeStripWidths (LabelTier tier);

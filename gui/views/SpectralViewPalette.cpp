@@ -2,6 +2,7 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -58,11 +59,22 @@ void SpectralView::rebuildSpectrogramPalette()
         spectrogramPalette[b] = t <= 0.0f ? 0u : colourForT (juce::jmin (t, 1.0f)).getARGB();
     }
 
-    // A file's history is coloured again from its store by the next refresh.
+    // A file's history is coloured again from its store by the next refresh. Live history
+    // is recoloured now, shown or not, so that it is right when the layer comes back; a
+    // display held empty for a pending live reset stays empty.
     if (showingFile)
     {
         lastFileRow = noFileRow;
         ++presentationGeneration;
+    }
+    else if (! liveResetPending())
+    {
+        const auto written = processor.liveSpectrum.rowsWritten.load();
+        if (written > 0)
+        {
+            colourLiveRows (written, (int) std::min<std::uint64_t> (written, HighResSpectrum::maxRowsPerRefresh));
+            rowsRendered = (std::int64_t) written;
+        }
     }
     repaint();
 }

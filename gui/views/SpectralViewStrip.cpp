@@ -436,9 +436,7 @@ void SpectralView::applySource()
     live.requestedDual.store (dual, std::memory_order_relaxed);
     live.requestedSource.store (source, std::memory_order_relaxed);
     live.resetRequests.fetch_add (1);
-    clearSpectrogram();
-    ++presentationGeneration;
-    repaint();
+    restartSpectrogramDisplay();
     clearHolds();
 }
 
