@@ -1,4 +1,5 @@
 #include "CanonicalTruePeakBatch.h"
+#include "CanonicalTruePeakLanes.h"
 #include "CanonicalTruePeakObserver.h"
 #include "CanonicalTruePeakTables.h"
 #include "CanonicalTruePeakTransposed.h"
@@ -14,6 +15,8 @@ namespace kestovar::dsp
 
 namespace
 {
+    using namespace lanes;
+
     constexpr int taps = CanonicalTruePeakObserver::historyLength;
     constexpr int powers = CanonicalTruePeakObserver::coefficientCount;
     constexpr int refineRounds = 26;
@@ -23,47 +26,10 @@ namespace
         values is one at each of its points). */
     constexpr int maxHumps = gridSteps + 1;
 
-    /** Vectors of four and of eight doubles: the baseline instance lowers each operation to
-        SSE2 operations, the AVX2 instance to 256-bit and the AVX-512 instance to 512-bit
-        ones. Lane by lane the operations are the same. */
-    typedef double Vec4 __attribute__ ((vector_size (32)));
-    typedef long long Bits4 __attribute__ ((vector_size (32)));
-    typedef double Vec8 __attribute__ ((vector_size (64)));
-    typedef long long Bits8 __attribute__ ((vector_size (64)));
-
-    template <typename Vec> struct BitsOf;
-    template <> struct BitsOf<Vec4> { using Type = Bits4; };
-    template <> struct BitsOf<Vec8> { using Type = Bits8; };
-
-    template <typename Vec>
-    constexpr int lanesOf = (int) (sizeof (Vec) / sizeof (double));
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline Vec load (const double* p) noexcept
-    {
-        Vec v;
-        std::memcpy (&v, p, sizeof (v));
-        return v;
-    }
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline void store (double* p, Vec v) noexcept
-    {
-        std::memcpy (p, &v, sizeof (v));
-    }
-
     template <typename Vec>
     [[gnu::always_inline]] inline Vec broadcast (double x) noexcept
     {
         return Vec {} + x;
-    }
-
-    /** |v| lane by lane: clears the sign bit, as std::abs does. */
-    template <typename Vec>
-    [[gnu::always_inline]] inline Vec absolute (Vec v) noexcept
-    {
-        using Bits = typename BitsOf<Vec>::Type;
-        return (Vec) ((Bits) v & 0x7fffffffffffffffLL);
     }
 
     /** The observer's computeCoefficients(): each coefficient summed tap by tap, newest

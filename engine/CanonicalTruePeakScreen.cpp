@@ -1,4 +1,5 @@
 #include "CanonicalTruePeakScreen.h"
+#include "CanonicalTruePeakLanes.h"
 #include "CanonicalTruePeakTables.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace kestovar::dsp
 
 namespace
 {
+    using namespace lanes;
+
     constexpr int taps = 96;
     constexpr int context = taps - 1;
     constexpr int group = 8;
@@ -67,45 +70,6 @@ namespace
         for (int r = 0; r < 5; ++r)
             for (int s = 0; s < count; ++s)
                 out[r][s] = sums[r][s];
-    }
-
-    /** Vectors of four and of eight doubles: the baseline instance lowers each operation to
-        SSE2 operations, the AVX2 instance to 256-bit and the AVX-512 instance to 512-bit
-        ones. Lane by lane the operations are the same. */
-    typedef double Vec4 __attribute__ ((vector_size (32)));
-    typedef long long Bits4 __attribute__ ((vector_size (32)));
-    typedef double Vec8 __attribute__ ((vector_size (64)));
-    typedef long long Bits8 __attribute__ ((vector_size (64)));
-
-    template <typename Vec> struct BitsOf;
-    template <> struct BitsOf<Vec4> { using Type = Bits4; };
-    template <> struct BitsOf<Vec8> { using Type = Bits8; };
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline Vec absolute (Vec v) noexcept
-    {
-        using Bits = typename BitsOf<Vec>::Type;
-        return (Vec) ((Bits) v & 0x7fffffffffffffffLL);
-    }
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline Vec larger (Vec a, Vec b) noexcept
-    {
-        return a < b ? b : a;
-    }
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline Vec load (const double* p) noexcept
-    {
-        Vec v;
-        std::memcpy (&v, p, sizeof (Vec));
-        return v;
-    }
-
-    template <typename Vec>
-    [[gnu::always_inline]] inline void store (double* p, Vec v) noexcept
-    {
-        std::memcpy (p, &v, sizeof (Vec));
     }
 
     /** supAbsBernstein() for several windows side by side. The de Casteljau points are formed
