@@ -9,6 +9,18 @@ namespace
 {
     constexpr double uiStateIntervalMs = 100.0;
 
+    const char* phaseName (FileAnalysis::AnalysisPhase phase) noexcept
+    {
+        switch (phase)
+        {
+            case FileAnalysis::AnalysisPhase::analysing: return "analysing";
+            case FileAnalysis::AnalysisPhase::ready:     return "ready";
+            case FileAnalysis::AnalysisPhase::failed:    return "failed";
+            case FileAnalysis::AnalysisPhase::idle:      break;
+        }
+        return "idle";
+    }
+
     juce::var boundsArray (juce::Rectangle<int> r)
     {
         return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
@@ -151,8 +163,25 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("dropHighlight", fileDragOver);
     state->setProperty ("soloFrame", soloFrameShown);
     state->setProperty ("batchWorkspace", batchQcWorkspace == nullptr ? "absent" : batchQcWorkspace->isVisible() ? "visible" : "hidden");
+    state->setProperty ("batchEntries", batchQcWorkspace == nullptr ? 0 : (int) batchQcWorkspace->entries.size());
     state->setProperty ("ticks", ticks);
     state->setProperty ("sessionChangeCount", (juce::int64) audioProcessor.sessionChangeCount);
+    state->setProperty ("playing", audioProcessor.filePlaybackEngine.playing.load());
+
+    // The four slots, as their segments (after LIVE) and their sessions show them.
+    juce::Array<juce::var> slots;
+    for (int i = 0; i < QuillfenAudioProcessor::slotCount; ++i)
+    {
+        const int segment = i + 1;
+        const auto& session = audioProcessor.fileSessions[(size_t) i];
+        auto* slot = new juce::DynamicObject();
+        slot->setProperty ("caption", analysisSurface.slotSelector.items[segment]);
+        slot->setProperty ("tooltip", analysisSurface.slotSelector.itemTooltips[segment]);
+        slot->setProperty ("phase", phaseName (session.analysis.publication().phase));
+        slot->setProperty ("file", session.isOccupied() ? session.analysis.file.getFullPathName() : juce::String());
+        slots.add (juce::var (slot));
+    }
+    state->setProperty ("slots", slots);
     state->setProperty ("tooltips", tooltipWindow.tipsEnabled);
 
     auto* root = new juce::DynamicObject();

@@ -2,6 +2,7 @@
 // 100 ms, always one whole JSON object, with the bounds and texts the window shows.
 #include "EditorTestSupport.h"
 
+#include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 
 using namespace quillfen::test;
@@ -77,4 +78,43 @@ TEST (QuillfenAudioProcessorEditorUiState, WritesBoundsAndShownStateAsOneParsabl
                                 std::chrono::seconds (10)));
     }
     folder.deleteRecursively();
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, SlotsPlaybackAndBatchFollowTheProcessor)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.stopTimer();
+    f.processor->setRateAndBufferSizeDetails (48000.0, 512);
+    TemporaryFolder folder;
+    const auto stateFile = folder.file ("state.json");
+    e.uiStateFile = stateFile;
+
+    e.timerCallback();
+    auto state = readState (stateFile)["state"];
+    ASSERT_EQ (state["slots"].size(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (state["slots"][i]["phase"].toString(), "idle") << i;
+        EXPECT_EQ (state["slots"][i]["file"].toString(), "") << i;
+        EXPECT_EQ (state["slots"][i]["caption"].toString(), e.analysisSurface.slotSelector.items[i + 1]) << i;
+    }
+    EXPECT_FALSE ((bool) state["playing"]);
+    EXPECT_EQ ((int) state["batchEntries"], 0);
+
+    // Slot B analysed and the engine playing: both show at the next due write.
+    const auto tone = writeTone (folder, "tone.wav", 0.5, 48000.0);
+    ASSERT_TRUE (analyseInSlot (*f.processor, 1, tone));
+    f.processor->filePlaybackEngine.playing.store (true);
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        e.timerCallback();
+        state = readState (stateFile)["state"];
+        return (bool) state["playing"];
+    }, std::chrono::seconds (10)));
+    EXPECT_EQ (state["slots"][1]["phase"].toString(), "ready");
+    EXPECT_EQ (state["slots"][1]["file"].toString(), tone.getFullPathName());
+    EXPECT_EQ (state["slots"][1]["tooltip"].toString(), e.analysisSurface.slotSelector.itemTooltips[2]);
+    EXPECT_EQ (state["slots"][0]["phase"].toString(), "idle");
+    f.processor->filePlaybackEngine.playing.store (false);
 }
