@@ -462,6 +462,14 @@ private:
     juce::Image spectrogramLayer;
     SpectrogramLayerKey spectrogramLayerKey;
     bool spectrogramLayerValid = false;
+    /** Scales the history into spectrogramLayer: bilinear between row and column centres,
+        the newest row at the top, the last partly covered row faded by its coverage. */
+    void renderSpectrogramLayer (const SpectrogramLayout&);
+    // Per layer column: the left image column and the weight (0..256) of the one after it.
+    std::vector<int> layerColumnFirst;
+    std::vector<std::uint16_t> layerColumnWeight;
+    /** One image row blended between two, per channel, scaled by 256. */
+    std::vector<std::uint16_t> layerRowScratch;
 
     // LINE (SpectralViewLine.cpp).
     /** One point every three columns of `values`, and one at the plot's right edge. */

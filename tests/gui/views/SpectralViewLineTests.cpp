@@ -5,11 +5,13 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/views/Axis.h"
+#include "support/TestSignals.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quillfen::test;
@@ -250,4 +252,50 @@ TEST_F (LineFixture, FillAndStrokesTakeTheirColoursFromTheLayerBeneath)
         }
         shot.save();
     }
+}
+
+//==============================================================================
+TEST (SpectralLinePicture, LiveToneOverNoisePeaksAtItsFrequencyOverTheHistory)
+{
+    // Twelve seconds of noise with a 1 kHz tone, refreshed every 1600 samples (33 ms), as
+    // the editor's tick would: LINE peaks at 1 kHz and the spectrogram builds its history.
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, tick = 1600;
+    auto p = makeQuietProcessor();
+    p->liveSpectrum.prepare (rate, block);
+    SpectralView view (*p);
+    view.setBounds (0, 0, 1256, 466);
+
+    auto signal = makeSteppedNoise (rate, 2, 12.0);
+    const auto tone = makeSine (rate, 2, 1000.0, -12.0, 12.0);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        signal.applyGain (channel, 0, signal.getNumSamples(), 0.25f);
+        signal.addFrom (channel, 0, tone, channel, 0, signal.getNumSamples());
+    }
+    for (int start = 0; start + tick <= signal.getNumSamples(); start += tick)
+    {
+        for (int b = 0; b < tick; b += block)
+            p->liveSpectrum.process (slice (signal, start + b, std::min (block, tick - b)));
+        view.refresh (0.0);
+        if (start % (tick * 10) == 0)
+            paintOver (view, 1256, 466, viewFill); // paints between ticks move the curve
+    }
+
+    ImageProbe line (paintOver (view, 1256, 466, viewFill), currentTestName() + "-line");
+    line.save();
+    const auto& shown = view.plotCache.lineDisplay;
+    ASSERT_EQ (shown.size(), 1254u);
+    const auto peak = std::max_element (shown.begin(), shown.end()) - shown.begin();
+    EXPECT_NEAR ((float) peak, Axis::xForFrequency (0.0f, 1254.0f, 1000.0f), 4.0f) << "the tone's column";
+    EXPECT_TRUE (view.historyBadgeText.startsWith ("BUILDING HISTORY")) << "12 s of a 30 s span";
+    EXPECT_GT (view.rowsRendered, 200);
+
+    view.applyForeground (SpectralView::Foreground::bars);
+    view.refresh (0.0);
+    ImageProbe bars (paintOver (view, 1256, 466, viewFill), currentTestName() + "-bars");
+    bars.save();
+    // The bar holding 1 kHz stands highest.
+    const auto highest = std::max_element (view.bars.begin(), view.bars.end()) - view.bars.begin();
+    EXPECT_EQ (highest, (long) std::floor (48.0 * std::log (1000.0 / 20.0) / std::log (1000.0)));
 }

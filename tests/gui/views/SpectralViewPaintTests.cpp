@@ -482,3 +482,65 @@ TEST_F (SpectralPaint, KeptSpectrogramLayerFollowsNewRowsRecolouringAndSize)
     EXPECT_TRUE (taller.pixelIs (x, 570, juce::Colours::white, 8));
     taller.save();
 }
+
+TEST_F (SpectralPaint, KeptLayerMatchesTheRingScaledByTheFramework)
+{
+    // The reference is the framework's own scaling of the ring: two sub-images drawn
+    // flipped at medium quality, split where the ring wraps, the newest row at the top.
+    view->applyForeground (Foreground::none);
+    setRowPeriod (*p, 960, 48000.0); // 0.02 s: 1500 rows in the 30 s span
+    {
+        const juce::Image::BitmapData pixels (view->spectrogramImage, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < 1536; ++y)
+            for (int x = 0; x < 384; ++x)
+                pixels.setPixelColour (x, y, juce::Colour ((juce::uint8) (x * 255 / 383), (juce::uint8) (y / 6),
+                                                           (juce::uint8) (128 + 100 * std::sin (x / 20.0)), (juce::uint8) 255));
+    }
+    ++view->spectrogramRevision;
+    view->rowsRendered = 2000; // rows 0..463 newest, then 466..1535
+
+    const auto shot = render();
+    const juce::Rectangle<float> plot { 1.0f, 1.0f, viewWidth - 2.0f, viewHeight - 14.0f };
+    const auto l = view->spectrogramLayout (plot);
+    ASSERT_EQ (l.visible, 1500);
+    ASSERT_EQ (l.start, 500);
+
+    juce::Image reference (juce::Image::ARGB, viewWidth, viewHeight, true);
+    {
+        juce::Graphics g (reference);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        const auto chunk = [&] (int row, int count, float top)
+        {
+            const float h = (float) count * l.rowHeight;
+            g.drawImageTransformed (view->spectrogramImage.getClippedImage ({ 0, row, 384, count }),
+                                    juce::AffineTransform::scale (plot.getWidth() / 384.0f, -h / (float) count)
+                                        .translated (plot.getX(), top + h));
+        };
+        chunk (0, l.visible - l.first, plot.getY());
+        chunk (l.start, l.first, plot.getY() + (float) (l.visible - l.first) * l.rowHeight);
+    }
+
+    const float wrapY = plot.getY() + (float) (l.visible - l.first) * l.rowHeight;
+    int compared = 0, differing = 0;
+    for (int y = 30; y < (int) l.filledHeight - 2; y += 5)
+    {
+        if (std::abs ((float) y - wrapY) < 3.0f)
+            continue;
+        for (int x = 60; x < viewWidth - 60; x += 11)
+        {
+            if (! clearOfGrid ((float) x, viewWidth, viewHeight))
+                continue;
+            ++compared;
+            const auto expected = viewFill.overlaidWith (reference.getPixelAt (x, y));
+            if (! coloursMatch (shot.image.getPixelAt (x, y), expected, 3))
+            {
+                if (++differing < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << shot.image.getPixelAt (x, y).toDisplayString (true)
+                                  << " vs " << expected.toDisplayString (true);
+            }
+        }
+    }
+    EXPECT_GT (compared, 1000);
+    EXPECT_EQ (differing, 0);
+    shot.save();
+}
