@@ -202,6 +202,14 @@ TEST_F (SpectralPaint, AWrappedRingDrawsItsNewestRowAtTheTop)
     EXPECT_TRUE (shot.pixelIs (x, 445, oldest));
     EXPECT_TRUE (view->historyBadgeText.isEmpty()) << "the span is full";
     shot.save();
+
+    // Drawn scaled (a high-density display), the ring is drawn straight into the view in
+    // the same order.
+    ImageProbe magnified (paintMagnified (*view, viewWidth, height, outside, 2), currentTestName() + "-magnified");
+    EXPECT_TRUE (magnified.pixelIs (2 * x, 16, newest, 2));
+    EXPECT_TRUE (magnified.pixelIs (2 * x, 160, recent, 2));
+    EXPECT_TRUE (magnified.pixelIs (2 * x, 600, older, 2));
+    EXPECT_TRUE (magnified.pixelIs (2 * x, 890, oldest, 2));
 }
 
 TEST_F (SpectralPaint, UnfilledHeightAboveTwentyFourPixelsGetsGuidesAndTheBadge)
