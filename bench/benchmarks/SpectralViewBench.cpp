@@ -1,3 +1,4 @@
+#include "PaintBench.h"
 #include "gui/views/SpectralView.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -5,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -83,3 +86,110 @@ static void BM_SpectralViewFileRefresh (benchmark::State& state)
     state.SetLabel ("1536 rows");
 }
 BENCHMARK (BM_SpectralViewFileRefresh)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+namespace
+{
+    /** A view with a full, wrapped spectrogram history coloured through its own palette
+        from a moving spectrum-like pattern, and a live 8192-point spectrum falling with
+        frequency under noise for LINE and BARS. */
+    std::unique_ptr<SpectralView> makePaintedView (QuillfenAudioProcessor& processor, SpectralView::Foreground foreground,
+                                                   bool file)
+    {
+        processor.liveSpectrum.prepare (rate, block);
+        auto view = std::make_unique<SpectralView> (processor);
+        view->applyForeground (foreground);
+
+        juce::Random random (40);
+        {
+            const juce::Image::BitmapData pixels (view->spectrogramImage, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < SpectralView::spectrogramImageHeight; ++y)
+            {
+                auto* line = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+                for (int x = 0; x < rowBytes; ++x)
+                {
+                    const int level = std::clamp (200 - x / 3 + random.nextInt (40) - 20 + (y % 97) / 4, 0, 255);
+                    line[x] = view->spectrogramPalette[(size_t) level];
+                }
+            }
+        }
+        ++view->spectrogramRevision;
+        view->rowsRendered = 5000; // wrapped round the ring
+
+        const int bins = processor.liveSpectrum.binCount;
+        view->lineDb.resize ((size_t) bins);
+        for (int k = 0; k < bins; ++k)
+            view->lineDb[(size_t) k] = -20.0f - 10.0f * std::log10 ((float) k + 1.0f) + random.nextFloat() * 12.0f;
+        view->lineBins = bins;
+        view->binHz = rate / processor.liveSpectrum.fftSize;
+        for (int i = 0; i < SpectralView::barCount; ++i)
+        {
+            view->bars[(size_t) i] = -60.0f + random.nextFloat() * 55.0f;
+            view->barHolds[(size_t) i] = view->bars[(size_t) i] + 3.0f;
+        }
+
+        if (file)
+        {
+            processor.analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
+            view->showingFile = true;
+            view->fileRowSeconds = 1024.0 / 44100.0;
+            view->fileFftSize = 16384;
+        }
+        return view;
+    }
+
+    const char* foregroundName (SpectralView::Foreground f)
+    {
+        return f == SpectralView::Foreground::line ? "LINE" : f == SpectralView::Foreground::bars ? "BARS" : "none";
+    }
+}
+
+// SpectralView::paint with a full spectrogram under LINE or BARS, live or file, at the view's
+// size in the 1360 × 900 editor (1256 × 466) and in the 2400 × 1600 editor (2296 × 1166).
+// Arguments: width, height, foreground (1 LINE, 2 BARS), file (1) or live (0). Counters in µs
+// per paint; the target is a quarter of the 33 ms tick, 8.25 ms, at 1256 × 466.
+static void BM_SpectralViewPaint (benchmark::State& state)
+{
+    const auto foreground = (SpectralView::Foreground) state.range (2);
+    const bool file = state.range (3) == 1;
+    auto processor = quillfen::test::makeQuietProcessor();
+    auto view = makePaintedView (*processor, foreground, file);
+    quillfen::bench::runPaintBenchmark (state, *view, (int) state.range (0), (int) state.range (1));
+    state.SetLabel (std::to_string (state.range (0)) + "x" + std::to_string (state.range (1)) + " "
+                    + foregroundName (foreground) + (file ? " file" : " live"));
+}
+BENCHMARK (BM_SpectralViewPaint)
+    ->Args ({ 1256, 466, 1, 0 })->Args ({ 1256, 466, 2, 0 })->Args ({ 1256, 466, 1, 1 })->Args ({ 1256, 466, 2, 1 })
+    ->Args ({ 2296, 1166, 1, 0 })->Args ({ 2296, 1166, 2, 0 })
+    ->Unit (benchmark::kMicrosecond);
+
+// The same paint when every paint follows a refresh that brought a new spectrogram row, so
+// that the kept spectrogram layer is drawn again from the ring each time: the live worst case.
+static void BM_SpectralViewPaintNewRow (benchmark::State& state)
+{
+    const auto foreground = (SpectralView::Foreground) state.range (2);
+    const int width = (int) state.range (0), height = (int) state.range (1);
+    auto processor = quillfen::test::makeQuietProcessor();
+    auto view = makePaintedView (*processor, foreground, false);
+    view->setBounds (0, 0, width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        ++view->rowsRendered;
+        ++view->spectrogramRevision;
+        ++view->refreshCount;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            juce::Graphics g (image);
+            view->paintEntireComponent (g, true);
+        }
+        total += std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["us_per_paint"] = state.iterations() > 0 ? total / (double) state.iterations() : 0.0;
+    state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + " " + foregroundName (foreground) + " new row");
+}
+BENCHMARK (BM_SpectralViewPaintNewRow)
+    ->Args ({ 1256, 466, 1 })->Args ({ 1256, 466, 2 })->Args ({ 2296, 1166, 1 })
+    ->Unit (benchmark::kMicrosecond);

@@ -1,7 +1,5 @@
 #include "gui/views/SpectralView.h"
 
-#include "gui/views/ViewFrame.h"
-
 SpectralView::SpectralView (QuillfenAudioProcessor& p)
     : processor (p),
       spectrogramImage (juce::Image::ARGB, spectrogramImageWidth, spectrogramImageHeight, true)
@@ -39,11 +37,6 @@ SpectralView::SpectralView (QuillfenAudioProcessor& p)
 }
 
 SpectralView::~SpectralView() = default;
-
-void SpectralView::paint (juce::Graphics& g)
-{
-    ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
-}
 
 juce::String SpectralView::getViewName() const
 {
@@ -131,6 +124,7 @@ void SpectralView::emptyLiveDisplay()
 void SpectralView::clearSpectrogram()
 {
     spectrogramImage.clear (spectrogramImage.getBounds());
+    ++spectrogramRevision;
     rowsRendered = 0;
     lastFileRow = noFileRow;
 }

@@ -224,6 +224,87 @@ public:
     void updateThirdOctaveModel();
 
     //==============================================================================
+    // Painting (SpectralViewPaint.cpp, SpectralViewLine.cpp).
+
+    /** Where the spectrogram's rows go in a plot: how many rows the span needs, how many of
+        them are drawn, from which ring rows, and the height they fill. */
+    struct SpectrogramLayout
+    {
+        double rowSeconds = 0.0;
+        int spanSeconds = 30;
+        int rowsInSpan = 1;
+        float rowHeight = 0.0f;
+        /** Rows drawn, the ring row of the oldest of them, and how many lie before the
+            ring's end (the rest wrap round to ring row 0). */
+        int visible = 0;
+        int start = 0;
+        int first = 0;
+        float filledHeight = 0.0f;
+        /** The age of the oldest row drawn, in whole seconds. */
+        int ageSeconds = 0;
+    };
+
+    /** The layout of the spectrogram's history in `plot` for what has been rendered, the
+        span chosen and the row period of the rows shown. */
+    SpectrogramLayout spectrogramLayout (juce::Rectangle<float> plot) const;
+
+    /** The spectrogram layer in `plot`: the history newest at the top with its time badges,
+        and while it does not fill the plot the guide lines and the history badge; the
+        empty-state line while nothing has been rendered. */
+    void drawSpectrogram (juce::Graphics&, juce::Rectangle<float> plot);
+
+    /** Level rules and labels over `area` for the level range in force. */
+    void drawLevelScale (juce::Graphics&, juce::Rectangle<float> area) const;
+
+    /** One row of the 48 bars in `area` with their hold marks. */
+    void drawBarRow (juce::Graphics&, juce::Rectangle<float> area, const std::array<float, barCount>& levels,
+                     const std::array<float, barCount>& holds) const;
+
+    /** The LINE foreground in `plot`: columns, smoothing, ballistics, peak hold, then the
+        fill, the hold curve and the curve. Draws nothing without a spectrum. */
+    void drawLineForeground (juce::Graphics&, juce::Rectangle<float> plot);
+
+    /** The level range of the scale and the foregrounds: −72..0 dB under BARS, else FLOOR
+        to +6 dB. */
+    juce::Range<float> levelRange() const;
+
+    /** BARS in two rows, Left above Right: BARS, DUAL, the stereo source and current
+        per-channel bars. */
+    bool dualBarsShown() const;
+
+    /** 0.75 for the 1/3 OCT columns over the spectrogram, 1 for everything else. */
+    float foregroundOpacity() const;
+
+    // The LINE steps of one paint, in order, on `columns` pixel columns.
+    /** lineColumns from lineDb: bins interpolated where columns share one, the peak where a
+        column covers several; bin 0 never. */
+    void computeLineColumns (int columns);
+    /** lineTarget: lineColumns under nine weighted taps, the ends repeated. */
+    void smoothLineColumns();
+    /** lineDisplay toward lineTarget at the response's rise and fall; a snap when the plot,
+        the spectrum's shape or the source changed. */
+    void stepLineDisplay (int columns);
+    /** lineHold: follows peaks up at once and glides down over 45 refreshes, one step per
+        new refreshCount; restarts when the spectrum, the source or the analysis changed. */
+    void stepLineHold (int columns);
+
+    /** The spectrogram's age badge: an en dash, the seconds and "s" ("–30s"). */
+    static juce::String ageBadgeText (int seconds);
+
+    /** The line under the spectrogram while nothing has been rendered. */
+    juce::String emptyStateText() const;
+
+    /** The resolution, FFT size and source at the top right; the 1/3 OCT contract line under
+        1/3 OCT. */
+    juce::String readoutText() const;
+
+    /** The file spectrogram's row period (hop / sample rate) as read with its rows; 0 while
+        none has been read. */
+    double fileRowSeconds = 0.0;
+    /** Grows whenever pixels of spectrogramImage change: the key of the drawn layer. */
+    std::uint64_t spectrogramRevision = 0;
+
+    //==============================================================================
     /** Called after a band-solo edge drag moved the audition band; empty calls nothing. */
     std::function<void()> onBandSoloChanged;
     /** The last refresh saw the file as the analysis source. */
@@ -353,6 +434,48 @@ private:
     void rebuildSpectrogramPalette();
 
     static StripWidths computeStripWidths (LabelTier tier);
+
+    // Painting.
+    /** The FILE card that stands in for the view while a file has no moment spectrum. */
+    void drawFileCard (juce::Graphics&) const;
+    void drawHistoryBadge (juce::Graphics&) const;
+    void drawBarsForeground (juce::Graphics&, juce::Rectangle<float> plot) const;
+    void drawReadoutLine (juce::Graphics&, juce::Rectangle<float> content) const;
+    void drawOfflineBadge (juce::Graphics&) const;
+    /** Draws the history's image rows into `g` over `plot`: two chunks at most, split where
+        the ring wraps. */
+    void drawSpectrogramRows (juce::Graphics&, juce::Rectangle<float> plot, const SpectrogramLayout&) const;
+    /** y of level `db` in `area` on the level range in force. */
+    float levelY (float db, juce::Rectangle<float> area) const;
+
+    /** The drawn spectrogram layer, kept between paints: at the plot's size, rebuilt only
+        when the image, the layout or the plot's size changes, since scaling the ring is the
+        dearest step of a paint. */
+    struct SpectrogramLayerKey
+    {
+        int width = 0, height = 0;
+        std::uint64_t revision = 0;
+        int rowsInSpan = 0, visible = 0, start = 0;
+
+        bool operator== (const SpectrogramLayerKey&) const = default;
+    };
+    juce::Image spectrogramLayer;
+    SpectrogramLayerKey spectrogramLayerKey;
+    bool spectrogramLayerValid = false;
+    /** Scales the history into spectrogramLayer: bilinear between row and column centres,
+        the newest row at the top, the last partly covered row faded by its coverage. */
+    void renderSpectrogramLayer (const SpectrogramLayout&);
+    // Per layer column: the left image column and the weight (0..256) of the one after it.
+    std::vector<int> layerColumnFirst;
+    std::vector<std::uint16_t> layerColumnWeight;
+    /** One image row blended between two, per channel, scaled by 256. */
+    std::vector<std::uint16_t> layerRowScratch;
+
+    // LINE (SpectralViewLine.cpp).
+    /** One point every three columns of `values`, and one at the plot's right edge. */
+    void collectLinePoints (const std::vector<float>& values, juce::Rectangle<float> plot);
+    std::vector<juce::Point<float>> linePoints;
+    juce::Path lineCurvePath, lineFillPath, lineHoldPath;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectralView)
 };

@@ -284,6 +284,8 @@ void SpectralView::refreshFileSpectrogram (const FileSession& session, int sessi
 
         // The rows up to the one at the cursor: at least row 0, at most all of them.
         const double rowSeconds = store.sampleRate > 0.0 ? store.hop / store.sampleRate : 0.0;
+        // The span and time badges measure the file's rows in the file's own seconds.
+        fileRowSeconds = rowSeconds;
         if (rowSeconds > 0.0)
         {
             const double rowAtCursor = std::round (session.cursorSeconds / rowSeconds);
@@ -466,6 +468,7 @@ void SpectralView::colourScratchRows (std::int64_t firstRow, int count)
     // The palette's values go in as they are, not premultiplied: the faint fade-in just
     // above FLOOR composites a little brighter than premultiplied data would, which keeps
     // the quietest content visible.
+    ++spectrogramRevision;
     const juce::Image::BitmapData pixels (spectrogramImage, juce::Image::BitmapData::writeOnly);
     for (int i = 0; i < count; ++i)
     {

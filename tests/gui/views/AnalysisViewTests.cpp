@@ -217,6 +217,11 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         for (auto& item : view.getControlStripItems())
             item.component->setVisible (false);
 
+        // SPECTRAL draws its grid, level scale and empty state across its frame; its face is
+        // tested with the view itself.
+        if (i == 0)
+            continue;
+
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
         // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle; their
