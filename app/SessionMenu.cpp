@@ -292,8 +292,10 @@ void SessionMenu::showBatchQc()
 {
     // Batch QC lives in the analysis editor; the active editor is asked to show it when it
     // offers the workspace. Any other editor (or none) leaves the command without effect.
-    if (processor == nullptr || processor->getActiveEditor() == nullptr)
+    if (processor == nullptr || ! showBatchQcInEditor)
         return;
+    if (auto* editor = processor->getActiveEditor())
+        showBatchQcInEditor (*editor);
 }
 
 void SessionMenu::showCouldNotSave()

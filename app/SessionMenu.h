@@ -91,6 +91,11 @@ public:
     static constexpr int openChooserFlags = juce::FileBrowserComponent::openMode
                                           | juce::FileBrowserComponent::canSelectFiles;
 
+    /** The Batch QC item's action on the processor's active editor, filled by the
+        application, which knows the window's editor; the shell itself never does. Empty, or
+        without an active editor, the item does nothing. */
+    std::function<void (juce::AudioProcessorEditor&)> showBatchQcInEditor;
+
     SessionController& controller;
     QuillfenAudioProcessor* const processor;
     /** The one chooser that may be open; a new one replaces it and the old one's answer is

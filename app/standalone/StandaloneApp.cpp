@@ -1,6 +1,7 @@
 #include "app/standalone/StandaloneApp.h"
 
 #include "app/StartupDevicePolicy.h"
+#include "gui/editor/QuillfenAudioProcessorEditor.h"
 #include "gui/kit/KestovarGUIPalette.h"
 
 namespace Quillfen
@@ -120,6 +121,11 @@ void StandaloneApp::buildSessionShell (QuillfenAudioProcessor& processor, juce::
     sessionController = std::make_unique<SessionController> (processor, userSettings);
     sessionMenu = std::make_unique<SessionMenu> (*sessionController, &processor);
     sessionPrompts = std::make_unique<SessionPrompts> (processor);
+    sessionMenu->showBatchQcInEditor = [] (juce::AudioProcessorEditor& editor)
+    {
+        if (auto* window = dynamic_cast<QuillfenAudioProcessorEditor*> (&editor))
+            window->showBatchQc();
+    };
 
     // Without a system menu bar the window carries the File menu itself.
    #if ! JUCE_MAC

@@ -65,17 +65,7 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
 
     showSavedView();
 
-    if (analysisSurface.spectralView != nullptr)
-        analysisSurface.spectralView->onBandSoloChanged = [this] { statusBar.refresh(); };
-
-    // A slot analysis started in the standalone application may later become a Batch QC
-    // reference: remember which file each slot began loading.
-    if (isStandalone())
-        audioProcessor.onSlotLoadStarted = [this] (int slot, const juce::File& file)
-        {
-            if (QuillfenAudioProcessor::isSlot (slot))
-                pendingBatchReferencePaths[(size_t) slot] = file;
-        };
+    installControlCallbacks();
 
     // The band solo starts from the stored edges, brought into range, with its ramps there.
     audioProcessor.auditionPath.setBandEdges (audioProcessor.auditionLowHz, audioProcessor.auditionHighHz);
@@ -125,6 +115,15 @@ QuillfenAudioProcessorEditor::~QuillfenAudioProcessorEditor()
     analysisSurface.onSlotContextClick = nullptr;
     analysisSurface.onLoadReference = nullptr;
     analysisSurface.onTransportChanged = nullptr;
+    analysisSurface.onViewChanged = nullptr;
+    analysisSurface.onReturnToOriginal = nullptr;
+    if (analysisSurface.spectralView != nullptr)
+        analysisSurface.spectralView->onBandSoloChanged = nullptr;
+    statusBar.onResetSession = nullptr;
+    statusBar.onSoloChanged = nullptr;
+    statusBar.onDeliveryClicked = nullptr;
+    statusBar.onSourceChanged = nullptr;
+    deliveryScopeBar.onChange = nullptr;
 
     clearSlotOverlay.onRelink = nullptr;
 
@@ -162,14 +161,8 @@ void QuillfenAudioProcessorEditor::showSavedView()
 {
     const int lastView = (int) analysisSurface.views.size() - 1;
     const int view = std::max (0, std::min (audioProcessor.viewIndex, lastView));
-    if (view == analysisSurface.currentView)
-        return;
-
-    analysisSurface.currentView = view;
-    analysisSurface.viewSelector.selectedIndex = std::min (view, analysisSurface.viewSelector.items.size() - 1);
-    analysisSurface.viewSelector.updateAccessibleDescription();
-    analysisSurface.viewSelector.repaint();
-    analysisSurface.applyView();
+    if (view != analysisSurface.currentView)
+        makeViewCurrent (view);
 }
 
 void QuillfenAudioProcessorEditor::readTooltipSetting()

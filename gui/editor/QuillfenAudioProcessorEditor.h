@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/QuillfenPreferences.h"
+#include "batch/BatchQcWorkspace.h"
 #include "gui/editor/AboutCard.h"
 #include "gui/editor/AnalysisSurface.h"
 #include "gui/editor/ClearRecentOverlay.h"
@@ -27,7 +28,7 @@
 #include <memory>
 #include <optional>
 
-class BatchQcWorkspace;
+class DeliveryView;
 
 /** The processor's editor: the whole window content. From top to bottom a header (title and
     logo, the update notice), the status row, the true-peak column down the right side and,
@@ -77,6 +78,45 @@ public:
 
     /** The logo button's action: the about card in front of everything, with the focus. */
     void showAboutCard();
+
+    //==============================================================================
+    // The delivery page and Batch QC (QuillfenAudioProcessorEditorDelivery.cpp).
+
+    /** Keeps the delivery-scope bar, the delivery view's own scope bar and the Batch QC
+        workspace consistent with the view, the source and `batchOverview` /
+        `batchTrackFocus`: which is shown, where, which segments are enabled and selected,
+        and whether the surface's transport drives a Batch QC track. */
+    void updateDeliveryWorkspace();
+
+    /** Creates the Batch QC workspace on first use, hidden, over the batch file beside the
+        settings file, with its callbacks wired to the processor. Only in the standalone
+        application; elsewhere it creates nothing. */
+    void ensureBatchQcWorkspace();
+
+    /** The File menu's Batch QC item and a folder drop: the DELIVERY page with the batch
+        overview. Does nothing outside the standalone application. */
+    void showBatchQc();
+
+    /** The index of the DELIVERY view in the surface, or 0 when there is none. */
+    int deliveryViewIndex() const;
+
+    /** Makes view `index` current as the view selector would, but without onViewChanged: the
+        processor's saved view and change count stay as they were. */
+    void makeViewCurrent (int index);
+
+    /** The display half of a live-session reset: each module forgets its R age and
+        unfreezes, the meter column drops its live display, holds and latch, and the spectral
+        view clears its live display. RESET SESSION applies it at once; the tick applies it
+        when it sees a new live-session generation. */
+    void applyLiveSessionReset();
+
+    /** True while the decoded AAC preview of a Batch QC track is what the file source plays:
+        the AAC PREVIEW chip then returns to the track's source. */
+    bool isDecodedAacPreviewCurrent() const;
+
+    /** The audio device's running time in seconds: the processor's live sample count over
+        its sample rate (44100 while that is not above 0). */
+    double devicePositionSeconds() const;
 
     /** The logo button's width for the header's logo at a header height (0 without a logo). */
     static int logoButtonWidth (const juce::Image& logo, int headerHeight);
@@ -146,6 +186,22 @@ public:
 
 private:
     bool isStandalone() const noexcept;
+    /** The DELIVERY view, or null when the surface has none. */
+    DeliveryView* deliveryView() const;
+    /** Installs the callbacks of the status bar, the surface, the spectral view, the
+        delivery-scope bar and the slot-load hook (QuillfenAudioProcessorEditorCallbacks.cpp). */
+    void installControlCallbacks();
+    /** Fills the workspace's fourteen callbacks. */
+    void installBatchQcCallbacks (BatchQcWorkspace&);
+    void deliveryScopeChosen (int index);
+    void resetSessionClicked();
+    void soloChanged();
+    void deliveryChipClicked();
+    void returnToOriginalFile();
+    BatchQcWorkspace::ComparisonSlot comparisonSlot (int slot, const juce::File&) const;
+    void loadBatchTrackIntoSlot (int slot, const juce::File&);
+    void prepareBatchAudition (const juce::File&);
+    void clearBatchAudition();
     void configureDeliveryScopeBar();
     void showSavedView();
     void readTooltipSetting();

@@ -106,8 +106,8 @@ void QuillfenAudioProcessorEditor::resized()
     const int surfaceGap = take (panelGap, below);
     analysisSurface.setBounds (contentInset, yRow + S + surfaceGap, Wm, below);
 
-    // The delivery-scope bar and the Batch QC workspace follow the surface; they come with
-    // the delivery workspace.
+    // The delivery-scope bar and the Batch QC workspace follow the surface.
+    updateDeliveryWorkspace();
 
     const auto widths = moduleWidths (Wm);
     int x = contentInset, left = Wm;

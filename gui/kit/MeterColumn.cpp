@@ -144,6 +144,13 @@ MeterColumn::MeterColumn (QuillfenAudioProcessor& owner)
 
 MeterColumn::~MeterColumn() = default;
 
+void MeterColumn::resetLiveSession()
+{
+    displays[(size_t) liveDisplay].reset();
+    liveReading.clearHolds();
+    repaint();
+}
+
 void MeterColumn::clearHoldsAction()
 {
     liveReading.clearHolds();

@@ -84,6 +84,10 @@ public:
     const Reading& shownReading() const noexcept { return showingFile ? fileReading : liveReading; }
     const PeakDisplay& shownDisplay() const noexcept { return displays[showingFile ? 1 : 0]; }
 
+    /** RESET SESSION: the live display starts afresh and the live holds and OVER latch
+        clear; the live levels, `sourceActive` and everything of the file stay. Repaints. */
+    void resetLiveSession();
+
     /** The texts of the TRUE PK value and HLD rows for the shown source. */
     juce::String truePeakText() const;
     juce::String holdText() const;

@@ -457,6 +457,30 @@ TEST (SessionMenu, WithoutAProcessorNothingIsAskedOrShown)
     EXPECT_EQ (settings.getValue ("recentSessions"), "/x/Y.qfnsession");
 }
 
+// The Batch QC item reaches the editor only through the application's hook, and only while
+// the processor has an editor to show it in.
+TEST_F (MenuFixture, BatchQcItemHandsTheActiveEditorToTheApplicationsHook)
+{
+    std::vector<juce::AudioProcessorEditor*> shownIn;
+    menu.menuItemSelected (SessionMenu::batchQc, 0);   // no hook yet: nothing to call
+
+    menu.showBatchQcInEditor = [&] (juce::AudioProcessorEditor& editor) { shownIn.push_back (&editor); };
+    menu.menuItemSelected (SessionMenu::batchQc, 0);
+    EXPECT_TRUE (shownIn.empty()) << "no editor is open";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    menu.menuItemSelected (SessionMenu::batchQc, 0);
+    ASSERT_EQ (shownIn.size(), 1u);
+    EXPECT_EQ (shownIn[0], editor.get());
+
+    editor.reset();
+    menu.menuItemSelected (SessionMenu::batchQc, 0);
+    EXPECT_EQ (shownIn.size(), 1u);
+    EXPECT_TRUE (promptedNames.isEmpty());
+    EXPECT_TRUE (messages.isEmpty());
+}
+
 // A saved session opened in another processor restores the same files and workspace.
 TEST_F (MenuFixture, SavedSessionReopensElsewhere)
 {

@@ -4,6 +4,7 @@
 #include "app/JackShellSupport.h"
 #include "app/SessionPrompts.h"
 #include "app/standalone/StandaloneApp.h"
+#include "gui/editor/QuillfenAudioProcessorEditor.h"
 #include "support/processor/ShownWindow.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,33 @@ TEST_F (SessionWindowApp, ShowsTheFileMenuAndRoutesThePopupToTheSameCommands)
 
     app.shutdown();
     EXPECT_EQ (app.getSessionWindow(), nullptr);
+}
+
+TEST_F (SessionWindowApp, FileMenuBatchQcShowsTheBatchOverviewInTheWindowsEditor)
+{
+    auto* processor = dynamic_cast<QuillfenAudioProcessor*> (window->getPluginHolder()->processor.get());
+    ASSERT_NE (processor, nullptr);
+    auto* editor = dynamic_cast<QuillfenAudioProcessorEditor*> (processor->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->makeViewCurrent (AnalysisSurface::spectralIndex);
+    const int savedView = processor->viewIndex;
+
+    app.getSessionMenu()->menuItemSelected (Quillfen::SessionMenu::batchQc, 0);
+    EXPECT_EQ (editor->analysisSurface.currentView, AnalysisSurface::deliveryIndex);
+    EXPECT_TRUE (editor->batchOverview);
+    ASSERT_NE (editor->batchQcWorkspace, nullptr);
+    EXPECT_TRUE (editor->batchQcWorkspace->isShowing());
+    EXPECT_EQ (processor->viewIndex, savedView);
+
+    // The window's Options popup reaches the same command (popup ids are one above).
+    editor->batchOverview = false;
+    editor->makeViewCurrent (AnalysisSurface::spectralIndex);
+    editor->updateDeliveryWorkspace();
+    window->handleOptionsResult (Quillfen::SessionMenu::batchQc + 1);
+    EXPECT_EQ (editor->analysisSurface.currentView, AnalysisSurface::deliveryIndex);
+    EXPECT_TRUE (editor->batchOverview);
+
+    app.shutdown();
 }
 
 TEST_F (SessionWindowApp, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunning)
