@@ -343,9 +343,12 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
 {
     constexpr int dpi = 288;
     const auto words = [] (int page) { return pdfWords (document, page); };
+    std::map<int, juce::Image> rendered;
     const auto inkOf = [&] (int page, const PdfWord* word, juce::Colour colour)
     {
-        return word == nullptr ? -1 : pixelsOfColour (renderPage (document, page, dpi), *word, colour, dpi);
+        if (rendered.count (page) == 0)
+            rendered[page] = renderPage (document, page, dpi);
+        return word == nullptr ? -1 : pixelsOfColour (rendered[page], *word, colour, dpi);
     };
 
     // The first line in the title size.
