@@ -659,3 +659,49 @@ TEST (BatchQcReportFile, UnwritablePlacesFailAndAFolderStays)
     EXPECT_FALSE (scratch.file ("missing").exists());
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
+
+TEST (BatchQcReportStyling, EachVerdictWordTakesItsInkAndTrackTabLinesStayPlain)
+{
+    const juce::StringArray texts {
+        "Batch QC report\n\nTRACK\tFINDING STATUS\nLoud\tATTENTION\nShort\tINCOMPLETE\nQuiet\tPASS",
+        "Loud.wav\nATTENTION\n\nLeft column\tRight column\nATTENTION in a body line",
+        "Short.wav\nINCOMPLETE\n\nDELIVERY REFERENCE notes\nplain",
+    };
+    PdfScratch scratch;
+    const auto file = scratch.file ("inks.pdf");
+    ASSERT_EQ (BatchQcReport::write (file, plainSnapshot ("", texts)), "PDF saved.");
+    ASSERT_EQ (pdfInfo (file, "Pages"), "3");
+    scratch.keep (file);
+
+    constexpr int dpi = 288;
+    struct Case { int page; const char* word; int occurrence; double rightOf; juce::Colour ink; };
+    const Case cases[] {
+        { 1, "ATTENTION", 0, 300, attentionColour }, { 1, "INCOMPLETE", 0, 300, emphasisColour },
+        { 1, "PASS", 0, 300, emphasisColour },       { 1, "Loud", 0, 0, bodyColour },
+        { 2, "ATTENTION", 0, 0, attentionColour },   { 2, "ATTENTION", 1, 0, bodyColour },
+        { 2, "Right", 0, 300, bodyColour },          { 2, "Left", 0, 0, bodyColour },
+        { 3, "INCOMPLETE", 0, 0, emphasisColour },   { 3, "DELIVERY", 0, 0, emphasisColour },
+        { 3, "notes", 0, 0, emphasisColour },        { 3, "plain", 0, 0, bodyColour },
+    };
+    std::map<int, juce::Image> rendered;
+    std::map<int, std::vector<PdfWord>> words;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.page) + " " + c.word + " " + juce::String (c.occurrence));
+        if (rendered.count (c.page) == 0)
+        {
+            rendered[c.page] = renderPage (file, c.page, dpi);
+            words[c.page] = pdfWords (file, c.page);
+        }
+        const auto* word = findWord (words[c.page], c.word, c.occurrence, c.rightOf);
+        ASSERT_NE (word, nullptr);
+        EXPECT_GT (pixelsOfColour (rendered[c.page], *word, c.ink, dpi), 10);
+        if (c.ink != bodyColour)
+        {
+            EXPECT_EQ (pixelsOfColour (rendered[c.page], *word, bodyColour, dpi), 0);
+        }
+    }
+    // The tab on a track page still aligns the column, but nothing is shaded.
+    EXPECT_NEAR (findWord (pdfWords (file, 2), "Right")->xMin, 442.0, 1.5);
+    EXPECT_EQ (coloursDown (renderPage (file, 2), 40, 690, 10), std::vector<juce::Colour> { pageColour });
+}
