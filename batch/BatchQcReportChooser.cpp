@@ -1,0 +1,36 @@
+#include "batch/BatchQcReport.h"
+
+void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
+{
+    if (workspace.chooserOpen)
+        return;
+    workspace.chooserOpen = true;
+
+    // macOS shows its own dialog; elsewhere the framework's dialog is used, so the program
+    // does not depend on whichever helper programs a desktop happens to have.
+   #if JUCE_MAC
+    constexpr bool useNativeDialog = true;
+   #else
+    constexpr bool useNativeDialog = false;
+   #endif
+    const auto initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                                 .getChildFile ("Quillfen - Batch QC.pdf");
+    workspace.fileChooser = std::make_unique<juce::FileChooser> ("Save Batch QC report", initialFile, "*.pdf",
+                                                                 useNativeDialog, false, nullptr);
+
+    // The document shows the batch as it was at the click: scanning may go on meanwhile.
+    auto report = snapshot (workspace);
+    const juce::Component::SafePointer<BatchQcWorkspace> owner (&workspace);
+    constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                           | juce::FileBrowserComponent::warnAboutOverwriting;
+    workspace.fileChooser->launchAsync (flags, [owner, report = std::move (report)] (const juce::FileChooser& chooser)
+    {
+        if (owner == nullptr)
+            return;
+        owner->chooserOpen = false;
+        const auto chosen = chooser.getResult();
+        if (chosen.getFullPathName().isEmpty())
+            return;
+        owner->statusLabel.setText (write (chosen, report, owner->writeBytes), juce::dontSendNotification);
+    });
+}
