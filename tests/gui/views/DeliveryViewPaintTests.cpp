@@ -413,3 +413,45 @@ TEST_F (DeliveryPaint, TooltipsAnswerForChipsBeforeRowsAndNothingElsewhere)
     EXPECT_EQ (DeliveryView::chipTooltip (-3, true), juce::String());
     EXPECT_TRUE (DeliveryView::chipTooltip (0, true).startsWith ("PASS: measured, and within the boundary"));
 }
+
+TEST_F (DeliveryPaint, NotesTakeTheBottomOfTheLogBelowTheEntries)
+{
+    // One ATTENTION DC onset and twenty REVIEW clip runs: twelve listed, two notes.
+    std::vector<Event> events;
+    for (int i = 0; i < 20; ++i)
+    {
+        Event e;
+        e.kind = Event::clip;
+        e.startSeconds = 1.0 + i;
+        e.durationSeconds = 0.001 * (i + 1);
+        e.level = 1.0f;
+        e.closed = true;
+        events.push_back (e);
+    }
+    Event dc;
+    dc.kind = Event::sustainedDc;
+    dc.startSeconds = 30.0;
+    dc.level = 0.02f;
+    events.push_back (dc);
+    rebuild (events);
+    ASSERT_EQ (view.logNotes().count, 2);
+
+    const auto shot = render();
+    shot.save();
+    const auto log = DeliveryView::layoutFor (viewWidth, viewHeight).log;
+    const auto inner = log.reduced (8.0f, 5.0f);
+    const float notesTop = inner.getBottom() - (14.0f * 2.0f + 3.0f);
+    const float linesBottom = inner.getY() + 15.0f + 12.0f * 20.0f;
+    ASSERT_LT (linesBottom, notesTop) << "every listed line fits above the notes";
+
+    const auto band = [&] (float top, float height)
+    {
+        return juce::Rectangle<float> (inner.getX(), top, inner.getWidth(), height).toNearestInt();
+    };
+    const juce::Colour noteInk (0xffa8a8a4);
+    EXPECT_FALSE (shot.boundsOfAllBut (logFill, 40, band (notesTop, 14.0f)).isEmpty()) << "first note";
+    EXPECT_FALSE (shot.boundsOfAllBut (logFill, 40, band (notesTop + 14.0f, 14.0f)).isEmpty()) << "second note";
+    EXPECT_TRUE (shot.boundsOfAllBut (logFill, 40, band (linesBottom + 1.0f, notesTop - linesBottom - 2.0f)).isEmpty())
+        << "nothing between the last line and the notes";
+    EXPECT_GT (shot.countOf (noteInk, 24, band (notesTop, 28.0f)), 0);
+}
