@@ -455,3 +455,21 @@ TEST_F (DeliveryPaint, NotesTakeTheBottomOfTheLogBelowTheEntries)
         << "nothing between the last line and the notes";
     EXPECT_GT (shot.countOf (noteInk, 24, band (notesTop, 28.0f)), 0);
 }
+
+TEST_F (DeliveryPaint, AHeadingTooLongForItsHalfEndsInAnEllipsisWithinIt)
+{
+    view.passAvailable = false;
+    constexpr int width = 420;
+    const float half = (float) (width - 20 - 20) / 2.0f; // from x = 20, (W - 20) / 2 wide
+    const auto text = utf8 ("CURRENT PASS UNAVAILABLE · NO TRANSPORT POSITION");
+    ASSERT_GT (Theme::title (13.5f).getStringWidthFloat (text), half + 40.0f) << "the text must not fit";
+
+    const auto shot = render (width, 300);
+    shot.save();
+    const auto fill = over (panel, grey.withAlpha ((juce::uint8) 0x1f));
+    const auto drawn = shot.boundsOfAllBut (fill, 6, { 12, 13, (int) half + 30, 26 });
+    ASSERT_FALSE (drawn.isEmpty());
+    EXPECT_GE (drawn.getX(), 20);
+    EXPECT_LE ((float) drawn.getRight(), 20.0f + half + 1.0f) << "cut at the end of the left half";
+    EXPECT_GT ((float) drawn.getRight(), 20.0f + half - 30.0f) << "the ellipsis uses the room there is";
+}
