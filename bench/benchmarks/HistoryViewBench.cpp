@@ -3,22 +3,13 @@
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorTestProbe.h"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
-#include <limits>
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
     // The view at the editor's minimum size, below the strip row.
     constexpr int viewWidth = 1256, viewHeight = 466;
-
-    double microsecondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-    }
 
     using Series = FileHistory::Series;
 
@@ -106,50 +97,6 @@ namespace
             ++next;
         };
     }
-
-    /** One 33 ms tick of the current view: refresh, then paint it whole into a software image.
-        Counters: the mean of the two together per tick, each part, and the best tick. */
-    template <typename View>
-    void runRefreshAndPaint (benchmark::State& state, View& view, const std::string& label, int width = viewWidth,
-                             int height = viewHeight, const BeforeTick& beforeTick = {})
-    {
-        view.setBounds (0, 0, width, height);
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-
-        double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
-        for (auto _ : state)
-        {
-            if (beforeTick)
-            {
-                state.PauseTiming();
-                beforeTick();
-                state.ResumeTiming();
-            }
-
-            const auto start = Clock::now();
-            view.refresh (0.0);
-            const double refreshed = microsecondsSince (start);
-            const auto paintStart = Clock::now();
-            {
-                juce::Graphics g (image);
-                view.paintEntireComponent (g, true);
-            }
-            const double painted = microsecondsSince (paintStart);
-            refreshTotal += refreshed;
-            paintTotal += painted;
-            best = std::min (best, refreshed + painted);
-        }
-
-        const auto ticks = (double) state.iterations();
-        if (ticks > 0)
-        {
-            state.counters["us_per_tick"] = (refreshTotal + paintTotal) / ticks;
-            state.counters["us_refresh"] = refreshTotal / ticks;
-            state.counters["us_paint"] = paintTotal / ticks;
-            state.counters["best_us_per_tick"] = best;
-        }
-        state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + ", " + label);
-    }
 }
 
 // HISTORY, live: five full 3000-sample buffers copied every tick and the view painted, with
@@ -162,7 +109,8 @@ static void BM_HistoryViewRefreshAndPaintFullLiveRings (benchmark::State& state)
     fillLiveRingsMeasured (*p);
     LoudnessHistoryView view (*p);
     view.rangeBar.selectedIndex = (int) state.range (0);
-    runRefreshAndPaint (state, view, "5 x 3000 measured samples, floor " + view.rangeBar.items[(int) state.range (0)].toStdString());
+    const auto label = "5 x 3000 measured samples, floor " + view.rangeBar.items[(int) state.range (0)].toStdString();
+    quillfen::bench::runViewTickBenchmark (state, view, label, viewWidth, viewHeight);
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFullLiveRings)->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond);
 
@@ -174,8 +122,8 @@ static void BM_HistoryViewTickWithNewSample (benchmark::State& state)
     fillLiveRingsMeasured (*p);
     LoudnessHistoryView view (*p);
     const int width = (int) state.range (0), height = (int) state.range (1);
-    runRefreshAndPaint (state, view, "5 x 3000 measured samples, one new on each, floor -30", width, height,
-                        appendOneMeasuredSample (*p));
+    quillfen::bench::runViewTickBenchmark (state, view, "5 x 3000 measured samples, one new on each, floor -30", width,
+                                          height, appendOneMeasuredSample (*p));
 }
 BENCHMARK (BM_HistoryViewTickWithNewSample)->Args ({ viewWidth, viewHeight })->Args ({ 1360, 900 })->Unit (benchmark::kMicrosecond);
 
@@ -185,7 +133,7 @@ static void BM_HistoryViewTickWithoutNewSampleLarge (benchmark::State& state)
     auto p = quillfen::test::makeQuietProcessor();
     fillLiveRingsMeasured (*p);
     LoudnessHistoryView view (*p);
-    runRefreshAndPaint (state, view, "5 x 3000 measured samples, floor -30", 1360, 900);
+    quillfen::bench::runViewTickBenchmark (state, view, "5 x 3000 measured samples, floor -30", 1360, 900);
 }
 BENCHMARK (BM_HistoryViewTickWithoutNewSampleLarge)->Unit (benchmark::kMicrosecond);
 
@@ -195,7 +143,8 @@ static void BM_HistoryViewRefreshAndPaintFullJaggedRings (benchmark::State& stat
     auto p = quillfen::test::makeQuietProcessor();
     fillLiveRingsJagged (*p);
     LoudnessHistoryView view (*p);
-    runRefreshAndPaint (state, view, "5 x 3000 samples moving on every sample, floor -30");
+    quillfen::bench::runViewTickBenchmark (state, view, "5 x 3000 samples moving on every sample, floor -30", viewWidth,
+                                          viewHeight);
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFullJaggedRings)->Unit (benchmark::kMicrosecond);
 
@@ -220,7 +169,7 @@ static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
     p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
 
     LoudnessHistoryView view (*p);
-    runRefreshAndPaint (state, view, "file, 3000 values to the cursor");
+    quillfen::bench::runViewTickBenchmark (state, view, "file, 3000 values to the cursor", viewWidth, viewHeight);
     p->fileSessions[0].analysis.status.store (0);
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFileHistory)->Unit (benchmark::kMicrosecond);

@@ -77,4 +77,49 @@ void runClippedPaintBenchmark (benchmark::State& state, juce::Component& compone
     runPaintLoop (state, target);
 }
 
+void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,
+                           const std::function<void()>& beforeTick)
+{
+    view.setBounds (0, 0, width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    const auto microsecondsSince = [] (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+    };
+
+    double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
+    for (auto _ : state)
+    {
+        if (beforeTick)
+        {
+            state.PauseTiming();
+            beforeTick();
+            state.ResumeTiming();
+        }
+
+        const auto start = Clock::now();
+        view.refresh (0.0);
+        const double refreshed = microsecondsSince (start);
+        const auto paintStart = Clock::now();
+        {
+            juce::Graphics g (image);
+            view.paintEntireComponent (g, true);
+        }
+        const double painted = microsecondsSince (paintStart);
+        refreshTotal += refreshed;
+        paintTotal += painted;
+        best = std::min (best, refreshed + painted);
+    }
+
+    const auto ticks = (double) state.iterations();
+    if (ticks > 0)
+    {
+        state.counters["us_per_tick"] = (refreshTotal + paintTotal) / ticks;
+        state.counters["us_refresh"] = refreshTotal / ticks;
+        state.counters["us_paint"] = paintTotal / ticks;
+        state.counters["best_us_per_tick"] = best;
+    }
+    state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + ", " + label);
+}
+
 } // namespace quillfen::bench

@@ -2,6 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "gui/views/AnalysisView.h"
+
+#include <functional>
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 namespace quillfen::bench
@@ -29,5 +34,12 @@ void runPaintBenchmark (benchmark::State& state, juce::Component& component, int
     width x height area at its top left: one band of a larger component (a toolbar row), with
     its children where they are laid out. */
 void runClippedPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
+
+/** One 33 ms editor tick of the current analysis view per iteration: refresh, then the whole
+    view painted into a software image at width x height. `beforeTick`, when given, runs
+    untimed before each tick (the work of the threads that feed the view). Counters: the mean
+    tick "us_per_tick", its parts "us_refresh" and "us_paint", and the best tick. */
+void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,
+                           const std::function<void()>& beforeTick = {});
 
 } // namespace quillfen::bench

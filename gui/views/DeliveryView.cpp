@@ -1,8 +1,5 @@
 #include "gui/views/DeliveryView.h"
 
-#include "gui/kit/KestovarGUIPalette.h"
-#include "gui/views/ViewFrame.h"
-
 DeliveryView::DeliveryView (QuillfenAudioProcessor& p)
     : processor (p)
 {
@@ -20,11 +17,6 @@ DeliveryView::DeliveryView (QuillfenAudioProcessor& p)
 
 DeliveryView::~DeliveryView() = default;
 
-void DeliveryView::paint (juce::Graphics& g)
-{
-    ViewFrame::paint (g, getWidth(), getHeight(), KestovarGUIPalette::panel);
-}
-
 juce::String DeliveryView::getViewName() const
 {
     return "DELIVERY";
@@ -41,26 +33,7 @@ juce::String DeliveryView::getViewTooltip() const
            "as a bare verdict. The current pass is judged by default; the session is kept as context.";
 }
 
-void DeliveryView::refresh (double)
-{
-    fileMode = processor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
-    const auto* fileSession = processor.fileSessionAt (processor.currentSession);
-    filePhase = (int) (fileSession != nullptr ? fileSession->analysis.publication().phase : FileAnalysis::AnalysisPhase::idle);
-    updateScopeBarVisibility();
-    repaint();
-}
-
 std::vector<AnalysisView::ControlStripItem> DeliveryView::getControlStripItems()
 {
     return { { &scopeBar, scopeBarWidth } };
-}
-
-juce::String DeliveryView::getTooltip()
-{
-    return {};
-}
-
-void DeliveryView::updateScopeBarVisibility()
-{
-    scopeBar.setVisible (scopeBarAllowed && ! fileMode);
 }

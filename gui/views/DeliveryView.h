@@ -5,6 +5,9 @@
 #include "gui/views/AnalysisView.h"
 #include "processor/PluginProcessor.h"
 
+#include <array>
+#include <cstdint>
+
 /** The DELIVERY view (view index 4): the delivery checks of the judged scope (the live
     current pass, the live session or the whole file), each with the measurement and the
     threshold behind its status, and the event log.
@@ -29,11 +32,17 @@ public:
     /** The scope bar at scopeBarWidth, in every mode. */
     std::vector<ControlStripItem> getControlStripItems() override;
 
-    /** The tooltip of the row or log line under the mouse; empty elsewhere. */
+    /** tooltipForPoint() of the mouse position, rounded to whole pixels. */
     juce::String getTooltip() override;
 
+    /** The tooltip of a row or its chip at `point`, from the areas the last paint recorded:
+        rows 0 to 4 in order, each chip before its row, the first hit deciding. Empty over
+        the heading, the context box, the log and the gaps. */
+    juce::String tooltipForPoint (juce::Point<int> point) const;
+
     /** Shows the scope bar exactly while `scopeBarAllowed` is set and the view is not in
-        file mode. */
+        file mode; touches it only when that differs from its visibility, so that a paint
+        calling it never asks for another paint. */
     void updateScopeBarVisibility();
 
     /** The scope bar's segments. */
@@ -101,6 +110,99 @@ public:
         |dc| is below 1e-7 or not finite. */
     static juce::String dcSignedDbfs (float dc);
 
+    /** A time text: on the file's clock in file mode; live, the host timeline's when the
+        host gave one, else the session clock's followed by "*". */
+    static juce::String timeText (double seconds, double hostSeconds, bool hostTimeValid, bool fileMode);
+    /** Seconds as milliseconds, up to six significant digits without trailing zeros ("22.6757"). */
+    static juce::String millisecondsText (double seconds);
+
+    //==============================================================================
+    // The scopes and the event log, taken in by refresh().
+
+    /** One entry of the event log: a logged delivery event or a mono fold-down region. */
+    struct VisibleEvent
+    {
+        enum Kind : int { clipRun = 0, truePeakOver = 1, sustainedDcOnset = 2, monoFoldRegion = 3 };
+        static constexpr int kindCount = 4;
+
+        int kind = clipRun;
+        int severity = 0;               ///< 2 ATTENTION, 1 REVIEW, 0 neither (never listed)
+        double startSeconds = 0.0;      ///< events: session clock (a file's own time); regions: start sample / rate
+        double hostSeconds = 0.0;       ///< events: host timeline; regions: startSeconds
+        bool hostTimeValid = false;     ///< always false for regions
+        double durationSeconds = 0.0;   ///< 0 for DC onsets; NaN for a region of a record without a rate
+        float level = 0.0f;             ///< clip 1.0; over: peak dBTP; DC: |DC| linear; region: excess loss dB
+        bool inSettleWindow = false;
+        bool closed = false;
+        bool correlationValid = false;
+        float correlation = 0.0f;       ///< regions: normalised correlation of the worst window
+        std::int64_t keyStart = 0;      ///< events: start in whole microseconds; regions: start sample
+        std::int64_t keyEnd = 0;        ///< events: the same; regions: end sample
+        std::int64_t serial = 0;        ///< build order, from 0 on every rebuild
+    };
+
+    /** The most events the analyzer copies out at once. */
+    static constexpr int eventCapacity = kestovar::DeliveryEventLog::copyLimit;
+    /** 256 events, the 64 retained mono-fold regions and the open one. */
+    static constexpr int workingCapacity = eventCapacity + MonoFoldConsequence::maxRegions + 1;
+    static constexpr int listedCapacity = 12;
+
+    /** Rebuilds the log from the given records: events become entries in the order given,
+        then, when the mono-fold evidence is trustworthy (or the analysis is disabled), the
+        regions by start, end and serial and the open region; up to 12 ATTENTION and then
+        REVIEW entries are chosen in rounds over the kinds and listed by start time; the
+        rest is counted. Allocates nothing. */
+    void rebuildVisibleEvents (const KestovarAnalyzer::DeliveryEvent* events, int count,
+                               const KestovarAnalyzer::DeliveryEventSnapshot& eventSnapshot,
+                               const MonoFoldConsequence& monoFold, bool fileMode);
+
+    /** The scope that paint judges, chosen from the members refresh() filled. */
+    struct JudgedScope
+    {
+        const KestovarAnalyzer::DeliverySnapshot& snapshot;
+        const MonoFoldConsequence& monoFold;
+        bool available;
+        juce::String caption;   ///< "WHOLE FILE", "CURRENT PASS", "CURRENT PASS UNAVAILABLE" or "SESSION"
+    };
+    JudgedScope judgedScope() const;
+
+    /** The heading's text: the scope caption and the verdict word. */
+    juce::String headingText (const JudgedScope&, int verdict) const;
+
+    /** "EVENT LOG · PROGRAM|SESSION · NEWEST FIRST", with the session-wide remark under
+        CURRENT PASS. */
+    juce::String logTitle() const;
+    /** The time column of a listed entry. */
+    juce::String logTimeText (const VisibleEvent&) const;
+    /** The text of a listed entry: its kind's name and its facts. */
+    juce::String logLineText (const VisibleEvent&) const;
+    /** The line shown in place of the entries when nothing is listed. */
+    juce::String emptyLogText() const;
+
+    /** The notes under the log, in order: entries not shown, earlier event details, omitted
+        regions, then the remark that detail limits do not change verdicts. */
+    struct LogNotes
+    {
+        std::array<juce::String, 4> lines;
+        int count = 0;
+    };
+    LogNotes logNotes() const;
+
+    /** The context box of the live scope that is not judged. */
+    struct ContextBox
+    {
+        struct Line
+        {
+            juce::String label, value;
+            juce::Colour colour;
+        };
+        juce::String title;                 ///< "SESSION CONTEXT" or "CURRENT PASS CONTEXT"
+        bool unavailable = false;           ///< the current pass without a host position: one line
+        std::array<Line, 4> lines;
+    };
+    ContextBox contextBox() const;
+    static juce::String unavailableContextText() { return "Host exposes no transport position"; }
+
     QuillfenAudioProcessor& processor;
     /** "CURRENT PASS" (selected at construction) and "SESSION". */
     SegmentedBar scopeBar;
@@ -111,6 +213,54 @@ public:
     /** The AnalysisPhase of the current file session's status word at the last refresh;
         idle when the session is absent. */
     int filePhase = (int) FileAnalysis::AnalysisPhase::idle;
+    /** The current file session held a trusted result at the last refresh. */
+    bool fileReady = false;
+
+    /** Live: the session window; file mode: the file's whole-file snapshot. */
+    KestovarAnalyzer::DeliverySnapshot sessionSnapshot;
+    /** Live: the pass window; file mode: empty. */
+    KestovarAnalyzer::DeliverySnapshot passSnapshot;
+    /** The live analyzer's host position was available. */
+    bool passAvailable = false;
+    MonoFoldConsequence sessionMonoFold, passMonoFold, fileMonoFold;
+    std::array<KestovarAnalyzer::DeliveryEvent, eventCapacity> eventBuffer {};
+
+    std::array<VisibleEvent, workingCapacity> workingEvents {};
+    int workingCount = 0;
+    /** The listed entries, oldest first; the log shows them from the end back. */
+    std::array<VisibleEvent, listedCapacity> shownEvents {};
+    int shownCount = 0;
+    int notShownAttention = 0, notShownReview = 0, notShownTotal = 0;
+    std::int64_t earlierEventDetails = 0;
+    bool eventLogValid = false;
+    std::int64_t omittedMonoFoldRegions = 0;
+
+    //==============================================================================
+    // Painting.
+
+    /** Where paint puts the heading, the rows (with the context box under them) and the log. */
+    struct Layout
+    {
+        juce::Rectangle<float> heading, rows, log;
+    };
+    /** The layout of a view `width` × `height` pixels in size: rows beside the log from a
+        content width of 780 px, above it below that. */
+    static Layout layoutFor (int width, int height);
+
+    /** Draws one check row and records its area, its chip's area, its status and its
+        scoring for the tooltips. */
+    void drawRow (juce::Graphics&, juce::Rectangle<float> area, const Row&, int index);
+
+    /** The chip's tooltip for a status, or CONTEXT's for a row that is not scored; empty
+        for a status without one. */
+    static juce::String chipTooltip (int status, bool scored);
+    /** The tooltip of a row's label area. */
+    static juce::String rowTooltip (int index);
+
+    /** Recorded by the last paint, for the tooltips. */
+    std::array<juce::Rectangle<float>, rowCount> rowAreas {}, chipAreas {};
+    std::array<int, rowCount> rowStatuses {};
+    std::array<bool, rowCount> rowScored {};
 
 private:
     void buildTruePeakRow (const KestovarAnalyzer::DeliverySnapshot&, bool scopeAvailable, Row&, bool fileMode) const;
@@ -126,6 +276,14 @@ private:
     juce::String dcScopePhrase (bool fileMode) const;
     /** The sustained-DC persistence in whole seconds. */
     juce::String dcPersistenceText() const;
+
+    void refreshFile();
+    void refreshLive();
+
+    void drawHeading (juce::Graphics&, juce::Rectangle<float> area, const JudgedScope&, int verdict) const;
+    void drawRows (juce::Graphics&, juce::Rectangle<float> area, const Row* rows);
+    void drawContextBox (juce::Graphics&, juce::Rectangle<float> area) const;
+    void drawEventLog (juce::Graphics&, juce::Rectangle<float> area) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeliveryView)
 };

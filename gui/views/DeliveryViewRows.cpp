@@ -33,20 +33,6 @@ namespace
 
     MonoFoldEvidence evidenceOf (bool fileMode) { return fileMode ? MonoFoldEvidence::file : MonoFoldEvidence::live; }
 
-    /** A time on the file's clock; live, the host timeline's when the host gave one, else the
-        session clock's marked with "*". */
-    juce::String timeText (double seconds, double hostSeconds, bool hostTimeValid, bool fileMode)
-    {
-        if (fileMode)
-            return Theme::mmss (seconds);
-        if (hostTimeValid)
-            return Theme::mmss (hostSeconds);
-        return Theme::mmss (seconds) + "*";
-    }
-
-    /** Seconds as milliseconds, up to six significant digits without trailing zeros. */
-    juce::String millisecondsText (double seconds) { return juce::String (seconds * 1000.0); }
-
     /** "1 <singular>" or "<n> <plural>". */
     juce::String countText (std::int64_t count, const char* singular, const char* plural)
     {
@@ -222,6 +208,20 @@ void DeliveryView::buildDcOffsetRow (const Snapshot& judged, bool scopeAvailable
 }
 
 //==============================================================================
+juce::String DeliveryView::timeText (double seconds, double hostSeconds, bool hostTimeValid, bool isFileMode)
+{
+    if (isFileMode)
+        return Theme::mmss (seconds);
+    if (hostTimeValid)
+        return Theme::mmss (hostSeconds);
+    return Theme::mmss (seconds) + "*";
+}
+
+juce::String DeliveryView::millisecondsText (double seconds)
+{
+    return juce::String (seconds * 1000.0);
+}
+
 juce::String DeliveryView::unavailableTruePeakDetail (bool isFileMode) const
 {
     if (! isFileMode)

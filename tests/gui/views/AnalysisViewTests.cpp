@@ -224,15 +224,17 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
 
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
-        // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle; their
-        // faces are tested with the views themselves.
-        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3;
+        // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle, DELIVERY
+        // its checks and log inside a 10 px margin; their faces are tested with the views
+        // themselves.
+        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3 || i == 4;
         if (! drawsItsEmptyState)
         {
             EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
         }
-        EXPECT_TRUE (shot.pixelIs (30, 20, probes[i].inside));
-        EXPECT_TRUE (shot.pixelIs (w - 30, h - 20, probes[i].inside));
+        const bool fillsItsMargin = i == 4;
+        EXPECT_TRUE (shot.pixelIs (fillsItsMargin ? 5 : 30, 20, probes[i].inside));
+        EXPECT_TRUE (shot.pixelIs (fillsItsMargin ? w - 5 : w - 30, h - 20, probes[i].inside));
         // The outline lies on the edge (half a pixel in, so antialiased), the rounded
         // corner leaves the very corner to what is behind.
         const int edge = i == 3 ? 0 : 1;
