@@ -614,6 +614,31 @@ TEST_F (BatchQcWorkspaceFaceTest, CreditTypedWithTheFocusIsSavedWhenTheEditingEn
     EXPECT_TRUE (batchBytes().toString().contains ("Mastered by Dorvanne and Ilse!"));
 }
 
+TEST_F (BatchQcWorkspaceFaceTest, CreditStillBeingTypedIsSavedWhenTheWorkspaceGoes)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "needs a display";
+
+    addTrack ("A.wav");
+    const auto before = batchBytes();
+    juce::Component holder;
+    holder.setBounds (0, 0, 900, 600);
+    ws->setBounds (0, 0, 900, 600);
+    ws->creditEditor.setBounds (500, 20, 240, 26);
+    holder.addAndMakeVisible (*ws);
+    ShownWindow window (holder, ws->creditEditor);
+    ASSERT_TRUE (window.isShown()) << window.failure();
+
+    ws->creditEditor.moveCaretToEnd();
+    ws->creditEditor.insertTextAtCaret (" and Ilse");
+    runLoop (100);
+    ASSERT_EQ (batchBytes(), before);
+
+    ws.reset(); // still holding the focus
+    runLoop (100);
+    EXPECT_TRUE (batchBytes().toString().contains ("Mastered by Dorvanne and Ilse"));
+}
+
 //==============================================================================
 TEST_F (BatchQcWorkspaceFaceTest, PaintsItsBackgroundHeadless)
 {
