@@ -3,6 +3,11 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "processor/FileIdentity.h"
 
+namespace
+{
+    const char* const defaultCredit = "Mastered by Dorvanne";
+}
+
 BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     : playbackEngine (engine),
       batchFile (std::move (file))
@@ -13,6 +18,9 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     setOpaque (true);
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (body);
+    // A text editor colours text when it is inserted, so the default credit waits for the
+    // workspace's look to reach the editor.
+    creditEditor.setText (defaultCredit, false);
 
     // No callback is installed yet, so restoring the stored batch asks the editor nothing.
     restoreBatch();

@@ -87,7 +87,6 @@ void BatchQcWorkspace::buildControls()
     creditEditor.setInputRestrictions (creditMaxCharacters);
     creditEditor.setFont (Fonts::get().regular (creditFontHeight));
     creditEditor.setIndents (creditLeftIndent, creditTopIndent);
-    creditEditor.setText ("Mastered by Dorvanne", false);
     creditEditor.onTextChange = [this] { creditChanged(); };
     creditEditor.onFocusLost = [this] { commitCredit(); };
     creditEditor.onReturnKey = [this] { commitCredit(); };

@@ -74,6 +74,16 @@ namespace
         return {};
     }
 
+    /** The highest red value in `area`: the inks here are greys, so it tells them apart. */
+    int brightestRed (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int brightest = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getRed());
+        return brightest;
+    }
+
     void runLoop (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -654,4 +664,42 @@ TEST_F (BatchQcWorkspaceFaceTest, PaintsItsBackgroundHeadless)
     EXPECT_TRUE (trackShot.pixelIs (680, 450, juce::Colour (0xff0a0a0a)));
     EXPECT_EQ (trackShot.countOf (juce::Colours::magenta), 0);
     trackShot.save();
+}
+
+TEST_F (BatchQcWorkspaceFaceTest, ControlsDrawInTheirOwnInksOnTheWorkspaceLook)
+{
+    addTrack ("Master.wav", 3.0);
+    ws->entries[0].verdict = "REVIEW";
+    pick (0);
+    ws->refresh();
+
+    struct Drawn { juce::Component* control; const char* member; int width; int height; juce::Colour ink; };
+    const Drawn drawn[] = {
+        { &ws->trackTitle, "trackTitle", 420, 26, juce::Colour (0xffe8e8e5) },
+        { &ws->trackSummary, "trackSummary", 420, 22, juce::Colour (0xffa8a8a4) },
+        { &ws->statusLabel, "statusLabel", 420, 22, juce::Colour (0xff8a8a86) },
+        { &ws->creditLabel, "creditLabel", 82, 28, juce::Colour (0xff8a8a86) },
+        { &ws->listHeading, "listHeading", 300, 20, juce::Colour (0xffa8a8a4) },
+        { &ws->creditEditor, "creditEditor", 239, 28, juce::Colour (0xffe8e8e5) },
+        { &ws->reportEditor, "reportEditor", 700, 300, juce::Colour (0xffe8e8e5) },
+    };
+    for (const auto& d : drawn)
+    {
+        SCOPED_TRACE (d.member);
+        const auto previous = d.control->getBounds();
+        ImageProbe shot (paintOver (*d.control, d.width, d.height, KestovarGUIPalette::background),
+                         currentTestName() + "-" + d.member);
+        // The text is drawn in its ink: thin strokes of small text never cover a pixel whole,
+        // so the brightest pixel of the text lies a little under the ink, never above it.
+        const juce::Rectangle<int> insideOutline { 2, 2, d.width - 4, d.height - 4 };
+        EXPECT_GE (brightestRed (shot.image, insideOutline), d.ink.getRed() - 40);
+        EXPECT_LE (brightestRed (shot.image, insideOutline), d.ink.getRed() + 3);
+        if (dynamic_cast<juce::TextEditor*> (d.control) != nullptr)
+        {
+            EXPECT_TRUE (shot.pixelIs (d.width / 2, d.height - 1, juce::Colour (0xff262626))); // the outline
+            EXPECT_TRUE (shot.pixelIs (d.width - 30, d.height / 2, juce::Colour (0xff101010), 1)); // the field
+        }
+        shot.save();
+        d.control->setBounds (previous);
+    }
 }
