@@ -3,50 +3,45 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "processor/FileIdentity.h"
 
+namespace
+{
+    const char* const defaultCredit = "Mastered by Dorvanne";
+}
+
 BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     : playbackEngine (engine),
       batchFile (std::move (file))
 {
-    trackSelector.addItem ("Batch overview", overviewItemId);
-    trackSelector.setSelectedId (overviewItemId, juce::dontSendNotification);
-    trackSelector.onChange = [this] { trackSelectionChanged(); };
-
-    backButton.setButtonText ("Back to batch");
-    backButton.onClick = [this] { showOverview(); };
-
-    timeline.onSeek = [this] (double seconds) { seekTo (seconds); };
-
-    playButton.setButtonText ("Play");
-    playButton.onClick = [this] { togglePlayback(); };
-
-    findingList.setModel (this);
-    buildReferenceControls();
-
-    for (auto* visibleAtStart : std::initializer_list<juce::Component*> {
-             &trackSelector, &referenceSelector, &guidelinesButton, &reportEditor, &creditEditor, &cancelScanButton,
-             &savePdfButton, &chooseFolderButton, &clearBatchButton, &statusLabel, &creditLabel })
-        body.addAndMakeVisible (visibleAtStart);
-    for (auto* hiddenAtStart : std::initializer_list<juce::Component*> {
-             &aacCheckButton, &aacSourceBar, &findingSelector, &backButton, &addToSlotButton, &timeline, &playButton,
-             &timeLabel, &listHeading, &listHint, &trackTitle, &trackSummary, &findingList, &verdictBadge })
-        body.addChildComponent (hiddenAtStart);
+    buildControls();
 
     setName ("Batch QC");
     setOpaque (true);
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (body);
+    // A text editor colours text when it is inserted, so the default credit waits for the
+    // workspace's look to reach the editor.
+    creditEditor.setText (defaultCredit, false);
 
+    // No callback is installed yet, so restoring the stored batch asks the editor nothing.
     restoreBatch();
     refresh();
 }
 
 BatchQcWorkspace::~BatchQcWorkspace()
 {
+    // A credit typed but not yet saved is kept; with nothing waiting the file is not touched.
+    commitCredit();
+
     stopTimer (scanTimer);
     stopTimer (transportTimer);
     stopPlayback();
     clearAacPreview();
     findingList.setModel (nullptr);
+    // Tearing the credit editor down (its focus going with it) must save nothing.
+    creditEditor.onTextChange = nullptr;
+    creditEditor.onFocusLost = nullptr;
+    creditEditor.onReturnKey = nullptr;
+    creditEditor.onEscapeKey = nullptr;
     setLookAndFeel (nullptr);
     fileChooser.reset();
 }
@@ -68,18 +63,36 @@ void BatchQcWorkspace::showSelection()
     const auto* entry = shownEntry();
     const bool trackShown = entry != nullptr;
     const bool hasWave = trackShown && ! entry->wave.empty();
+    const bool decodedAac = trackShown && isShownAsDecodedAac (*entry);
+    static const std::vector<BatchQcMarker> noFindings;
+    const auto& findings = hasWave ? currentFindings (*entry) : noFindings;
 
     backButton.setVisible (trackShown);
+    addToSlotButton.setVisible (hasWave && getComparisonSlot && loadIntoSlot);
+    savePdfButton.setVisible (! trackShown);
+    clearBatchButton.setVisible (! trackShown);
+    chooseFolderButton.setVisible (! trackShown);
+    cancelScanButton.setVisible (! trackShown || isScanning());
 
     body.trackView = hasWave;
     body.overviewList = ! trackShown && ! entries.empty();
+
+    verdictBadge.text = trackShown ? entry->verdict : juce::String();
+    verdictBadge.setTitle (verdictBadge.text);
+    verdictBadge.setVisible (verdictBadge.text.isNotEmpty());
+    verdictBadge.repaint();
+
+    trackTitle.setVisible (trackShown);
+    trackSummary.setVisible (trackShown);
+    trackTitle.setText (trackShown ? trackTitleText (*entry) : juce::String(), juce::dontSendNotification);
+    trackSummary.setText (trackShown ? trackSummaryText (*entry) : juce::String(), juce::dontSendNotification);
 
     reportEditor.setText (trackShown ? trackText (*entry, false) : overview (false, false), false);
 
     if (hasWave)
     {
         timeline.wave = &currentWave (*entry);
-        timeline.markers = &currentFindings (*entry);
+        timeline.markers = &findings;
         timeline.seconds = auditionDuration (*entry);
     }
     else
@@ -99,10 +112,53 @@ void BatchQcWorkspace::showSelection()
     playButton.setVisible (hasWave && ! externalTransport);
     playButton.setEnabled (hasWave && playbackEngine != nullptr);
 
+    findingSelector.setVisible (hasWave);
+    findingSelector.clear (juce::dontSendNotification);
+    findingSelector.setTextWhenNothingSelected (decodedAac ? "Jump to decoded AAC finding" : "Jump to original finding");
+    for (size_t i = 0; i < findings.size(); ++i)
+        findingSelector.addItem (findingText (findings[i]), (int) i + 1);
+    findingSelector.setEnabled (! findings.empty());
+
+    if (trackShown)
+        listHeading.setText ((decodedAac ? "DECODED AAC FINDINGS  /  " : "ORIGINAL FINDINGS  /  ")
+                                 + juce::String ((int) findings.size()),
+                             juce::dontSendNotification);
+    else
+        listHeading.setText ("TRACKS  /  " + juce::String ((int) entries.size()), juce::dontSendNotification);
+
+    if (! trackShown)
+        listHint.setText ("Select a track to see its report.", juce::dontSendNotification);
+    else
+        listHint.setText (findings.empty() ? "No timestamped findings." : "Select a finding to move the playhead.",
+                          juce::dontSendNotification);
+
     findingList.deselectAllRows();
     findingList.updateContent();
     body.resized();
     updateTransport();
+}
+
+juce::String BatchQcWorkspace::trackTitleText (const Entry& entry) const
+{
+    const auto name = entry.path.getFileName();
+    if (entry.wave.empty())
+        return name;
+    return name + juce::String::fromUTF8 (" \xc2\xb7 ") + (isShownAsDecodedAac (entry) ? "Decoded AAC" : "Original");
+}
+
+juce::String BatchQcWorkspace::trackSummaryText (const Entry& entry) const
+{
+    if (! isShownAsDecodedAac (entry) || aacPreview->session == nullptr)
+        return mainFinding (entry);
+
+    const auto& delivery = aacPreview->session->analysis.result.delivery;
+    return "Decoded AAC true peak" + juce::String::fromUTF8 (" \xc2\xb7 ") + juce::String (delivery.truePeakDbtp, 2)
+         + " dBTP at " + juce::String (delivery.truePeakSeconds, 3) + " s" + "  |  Original status: " + entry.verdict;
+}
+
+juce::String BatchQcWorkspace::findingText (const BatchQcMarker& finding)
+{
+    return juce::String (finding.seconds, 3) + " s   " + finding.label;
 }
 
 void BatchQcWorkspace::trackSelectionChanged()

@@ -340,14 +340,33 @@ public:
 private:
     /** The track selector's change handler. */
     void trackSelectionChanged();
+    /** The shown track's title: its file name, and its variant when it has wave data. */
+    juce::String trackTitleText (const Entry& entry) const;
+    /** The main finding, or the decoded AAC's true peak while that variant is shown. */
+    juce::String trackSummaryText (const Entry& entry) const;
+    /** A finding as the finding selector lists it: "12.345 s   Highest true peak". */
+    static juce::String findingText (const BatchQcMarker& finding);
     /** "Back to batch". */
     void showOverview();
 
     /** The engine plays (or was last given) `file`. */
     bool isEngineOn (const juce::File& file) const;
 
+    /** Gives every control its text, tooltip, id, font, colour and start visibility, in
+        construction order, and wires the handlers this class owns. */
+    void buildControls();
     /** Fills the reference selector and wires it and the guidelines button. */
     void buildReferenceControls();
+
+    /** The credit editor's change: saves at once, unless the editor is being typed into;
+        then the save waits until the editing ends (see commitCredit). */
+    void creditChanged();
+    /** Saves a credit edit that is still waiting, unless scanning (the scan's end saves). */
+    void commitCredit();
+    /** A credit edit has not been saved yet: a save of a large batch takes seconds, so it
+        is not run for every keystroke but when the editor loses the keyboard focus, on
+        Return or Escape, or when the workspace goes. */
+    bool creditSavePending = false;
     /** The reference selector's change handler. */
     void referenceChanged();
 

@@ -125,6 +125,18 @@ void BatchQcWorkspace::addAnalysedReference (const juce::File& file, const FileA
 
 void BatchQcWorkspace::refresh()
 {
+    const bool scanning = isScanning();
+    const bool batchIdle = ! scanning && ! entries.empty();
+
+    // While scanning, the scan poll overwrites this line with its progress.
+    statusLabel.setText (scanning          ? "Scanning files..."
+                         : entries.empty() ? "Drop a folder on Quillfen or choose a folder."
+                                           : "Scan finished",
+                         juce::dontSendNotification);
+    cancelScanButton.setEnabled (scanning);
+    clearBatchButton.setEnabled (batchIdle);
+    savePdfButton.setEnabled (batchIdle);
+
     showSelection();
 }
 

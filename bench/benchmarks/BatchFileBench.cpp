@@ -7,7 +7,8 @@
 // The batch file as saveBatch writes it (the whole batch to JSON text, then the replacing
 // write with its flush and rename) and as restoreBatch reads it, for batches whose every
 // track has a full overview wave, 64 findings and a track report of the usual length. The
-// credit editor saves on every keystroke, so the save time is what one keystroke costs.
+// credit editor saves once its editing ends rather than on every keystroke, because this save
+// time is what each keystroke would cost.
 
 namespace
 {
