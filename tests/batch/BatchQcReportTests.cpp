@@ -15,16 +15,6 @@ namespace
 {
 using Entry = BatchQcWorkspace::Entry;
 
-const juce::Colour pageColour (10, 10, 10);
-const juce::Colour bandColour (16, 16, 16);
-const juce::Colour firstShade (22, 22, 22);
-const juce::Colour ruleColour (58, 58, 58);
-const juce::Colour captionColour (138, 138, 134);
-const juce::Colour bodyColour (232, 232, 229);
-const juce::Colour reviewColour (224, 168, 61);
-const juce::Colour attentionColour (216, 74, 74);
-const juce::Colour emphasisColour (168, 168, 164);
-
 /** The chart fixture's track length, and its findings: one inside, one before the start and
     one after the end. */
 constexpr double passSeconds = 180.0;
@@ -71,18 +61,9 @@ std::vector<Entry> fixtureEntries()
              track ("Broken.wav", "SCAN ERROR", "The file could not be read.") };
 }
 
-/** The pixel under a point of the page (origin bottom left) rendered at `dpi`. */
-juce::Colour pixelAt (const juce::Image& page, double x, double y, int dpi = 72)
-{
-    const auto scale = dpi / 72.0;
-    return page.getPixelAt (static_cast<int> (std::floor (x * scale)), static_cast<int> (std::floor ((792.0 - y) * scale)));
-}
-
 bool near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return sameColour (actual, expected, tolerance);
 }
 
 std::string rgb (juce::Colour colour)
@@ -243,23 +224,23 @@ TEST_F (BatchQcReportFixture, EveryPageHasTheBandRuleLogoAndDarkBackground)
         ASSERT_TRUE (image.isValid());
         EXPECT_EQ (image.getWidth(), 612);
         EXPECT_EQ (image.getHeight(), 792);
-        EXPECT_TRUE (near (pixelAt (image, 600, 40), pageColour, 0)) << rgb (pixelAt (image, 600, 40));
-        EXPECT_TRUE (near (pixelAt (image, 5, 400), pageColour, 0));
-        EXPECT_TRUE (near (pixelAt (image, 600, 790), bandColour, 0));
-        EXPECT_TRUE (near (pixelAt (image, 5, 703), bandColour, 0));
-        EXPECT_TRUE (near (pixelAt (image, 300, 701.5), ruleColour, 0)) << rgb (pixelAt (image, 300, 701.5));
-        EXPECT_TRUE (near (pixelAt (image, 20, 701.5), bandColour, 0) || near (pixelAt (image, 20, 701.5), pageColour, 0));
+        EXPECT_TRUE (near (pixelAt (image, 600, 40), reportInk::page, 0)) << rgb (pixelAt (image, 600, 40));
+        EXPECT_TRUE (near (pixelAt (image, 5, 400), reportInk::page, 0));
+        EXPECT_TRUE (near (pixelAt (image, 600, 790), reportInk::band, 0));
+        EXPECT_TRUE (near (pixelAt (image, 5, 703), reportInk::band, 0));
+        EXPECT_TRUE (near (pixelAt (image, 300, 701.5), reportInk::rule, 0)) << rgb (pixelAt (image, 300, 701.5));
+        EXPECT_TRUE (near (pixelAt (image, 20, 701.5), reportInk::band, 0) || near (pixelAt (image, 20, 701.5), reportInk::page, 0));
 
         // The logo: 128 pt wide at 42, 734, and as tall as its aspect makes it.
         int logoPixels = 0;
         for (double y = 735; y < 766; y += 1)
             for (double x = 43; x < 169; x += 1)
-                logoPixels += near (pixelAt (image, x, y), bandColour, 0) ? 0 : 1;
+                logoPixels += near (pixelAt (image, x, y), reportInk::band, 0) ? 0 : 1;
         EXPECT_GT (logoPixels, 200);
         for (double x = 30; x < 240; x += 1)
         {
-            EXPECT_TRUE (near (pixelAt (image, x, 731), bandColour, 0)) << x;
-            EXPECT_TRUE (near (pixelAt (image, x, 769), bandColour, 0)) << x;
+            EXPECT_TRUE (near (pixelAt (image, x, 731), reportInk::band, 0)) << x;
+            EXPECT_TRUE (near (pixelAt (image, x, 769), reportInk::band, 0)) << x;
         }
     }
 }
@@ -271,13 +252,13 @@ TEST_F (BatchQcReportFixture, ChartsDrawWaveAndFindingsWithFindingsOutsideTheTra
     ASSERT_TRUE (pass.isValid());
 
     // The panel, clear of wave and findings.
-    EXPECT_TRUE (near (pixelAt (pass, 100, 56, dpi), bandColour, 0)) << rgb (pixelAt (pass, 100, 56, dpi));
-    EXPECT_TRUE (near (pixelAt (pass, 560, 124.5, dpi), bandColour, 0));
+    EXPECT_TRUE (near (pixelAt (pass, 100, 56, dpi), reportInk::band, 0)) << rgb (pixelAt (pass, 100, 56, dpi));
+    EXPECT_TRUE (near (pixelAt (pass, 560, 124.5, dpi), reportInk::band, 0));
     // Outside it, the page.
-    EXPECT_TRUE (near (pixelAt (pass, 46, 90, dpi), pageColour, 0));
-    EXPECT_TRUE (near (pixelAt (pass, 566, 90, dpi), pageColour, 0));
-    EXPECT_TRUE (near (pixelAt (pass, 300, 53.5, dpi), pageColour, 0));
-    EXPECT_TRUE (near (pixelAt (pass, 300, 127, dpi), pageColour, 0));
+    EXPECT_TRUE (near (pixelAt (pass, 46, 90, dpi), reportInk::page, 0));
+    EXPECT_TRUE (near (pixelAt (pass, 566, 90, dpi), reportInk::page, 0));
+    EXPECT_TRUE (near (pixelAt (pass, 300, 53.5, dpi), reportInk::page, 0));
+    EXPECT_TRUE (near (pixelAt (pass, 300, 127, dpi), reportInk::page, 0));
 
     // Findings: before the start at the left edge, after the end at the right, and one inside,
     // from 58 to 123.
@@ -285,11 +266,11 @@ TEST_F (BatchQcReportFixture, ChartsDrawWaveAndFindingsWithFindingsOutsideTheTra
     for (const auto x : findingXs)
     {
         SCOPED_TRACE (x);
-        EXPECT_TRUE (near (pixelAt (pass, x, 90, dpi), reviewColour, 3)) << rgb (pixelAt (pass, x, 90, dpi));
-        EXPECT_TRUE (near (pixelAt (pass, x, 58.2, dpi), reviewColour, 3));
-        EXPECT_TRUE (near (pixelAt (pass, x, 122.8, dpi), reviewColour, 3));
-        EXPECT_TRUE (near (pixelAt (pass, x, 56.5, dpi), bandColour, 0)) << rgb (pixelAt (pass, x, 56.5, dpi));
-        EXPECT_TRUE (near (pixelAt (pass, x, 124.5, dpi), bandColour, 0));
+        EXPECT_TRUE (near (pixelAt (pass, x, 90, dpi), reportInk::review, 3)) << rgb (pixelAt (pass, x, 90, dpi));
+        EXPECT_TRUE (near (pixelAt (pass, x, 58.2, dpi), reportInk::review, 3));
+        EXPECT_TRUE (near (pixelAt (pass, x, 122.8, dpi), reportInk::review, 3));
+        EXPECT_TRUE (near (pixelAt (pass, x, 56.5, dpi), reportInk::band, 0)) << rgb (pixelAt (pass, x, 56.5, dpi));
+        EXPECT_TRUE (near (pixelAt (pass, x, 124.5, dpi), reportInk::band, 0));
     }
 
     // The wave: a column spans its minimum to its maximum, mapped over 0.44 of the panel on
@@ -300,25 +281,25 @@ TEST_F (BatchQcReportFixture, ChartsDrawWaveAndFindingsWithFindingsOutsideTheTra
     for (const int c : { 100, 300, 700 })
     {
         SCOPED_TRACE (c);
-        EXPECT_TRUE (near (columnColour (c, 0.0), captionColour, 12)) << rgb (columnColour (c, 0.0));
-        EXPECT_TRUE (near (columnColour (c, 0.25), captionColour, 12));
-        EXPECT_TRUE (near (columnColour (c, -0.25), captionColour, 12));
-        EXPECT_TRUE (near (columnColour (c, 0.5), bandColour, 0)) << rgb (columnColour (c, 0.5));
-        EXPECT_TRUE (near (columnColour (c, -0.5), bandColour, 0));
+        EXPECT_TRUE (near (columnColour (c, 0.0), reportInk::caption, 12)) << rgb (columnColour (c, 0.0));
+        EXPECT_TRUE (near (columnColour (c, 0.25), reportInk::caption, 12));
+        EXPECT_TRUE (near (columnColour (c, -0.25), reportInk::caption, 12));
+        EXPECT_TRUE (near (columnColour (c, 0.5), reportInk::band, 0)) << rgb (columnColour (c, 0.5));
+        EXPECT_TRUE (near (columnColour (c, -0.5), reportInk::band, 0));
     }
-    EXPECT_TRUE (near (columnColour (loudColumn, 0.9), captionColour, 12)) << rgb (columnColour (loudColumn, 0.9));
-    EXPECT_TRUE (near (columnColour (loudColumn, -0.9), captionColour, 12));
+    EXPECT_TRUE (near (columnColour (loudColumn, 0.9), reportInk::caption, 12)) << rgb (columnColour (loudColumn, 0.9));
+    EXPECT_TRUE (near (columnColour (loudColumn, -0.9), reportInk::caption, 12));
 
     // The REVIEW track: a chart on its first page only.
     const auto review = renderPage (document, reviewPage, dpi);
-    EXPECT_TRUE (near (pixelAt (review, 100, 56, dpi), bandColour, 0));
-    EXPECT_TRUE (near (pixelAt (review, 48.0 + 516.0 * 0.5, 90, dpi), reviewColour, 3));
+    EXPECT_TRUE (near (pixelAt (review, 100, 56, dpi), reportInk::band, 0));
+    EXPECT_TRUE (near (pixelAt (review, 48.0 + 516.0 * 0.5, 90, dpi), reportInk::review, 3));
     const auto afterChart = renderPage (document, reviewSecondPage, dpi);
     for (const auto page : { reviewSecondPage, skippedPage, errorPage })
     {
         const auto image = page == reviewSecondPage ? afterChart : renderPage (document, page, dpi);
-        EXPECT_TRUE (near (pixelAt (image, 100, 56, dpi), pageColour, 0)) << page;
-        EXPECT_TRUE (near (pixelAt (image, 306, 90, dpi), pageColour, 0) || page == reviewSecondPage) << page;
+        EXPECT_TRUE (near (pixelAt (image, 100, 56, dpi), reportInk::page, 0)) << page;
+        EXPECT_TRUE (near (pixelAt (image, 306, 90, dpi), reportInk::page, 0) || page == reviewSecondPage) << page;
     }
 }
 
@@ -364,8 +345,8 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
 
     // A track's second line: the verdict in the emphasis face and its colour.
     struct Verdict { int page; const char* word; juce::Colour colour; };
-    const Verdict verdicts[] { { passPage, "PASS", emphasisColour }, { reviewPage, "REVIEW", reviewColour },
-                               { skippedPage, "SKIPPED", emphasisColour } };
+    const Verdict verdicts[] { { passPage, "PASS", reportInk::emphasis }, { reviewPage, "REVIEW", reportInk::review },
+                               { skippedPage, "SKIPPED", reportInk::emphasis } };
     for (const auto& verdict : verdicts)
     {
         SCOPED_TRACE (verdict.word);
@@ -373,24 +354,24 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
         const auto* word = findWord (pageWords, verdict.word);
         ASSERT_NE (word, nullptr);
         EXPECT_GT (inkOf (verdict.page, word, verdict.colour), 20);
-        EXPECT_EQ (inkOf (verdict.page, word, bodyColour), 0);
+        EXPECT_EQ (inkOf (verdict.page, word, reportInk::body), 0);
     }
     // "SCAN ERROR": the whole line.
     const auto errorWords = words (errorPage);
-    EXPECT_GT (inkOf (errorPage, findWord (errorWords, "ERROR"), emphasisColour), 20);
-    EXPECT_GT (inkOf (errorPage, findWord (errorWords, "SCAN"), emphasisColour), 20);
+    EXPECT_GT (inkOf (errorPage, findWord (errorWords, "ERROR"), reportInk::emphasis), 20);
+    EXPECT_GT (inkOf (errorPage, findWord (errorWords, "SCAN"), reportInk::emphasis), 20);
     // A report line with a verdict word in it is body text; "Retained " lines are emphasised.
     const auto passWords = words (passPage);
-    EXPECT_GT (inkOf (passPage, findWord (passWords, "PASS", 1), bodyColour), 20);
-    EXPECT_GT (inkOf (passPage, findWord (passWords, "Retained"), emphasisColour), 20);
-    EXPECT_GT (inkOf (passPage, findWord (passWords, "findings"), emphasisColour), 20);
-    EXPECT_EQ (inkOf (passPage, findWord (passWords, "findings"), bodyColour), 0);
+    EXPECT_GT (inkOf (passPage, findWord (passWords, "PASS", 1), reportInk::body), 20);
+    EXPECT_GT (inkOf (passPage, findWord (passWords, "Retained"), reportInk::emphasis), 20);
+    EXPECT_GT (inkOf (passPage, findWord (passWords, "findings"), reportInk::emphasis), 20);
+    EXPECT_EQ (inkOf (passPage, findWord (passWords, "findings"), reportInk::body), 0);
 
     // The overview: the last column of each tab line, the table header included, at 442 pt.
     struct Row { const char* name; const char* verdict; juce::Colour colour; };
-    const Row rows[] { { "TRACK", "STATUS", emphasisColour }, { "Opening", "PASS", emphasisColour },
-                       { "Chorus", "REVIEW", reviewColour }, { "Notes", "SKIPPED", emphasisColour },
-                       { "Broken", "ERROR", emphasisColour } };
+    const Row rows[] { { "TRACK", "STATUS", reportInk::emphasis }, { "Opening", "PASS", reportInk::emphasis },
+                       { "Chorus", "REVIEW", reportInk::review }, { "Notes", "SKIPPED", reportInk::emphasis },
+                       { "Broken", "ERROR", reportInk::emphasis } };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
@@ -399,9 +380,9 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
         ASSERT_NE (name, nullptr);
         ASSERT_NE (verdict, nullptr);
         // Body text is the only ink as bright as the body colour: emphasised text never reaches it.
-        EXPECT_GT (inkOf (overviewPage, name, bodyColour), 10);
+        EXPECT_GT (inkOf (overviewPage, name, reportInk::body), 10);
         EXPECT_GT (inkOf (overviewPage, verdict, row.colour), 10);
-        EXPECT_EQ (inkOf (overviewPage, verdict, bodyColour), 0);
+        EXPECT_EQ (inkOf (overviewPage, verdict, reportInk::body), 0);
         EXPECT_NEAR (verdict->yMin, name->yMin, 1.0);
     }
     for (const char* first : { "FINDING", "PASS", "REVIEW", "SKIPPED", "SCAN" })
@@ -410,8 +391,8 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
         EXPECT_NEAR (inLastColumn (overview, first)->xMin, 442.0, 1.5) << first;
     }
     // "DELIVERY REFERENCE" opens an emphasised line.
-    EXPECT_GT (inkOf (overviewPage, findWord (overview, "Spotify"), emphasisColour), 10);
-    EXPECT_EQ (inkOf (overviewPage, findWord (overview, "Spotify"), bodyColour), 0);
+    EXPECT_GT (inkOf (overviewPage, findWord (overview, "Spotify"), reportInk::emphasis), 10);
+    EXPECT_EQ (inkOf (overviewPage, findWord (overview, "Spotify"), reportInk::body), 0);
 }
 
 TEST_F (BatchQcReportFixture, OverviewRowsAreShadedAlternatelyAndTrackPagesNot)
@@ -420,14 +401,14 @@ TEST_F (BatchQcReportFixture, OverviewRowsAreShadedAlternatelyAndTrackPagesNot)
     const auto overview = renderPage (document, overviewPage);
     auto runs = coloursDown (overview, 40, 690, 10);
     ASSERT_FALSE (runs.empty());
-    EXPECT_EQ (runs.front(), pageColour);
+    EXPECT_EQ (runs.front(), reportInk::page);
     std::vector<juce::Colour> shades;
     for (const auto colour : runs)
-        if (colour != pageColour)
+        if (colour != reportInk::page)
             shades.push_back (colour);
-    EXPECT_EQ (shades, (std::vector<juce::Colour> { firstShade, bandColour, firstShade, bandColour, firstShade }));
+    EXPECT_EQ (shades, (std::vector<juce::Colour> { reportInk::shade, reportInk::band, reportInk::shade, reportInk::band, reportInk::shade }));
     for (const auto page : { passPage, reviewPage, reviewSecondPage, skippedPage, errorPage })
-        EXPECT_EQ (coloursDown (renderPage (document, page), 40, 690, 10), std::vector<juce::Colour> { pageColour }) << page;
+        EXPECT_EQ (coloursDown (renderPage (document, page), 40, 690, 10), std::vector<juce::Colour> { reportInk::page }) << page;
 
     // Each shade sits under its row's words, 3 pt below the baseline, 14 pt high.
     const auto words = pdfWords (document, overviewPage);
@@ -436,10 +417,10 @@ TEST_F (BatchQcReportFixture, OverviewRowsAreShadedAlternatelyAndTrackPagesNot)
         const auto* word = findWord (words, name);
         ASSERT_NE (word, nullptr);
         const auto middle = (word->yMin + word->yMax) / 2;
-        EXPECT_NE (pixelAt (overview, 40, middle), pageColour) << name;
-        EXPECT_NE (pixelAt (overview, 572, middle), pageColour) << name;
-        EXPECT_EQ (pixelAt (overview, 36, middle), pageColour) << name;
-        EXPECT_EQ (pixelAt (overview, 576, middle), pageColour) << name;
+        EXPECT_NE (pixelAt (overview, 40, middle), reportInk::page) << name;
+        EXPECT_NE (pixelAt (overview, 572, middle), reportInk::page) << name;
+        EXPECT_EQ (pixelAt (overview, 36, middle), reportInk::page) << name;
+        EXPECT_EQ (pixelAt (overview, 576, middle), reportInk::page) << name;
     }
 }
 
@@ -525,7 +506,7 @@ TEST (BatchQcReportCredit, EmptyDrawsNoneLongIsCutWithAnEllipsisShortStandsWhole
         {
             const auto page = renderPage (file, 1);
             for (double x = 240; x < 600; x += 1)
-                EXPECT_TRUE (near (pixelAt (page, x, 733), bandColour, 0)) << x;
+                EXPECT_TRUE (near (pixelAt (page, x, 733), reportInk::band, 0)) << x;
         }
     }
 }
@@ -577,12 +558,12 @@ TEST (BatchQcReportPages, NumbersRunOnAfterATwoPageOverviewAndShadingRestartsPer
     {
         std::vector<juce::Colour> shades;
         for (const auto colour : coloursDown (renderPage (file, page), 40, 690, 10))
-            if (colour != pageColour)
+            if (colour != reportInk::page)
                 shades.push_back (colour);
         ASSERT_GE (shades.size(), 2u) << page;
-        EXPECT_EQ (shades[0], firstShade) << page;
+        EXPECT_EQ (shades[0], reportInk::shade) << page;
         for (size_t i = 1; i < shades.size(); ++i)
-            EXPECT_EQ (shades[i], i % 2 == 0 ? firstShade : bandColour) << page << " " << i;
+            EXPECT_EQ (shades[i], i % 2 == 0 ? reportInk::shade : reportInk::band) << page << " " << i;
     }
 }
 
@@ -676,12 +657,12 @@ TEST (BatchQcReportStyling, EachVerdictWordTakesItsInkAndTrackTabLinesStayPlain)
     constexpr int dpi = 288;
     struct Case { int page; const char* word; int occurrence; double rightOf; juce::Colour ink; };
     const Case cases[] {
-        { 1, "ATTENTION", 0, 300, attentionColour }, { 1, "INCOMPLETE", 0, 300, emphasisColour },
-        { 1, "PASS", 0, 300, emphasisColour },       { 1, "Loud", 0, 0, bodyColour },
-        { 2, "ATTENTION", 0, 0, attentionColour },   { 2, "ATTENTION", 1, 0, bodyColour },
-        { 2, "Right", 0, 300, bodyColour },          { 2, "Left", 0, 0, bodyColour },
-        { 3, "INCOMPLETE", 0, 0, emphasisColour },   { 3, "DELIVERY", 0, 0, emphasisColour },
-        { 3, "notes", 0, 0, emphasisColour },        { 3, "plain", 0, 0, bodyColour },
+        { 1, "ATTENTION", 0, 300, reportInk::attention }, { 1, "INCOMPLETE", 0, 300, reportInk::emphasis },
+        { 1, "PASS", 0, 300, reportInk::emphasis },       { 1, "Loud", 0, 0, reportInk::body },
+        { 2, "ATTENTION", 0, 0, reportInk::attention },   { 2, "ATTENTION", 1, 0, reportInk::body },
+        { 2, "Right", 0, 300, reportInk::body },          { 2, "Left", 0, 0, reportInk::body },
+        { 3, "INCOMPLETE", 0, 0, reportInk::emphasis },   { 3, "DELIVERY", 0, 0, reportInk::emphasis },
+        { 3, "notes", 0, 0, reportInk::emphasis },        { 3, "plain", 0, 0, reportInk::body },
     };
     std::map<int, juce::Image> rendered;
     std::map<int, std::vector<PdfWord>> words;
@@ -696,12 +677,12 @@ TEST (BatchQcReportStyling, EachVerdictWordTakesItsInkAndTrackTabLinesStayPlain)
         const auto* word = findWord (words[c.page], c.word, c.occurrence, c.rightOf);
         ASSERT_NE (word, nullptr);
         EXPECT_GT (pixelsOfColour (rendered[c.page], *word, c.ink, dpi), 10);
-        if (c.ink != bodyColour)
+        if (c.ink != reportInk::body)
         {
-            EXPECT_EQ (pixelsOfColour (rendered[c.page], *word, bodyColour, dpi), 0);
+            EXPECT_EQ (pixelsOfColour (rendered[c.page], *word, reportInk::body, dpi), 0);
         }
     }
     // The tab on a track page still aligns the column, but nothing is shaded.
     EXPECT_NEAR (findWord (pdfWords (file, 2), "Right")->xMin, 442.0, 1.5);
-    EXPECT_EQ (coloursDown (renderPage (file, 2), 40, 690, 10), std::vector<juce::Colour> { pageColour });
+    EXPECT_EQ (coloursDown (renderPage (file, 2), 40, 690, 10), std::vector<juce::Colour> { reportInk::page });
 }

@@ -10,16 +10,6 @@ using namespace quillfen::test;
 
 namespace
 {
-const juce::Colour pageColour (10, 10, 10);
-const juce::Colour bandColour (16, 16, 16);
-const juce::Colour shadeColour (22, 22, 22);
-const juce::Colour ruleColour (58, 58, 58);
-const juce::Colour captionColour (138, 138, 134);
-const juce::Colour bodyColour (232, 232, 229);
-const juce::Colour reviewColour (224, 168, 61);
-const juce::Colour attentionColour (216, 74, 74);
-const juce::Colour emphasisColour (168, 168, 164);
-
 const juce::Rectangle<double> textFrame { 42, 53, 528, 621 };
 const juce::Rectangle<double> chartPanel { 48, 55, 516, 71 };
 
@@ -69,14 +59,14 @@ struct ReportLikeDocument
         logoRectangle = { 42, 734, 128, 128.0 * logo.getHeight() / logo.getWidth() };
 
         const auto content = reportText();
-        text.emplace (content, body, bodyColour);
+        text.emplace (content, body, reportInk::body);
         const auto firstLineEnd = content.indexOf ("\n");
         text->setFont ({ 0, firstLineEnd }, title);
-        colourWord ("REVIEW", emphasisColour, false);
-        colourWord ("\tREVIEW", reviewColour, true);
-        colourWord ("\tATTENTION", attentionColour, true);
-        colourWord ("\tPASS", emphasisColour, true);
-        colourWord ("Retained findings", emphasisColour, false);
+        colourWord ("REVIEW", reportInk::emphasis, false);
+        colourWord ("\tREVIEW", reportInk::review, true);
+        colourWord ("\tATTENTION", reportInk::attention, true);
+        colourWord ("\tPASS", reportInk::emphasis, true);
+        colourWord ("Retained findings", reportInk::emphasis, false);
 
         const PdfTextLine caption ("QUILLFEN   /   MASTERING QC", body);
         const auto credit = PdfTextLine ("Mastered by a studio whose name is far too long to fit into the header "
@@ -90,12 +80,12 @@ struct ReportLikeDocument
         {
             document.beginPage();
             ++page;
-            document.fillRect ({ 0, 0, 612, 792 }, pageColour);
-            document.fillRect ({ 0, 702, 612, 90 }, bandColour);
-            document.fillRect ({ 42, 701, 528, 1 }, ruleColour);
+            document.fillRect ({ 0, 0, 612, 792 }, reportInk::page);
+            document.fillRect ({ 0, 702, 612, 90 }, reportInk::band);
+            document.fillRect ({ 42, 701, 528, 1 }, reportInk::rule);
             document.drawImage (logo, logoRectangle);
-            document.drawTextLine (caption, { 248, 751 }, captionColour);
-            document.drawTextLine (credit, { 248, 731 }, bodyColour);
+            document.drawTextLine (caption, { 248, 751 }, reportInk::caption);
+            document.drawTextLine (credit, { 248, 731 }, reportInk::body);
 
             const auto withChart = start == 0;
             frames.emplace_back (*text, start, withChart ? juce::Rectangle<double> { 42, 146, 528, 528 } : textFrame);
@@ -106,9 +96,9 @@ struct ReportLikeDocument
             for (const auto& line : frame.getLines())
                 if (content.substring (line.characters.getStart(), line.characters.getEnd()).containsChar ('\t'))
                     document.fillRect ({ 38, line.origin.y + frame.getBounds().getY() - 3, 536, 14 },
-                                       shaded++ % 2 == 0 ? shadeColour : bandColour);
+                                       shaded++ % 2 == 0 ? reportInk::shade : reportInk::band);
             document.drawTextFrame (frame);
-            document.drawTextLine (PdfTextLine ("BATCH QC  /  " + juce::String (page), body), { 48, 26 }, captionColour);
+            document.drawTextLine (PdfTextLine ("BATCH QC  /  " + juce::String (page), body), { 48, 26 }, reportInk::caption);
             document.endPage();
             if (frame.getNumVisibleCharacters() == 0)
                 break;
@@ -130,7 +120,7 @@ struct ReportLikeDocument
 
     static void drawChart (PdfDocument& document)
     {
-        document.fillRect (chartPanel, bandColour);
+        document.fillRect (chartPanel, reportInk::band);
         std::vector<juce::Line<double>> wave;
         constexpr int columns = 256;
         for (int c = 0; c < columns; ++c)
@@ -139,9 +129,9 @@ struct ReportLikeDocument
             const auto level = 0.8 * std::sin (c * 0.15) * std::exp (-c / 300.0);
             wave.push_back ({ x, (-std::abs (level) * 0.44 + 0.5) * 71 + 55, x, (std::abs (level) * 0.44 + 0.5) * 71 + 55 + 0.5 });
         }
-        document.strokeLines (wave, captionColour, 0.5);
+        document.strokeLines (wave, reportInk::caption, 0.5);
         document.strokeLines ({ { 48 + 516 * 0.3, 58, 48 + 516 * 0.3, 123 }, { 48 + 516 * 0.8, 58, 48 + 516 * 0.8, 123 } },
-                              reviewColour, 0.7);
+                              reportInk::review, 0.7);
     }
 
     juce::Result result = juce::Result::ok();
@@ -175,18 +165,6 @@ protected:
     static inline ReportLikeDocument* document = nullptr;
 };
 
-bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 0)
-{
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
-           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
-           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
-}
-
-/** The pixel under a point of the page (origin bottom left) at 72 dpi. */
-juce::Colour pixelAt (const juce::Image& page, double x, double y)
-{
-    return page.getPixelAt (juce::roundToInt (std::floor (x)), juce::roundToInt (std::floor (792.0 - y)));
-}
 } // namespace
 
 TEST_F (PdfReportLikeDocument, WritesLetterPagesThatPdfinfoCounts)
@@ -262,9 +240,9 @@ TEST_F (PdfReportLikeDocument, FillsHaveExactColoursAwayFromEdges)
         const char* what;
     };
     const Probe probes[] {
-        { 20, 760, bandColour, "header band" },          { 600, 705, bandColour, "header band bottom" },
-        { 20, 690, pageColour, "page background" },      { 600, 40, pageColour, "page background bottom" },
-        { 300, 701.5, ruleColour, "rule" },               { 52, 120, bandColour, "chart panel" },
+        { 20, 760, reportInk::band, "header band" },          { 600, 705, reportInk::band, "header band bottom" },
+        { 20, 690, reportInk::page, "page background" },      { 600, 40, reportInk::page, "page background bottom" },
+        { 300, 701.5, reportInk::rule, "rule" },               { 52, 120, reportInk::band, "chart panel" },
         { 80, 740, juce::Colour (40, 120, 200), "logo" },
     };
     for (const auto& probe : probes)
@@ -280,7 +258,7 @@ TEST_F (PdfReportLikeDocument, FillsHaveExactColoursAwayFromEdges)
             shadedOrigins.push_back (line.origin.y + frame.getBounds().getY());
     ASSERT_EQ (shadedOrigins.size(), 3u);
     for (size_t row = 0; row < shadedOrigins.size(); ++row)
-        EXPECT_TRUE (sameColour (pixelAt (page, 560, shadedOrigins[row] + 4), row % 2 == 0 ? shadeColour : bandColour))
+        EXPECT_TRUE (sameColour (pixelAt (page, 560, shadedOrigins[row] + 4), row % 2 == 0 ? reportInk::shade : reportInk::band))
             << "row " << row;
 }
 
@@ -309,8 +287,8 @@ TEST_F (PdfReportLikeDocument, RangeColoursReachTheirWords)
         juce::Colour colour;
     };
     const Expectation expectations[] {
-        { "ATTENTION", attentionColour }, { "PASS", emphasisColour },   { "office", bodyColour },
-        { "three", bodyColour },          { "Retained", emphasisColour },
+        { "ATTENTION", reportInk::attention }, { "PASS", reportInk::emphasis },   { "office", reportInk::body },
+        { "three", reportInk::body },          { "Retained", reportInk::emphasis },
     };
     const auto words = pdfWords (document->file, 1);
     for (const auto& expectation : expectations)

@@ -1,5 +1,7 @@
 #include "PdfTestSupport.h"
 
+#include <cmath>
+
 #include "processor/PrivateTemporaryFolder.h"
 
 namespace quillfen::test
@@ -122,6 +124,19 @@ juce::Image renderPage (const juce::File& document, int page, int dpi)
     auto image = juce::ImageFileFormat::loadFrom (png);
     png.deleteFile();
     return image;
+}
+
+juce::Colour pixelAt (const juce::Image& page, double x, double y, int dpi)
+{
+    const auto scale = dpi / 72.0;
+    return page.getPixelAt (static_cast<int> (std::floor (x * scale)), static_cast<int> (std::floor ((792.0 - y) * scale)));
+}
+
+bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
 } // namespace quillfen::test

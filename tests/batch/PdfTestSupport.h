@@ -53,4 +53,24 @@ juce::StringArray pdfFonts (const juce::File& document);
 /** One page rendered by `pdftoppm -png` at a resolution; invalid when it cannot be. */
 juce::Image renderPage (const juce::File& document, int page, int dpi = 72);
 
+/** The pixel under a point of a page (PDF points, origin bottom left) rendered at `dpi`. */
+juce::Colour pixelAt (const juce::Image& page, double x, double y, int dpi = 72);
+
+/** Whether two colours agree in red, green and blue within `tolerance`. */
+bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 0);
+
+/** The report's inks, as the design gives them. */
+namespace reportInk
+{
+    inline const juce::Colour page (10, 10, 10);
+    inline const juce::Colour band (16, 16, 16);
+    inline const juce::Colour shade (22, 22, 22);
+    inline const juce::Colour rule (58, 58, 58);
+    inline const juce::Colour caption (138, 138, 134);
+    inline const juce::Colour body (232, 232, 229);
+    inline const juce::Colour review (224, 168, 61);
+    inline const juce::Colour attention (216, 74, 74);
+    inline const juce::Colour emphasis (168, 168, 164);
+}
+
 } // namespace quillfen::test
