@@ -147,3 +147,36 @@ TEST_F (SpectralOverlay, UnderLineAColumnWithSignalAddsTheCurveLineAndTheDot)
         EXPECT_TRUE (shot.pixelIs (410, 110 + 20, outlineOnPlot, 8)) << level;
     }
 }
+
+TEST_F (SpectralOverlay, UnderThirdOctaveTheReadoutOutlinesTheBandInATwoLineBox)
+{
+    view->applyForeground (Foreground::thirdOctave);
+    auto& m = view->thirdOctaveModel;
+    m.state = ThirdOctavePresentation::ready;
+    m.hasValues = true;
+    for (auto& band : m.bands)
+        band = { ThirdOctavePresentation::noValue, 0.0, 0.0 };
+    const auto plain = render ("-plain");
+
+    const auto& column = view->thirdOctaveColumns[17];
+    view->hoverInPlot = true;
+    view->hoverPosition = { std::ceil ((column.leftX + column.rightX) / 2.0f), 100.0f };
+    const auto shot = render();
+    shot.save();
+
+    const int mx = (int) view->hoverPosition.x, my = 100;
+    const auto outlineOnPlot = plotFill.overlaidWith (boxFill).overlaidWith (boxOutline);
+    EXPECT_TRUE (shot.pixelIs (mx + 10, my + 10 + 14, outlineOnPlot, 8)) << "the box";
+    EXPECT_TRUE (shot.pixelIs (mx + 14, my + 10 + 27, outlineOnPlot, 8)) << "28 px high";
+    EXPECT_TRUE (shot.pixelIs (mx + 14, my + 10 + 33, plain.image.getPixelAt (mx + 14, my + 43), 1));
+
+    // The band's outline runs down both its sides, and no crosshair crosses the plot.
+    for (const float side : { column.leftX, column.rightX })
+    {
+        int changed = 0;
+        for (int x = (int) side - 1; x <= (int) side + 1; ++x)
+            changed += shot.image.getPixelAt (x, 300) != plain.image.getPixelAt (x, 300) ? 1 : 0;
+        EXPECT_GE (changed, 1) << side;
+    }
+    EXPECT_TRUE (shot.pixelIs (mx, 300, plain.image.getPixelAt (mx, 300), 1)) << "no vertical crosshair";
+}
