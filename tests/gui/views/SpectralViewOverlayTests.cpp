@@ -180,3 +180,23 @@ TEST_F (SpectralOverlay, UnderThirdOctaveTheReadoutOutlinesTheBandInATwoLineBox)
     }
     EXPECT_TRUE (shot.pixelIs (mx, 300, plain.image.getPixelAt (mx, 300), 1)) << "no vertical crosshair";
 }
+
+TEST_F (SpectralOverlay, EdgeLabelsAtTheAxisEndsStayInsideThePlot)
+{
+    p->auditionPath.bandSolo = true;
+    p->auditionPath.bandLowHz = 20.0f;
+    p->auditionPath.bandHighHz = 20000.0f;
+    view->hoverPosition = { 600.0f, 300.0f };
+    const auto shot = render();
+    shot.save();
+
+    // The labels' text, in the 13 px boxes 3 px below the plot's top; the edges are at its sides.
+    const auto low = shot.boundsOf (soloInk, 60, { 3, 4, 120, 12 });
+    const auto high = shot.boundsOf (soloInk, 60, { viewWidth - 130, 4, 126, 12 });
+    ASSERT_FALSE (low.isEmpty());
+    ASSERT_FALSE (high.isEmpty());
+    EXPECT_GE (low.getX(), (int) plot.getX() + 3 + 5 - 1) << "box from the edge + 3, text 5 px in";
+    EXPECT_LE (low.getX(), (int) plot.getX() + 3 + 5 + 2);
+    EXPECT_LE (high.getRight(), (int) plot.getRight() - 3 - 5 + 1);
+    EXPECT_GE (high.getRight(), (int) plot.getRight() - 3 - 5 - 3);
+}
