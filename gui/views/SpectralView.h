@@ -175,6 +175,14 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
+    /** The 1/3 OCT band whose column of the last 1/3 OCT paint holds `x` (the last band also
+        its right edge); −1 between columns. */
+    int thirdOctaveBandAt (float x) const;
+
+    /** Whether `position` lies in `area`, its left and top edges included, its right and
+        bottom edges not. */
+    static bool plotContains (juce::Rectangle<float> area, juce::Point<float> position);
+
     /** What a press at `position` would drag: an audition edge within 7 px (the low edge
         first), the band between them, or nothing while band solo is off or outside the plot. */
     BandDrag bandDragAt (juce::Point<float> position) const;

@@ -35,11 +35,6 @@ namespace
     constexpr float dotSize = 5.0f;
     constexpr int oneKilohertzBand = 17;
 
-    bool containsHalfOpen (juce::Rectangle<float> r, juce::Point<float> p)
-    {
-        return p.x >= r.getX() && p.x < r.getRight() && p.y >= r.getY() && p.y < r.getBottom();
-    }
-
     juce::String edgeLabel (float hz)
     {
         if (hz < 1000.0f)
@@ -75,7 +70,7 @@ void SpectralView::drawBandOverlay (juce::Graphics& g, juce::Rectangle<float> pl
     g.strokePath (response, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
 
     // The highlight follows the last pointer position, the same reach as the drag's.
-    const bool pointerInPlot = containsHalfOpen (plot, hoverPosition);
+    const bool pointerInPlot = plotContains (plot, hoverPosition);
     const bool lowLit = pointerInPlot && std::abs (hoverPosition.x - xLow) <= edgeReach;
     const bool highLit = pointerInPlot && ! lowLit && std::abs (hoverPosition.x - xHigh) <= edgeReach;
 
@@ -148,13 +143,8 @@ void SpectralView::drawPointerReadout (juce::Graphics& g, juce::Rectangle<float>
 
     if (showThirdOctave)
     {
-        int b = -1;
-        for (int i = 0; i < thirdOctaveBandCount && b < 0; ++i)
-        {
-            const auto& c = thirdOctaveColumns[(size_t) i];
-            if (c.leftX < c.rightX && c.leftX <= mx && (mx < c.rightX || (i == thirdOctaveBandCount - 1 && mx == c.rightX)))
-                b = i;
-        }
+        // Only rounding at a shared edge can leave the pointer outside every column.
+        const int b = thirdOctaveBandAt (mx);
         if (b < 0)
             return;
 

@@ -23,11 +23,6 @@ namespace
 
     double axisFrequency (double u) { return axisLowHz * std::pow (1000.0, u); }
 
-    bool containsHalfOpen (juce::Rectangle<float> r, float x, float y)
-    {
-        return x >= r.getX() && x < r.getRight() && y >= r.getY() && y < r.getBottom();
-    }
-
     juce::String fixed (double value, int decimals)
     {
         char text[64];
@@ -47,9 +42,25 @@ namespace
 }
 
 //==============================================================================
+bool SpectralView::plotContains (juce::Rectangle<float> area, juce::Point<float> position)
+{
+    return position.x >= area.getX() && position.x < area.getRight() && position.y >= area.getY() && position.y < area.getBottom();
+}
+
+int SpectralView::thirdOctaveBandAt (float x) const
+{
+    for (int k = 0; k < thirdOctaveBandCount; ++k)
+    {
+        const auto& c = thirdOctaveColumns[(size_t) k];
+        if (c.leftX < c.rightX && c.leftX <= x && (x < c.rightX || (k == thirdOctaveBandCount - 1 && x == c.rightX)))
+            return k;
+    }
+    return -1;
+}
+
 SpectralView::BandDrag SpectralView::bandDragAt (juce::Point<float> position) const
 {
-    if (! processor.auditionPath.bandSolo.load() || ! containsHalfOpen (plotArea, position.x, position.y))
+    if (! processor.auditionPath.bandSolo.load() || ! plotContains (plotArea, position))
         return BandDrag::none;
 
     const auto xOf = [this] (float hz) { return plotArea.getX() + plotArea.getWidth() * (float) axisPosition (hz); };
@@ -68,7 +79,7 @@ SpectralView::BandDrag SpectralView::bandDragAt (juce::Point<float> position) co
 void SpectralView::mouseMove (const juce::MouseEvent& e)
 {
     hoverPosition = e.position;
-    hoverInPlot = containsHalfOpen (plotArea, e.position.x, e.position.y);
+    hoverInPlot = plotContains (plotArea, e.position);
     setMouseCursor (bandDragAt (e.position) != BandDrag::none ? juce::MouseCursor::LeftRightResizeCursor
                                                                : juce::MouseCursor::CrosshairCursor);
     repaint();
@@ -169,16 +180,10 @@ juce::String SpectralView::thirdOctaveTooltipAt (juce::Point<int> position) cons
         return {};
 
     const auto x = (float) position.x;
-    if (! containsHalfOpen (thirdOctavePlotArea, x, (float) position.y))
+    if (! plotContains (thirdOctavePlotArea, position.toFloat()))
         return {};
 
-    int k = -1;
-    for (int i = 0; i < thirdOctaveBandCount && k < 0; ++i)
-    {
-        const auto& c = thirdOctaveColumns[(size_t) i];
-        if (c.leftX < c.rightX && c.leftX <= x && (x < c.rightX || (i == thirdOctaveBandCount - 1 && x == c.rightX)))
-            k = i;
-    }
+    const int k = thirdOctaveBandAt (x);
 
     const auto& model = thirdOctaveModel;
     if (k < 0)
