@@ -193,3 +193,50 @@ static void BM_SpectralViewPaintNewRow (benchmark::State& state)
 BENCHMARK (BM_SpectralViewPaintNewRow)
     ->Args ({ 1256, 466, 1 })->Args ({ 1256, 466, 2 })->Args ({ 2296, 1166, 1 })
     ->Unit (benchmark::kMicrosecond);
+
+// SpectralView::paint at 1256 × 466 over a full spectrogram with 1/3 OCT showing 31 values
+// (argument 0), and with LINE while band solo is on (argument 1), whose response curve asks
+// the audition path for the band filter's magnitude at every pixel column. Counters in µs per
+// paint; the target is a quarter of the 33 ms tick, 8.25 ms.
+static void BM_SpectralViewPaintThirdOctaveOrSolo (benchmark::State& state)
+{
+    const bool solo = state.range (0) == 1;
+    auto processor = quillfen::test::makeQuietProcessor();
+    auto view = makePaintedView (*processor, solo ? SpectralView::Foreground::line : SpectralView::Foreground::thirdOctave, false);
+    if (solo)
+    {
+        processor->auditionPath.prepare (rate, block);
+        processor->auditionPath.bandLowHz = 200.0f;
+        processor->auditionPath.bandHighHz = 2000.0f;
+        processor->auditionPath.bandSolo = true;
+    }
+    else
+    {
+        auto& model = view->thirdOctaveModel;
+        model.state = ThirdOctavePresentation::ready;
+        model.hasValues = true;
+        for (int k = 0; k < SpectralView::thirdOctaveBandCount; ++k)
+            model.bands[(size_t) k] = { ThirdOctavePresentation::value, 0.0, -80.0 + 2.5 * k };
+    }
+    view->hoverPosition = { 600.0f, 200.0f };
+    view->hoverInPlot = true;
+    quillfen::bench::runPaintBenchmark (state, *view, 1256, 466);
+    state.SetLabel (solo ? "1256x466 LINE band solo" : "1256x466 1/3 OCT");
+}
+BENCHMARK (BM_SpectralViewPaintThirdOctaveOrSolo)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+// One AuditionPath::getBandMagnitudeDb call, as the response curve makes 1254 of per paint.
+static void BM_AuditionBandMagnitude (benchmark::State& state)
+{
+    auto processor = quillfen::test::makeQuietProcessor();
+    auto& path = processor->auditionPath;
+    path.prepare (rate, block);
+    path.bandSolo = true;
+    float hz = 20.0f;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (path.getBandMagnitudeDb (hz));
+        hz = hz > 19000.0f ? 20.0f : hz * 1.01f;
+    }
+}
+BENCHMARK (BM_AuditionBandMagnitude)->Unit (benchmark::kMicrosecond);

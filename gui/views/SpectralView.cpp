@@ -84,11 +84,6 @@ juce::String SpectralView::getViewResetTooltip() const
            "BARS peak holds and 1/3 OCT are unaffected.";
 }
 
-juce::String SpectralView::getTooltip()
-{
-    return {};
-}
-
 void SpectralView::syncSpectrogramLayer()
 {
     const bool requested = processor.spectralSpectrogram.load();

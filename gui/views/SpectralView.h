@@ -161,6 +161,32 @@ public:
     /** The tooltip for the point under the mouse; empty where the view explains nothing. */
     juce::String getTooltip() override;
 
+    /** The 1/3 OCT readout for `position` in the view's coordinates, hit-tested against the
+        columns of the last 1/3 OCT paint: the band's name, geometry, the contract line and its
+        status; the state explanation alone between columns; empty outside the plot and under
+        the other foregrounds. */
+    juce::String thirdOctaveTooltipAt (juce::Point<int> position) const;
+
+    //==============================================================================
+    // Pointer (SpectralViewPointer.cpp).
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** The 1/3 OCT band whose column of the last 1/3 OCT paint holds `x` (the last band also
+        its right edge); −1 between columns. */
+    int thirdOctaveBandAt (float x) const;
+
+    /** Whether `position` lies in `area`, its left and top edges included, its right and
+        bottom edges not. */
+    static bool plotContains (juce::Rectangle<float> area, juce::Point<float> position);
+
+    /** What a press at `position` would drag: an audition edge within 7 px (the low edge
+        first), the band between them, or nothing while band solo is off or outside the plot. */
+    BandDrag bandDragAt (juce::Point<float> position) const;
+
     //==============================================================================
     /** When the processor's `spectralSpectrogram` differs from what the view shows, takes
         it over, re-derives the strip enablement and invalidates the picture; otherwise does
@@ -293,6 +319,32 @@ public:
 
     /** The line under the spectrogram while nothing has been rendered. */
     juce::String emptyStateText() const;
+
+    /** The 1/3 OCT foreground in `plot`: records each band's column, then draws the columns
+        by status, the band labels under the plot and, without values, the state word and
+        its explanation. */
+    void drawThirdOctave (juce::Graphics&, juce::Rectangle<float> plot);
+
+    /** The mark above a column at `x`, `width` wide, under `top`: a filled pink triangle
+        for an infinite level, else the pale open chevron of a level above the scale. */
+    static void drawOverflowMark (juce::Graphics&, float x, float width, float top, bool infinite);
+
+    /** x of frequency `hz` in `plot` on the 20 Hz to 20 kHz logarithmic axis, clamped to the
+        plot's sides. */
+    static float frequencyX (double hz, juce::Rectangle<float> plot);
+
+    /** The band-solo overlay in `plot`: the veil outside the audition band, the band filter's
+        response along the bottom, and the two edges with their grips and labels, the one
+        under the pointer highlighted. */
+    void drawBandOverlay (juce::Graphics&, juce::Rectangle<float> plot);
+
+    /** The readout beside the pointer: the 1/3 OCT band under it with its value or status,
+        else a crosshair with the frequency and level there and, under LINE, the curve. */
+    void drawPointerReadout (juce::Graphics&, juce::Rectangle<float> plot) const;
+
+    /** The readout box with `lines` (up to three), `height` high, beside the pointer inside
+        `area`, flipped to the pointer's other side on each axis where it would leave it. */
+    void drawReadoutBox (juce::Graphics&, const juce::StringArray& lines, float height, juce::Rectangle<float> area) const;
 
     /** The resolution, FFT size and source at the top right; the 1/3 OCT contract line under
         1/3 OCT. */

@@ -156,14 +156,22 @@ void SpectralView::paint (juce::Graphics& g)
         drawLineForeground (g, plot);
     else if (showBars)
         drawBarsForeground (g, plot);
+    else if (showThirdOctave)
+        drawThirdOctave (g, plot);
 
     if (historyBadgeText.isNotEmpty())
         drawHistoryBadge (g);
+
+    if (processor.auditionPath.bandSolo.load())
+        drawBandOverlay (g, plot);
 
     drawReadoutLine (g, content);
 
     if (processor.liveAnalyzer.offlineRender.load (std::memory_order_relaxed))
         drawOfflineBadge (g);
+
+    if (hoverInPlot)
+        drawPointerReadout (g, plot);
 }
 
 //==============================================================================

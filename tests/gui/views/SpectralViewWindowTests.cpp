@@ -98,3 +98,58 @@ TEST_F (SpectralViewWindow, SpeedChipOpensTheMenuAndTheChosenItemSetsTheLineResp
     EXPECT_EQ (view.speedChip.text, "SPEED: SMOOTH");
     EXPECT_TRUE (waitUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 }
+
+TEST_F (SpectralViewWindow, APopupClickOnThePlotOpensTheSpeedMenuOnlyUnderLine)
+{
+    const auto onPlot = view.getBoundsInParent().getPosition() + juce::Point<int> (300, 100);
+    const auto press = [this, onPlot] (juce::ModifierKeys buttons)
+    {
+        // The framework takes the keys held from its own keyboard state, the buttons from the event.
+        juce::ModifierKeys::currentModifiers = buttons.withoutMouseButtons();
+        window->peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onPlot.toFloat(), buttons,
+                                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                         juce::Time::currentTimeMillis());
+        window->peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, onPlot.toFloat(), juce::ModifierKeys(),
+                                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                         juce::Time::currentTimeMillis());
+        juce::ModifierKeys::currentModifiers = {};
+    };
+    const auto menuOpens = []
+    {
+        return waitUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }, std::chrono::milliseconds (1500));
+    };
+
+    struct Case { SpectralView::Foreground foreground; juce::ModifierKeys buttons; bool opens; };
+    const auto right = juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
+    const auto ctrlLeft = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    for (const auto& c : { Case { SpectralView::Foreground::line, right, true }, Case { SpectralView::Foreground::line, ctrlLeft, true },
+                           Case { SpectralView::Foreground::bars, right, false } })
+    {
+        view.applyForeground (c.foreground);
+        press (c.buttons);
+        EXPECT_EQ (menuOpens(), c.opens) << (int) c.foreground;
+        EXPECT_EQ (view.dragMode, SpectralView::BandDrag::none);
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (waitUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    }
+}
+
+TEST_F (SpectralViewWindow, TheTooltipReadsTheBandUnderTheRealPointer)
+{
+    view.applyForeground (SpectralView::Foreground::thirdOctave);
+    auto& m = view.thirdOctaveModel;
+    m.state = ThirdOctavePresentation::ready;
+    m.hasValues = true;
+    for (auto& band : m.bands)
+        band = { ThirdOctavePresentation::value, 1.0e-2, -20.0 };
+    view.createComponentSnapshot (view.getLocalBounds()); // a paint places the columns
+
+    const auto& column = view.thirdOctaveColumns[17];
+    const juce::Point<int> local { (int) std::ceil ((column.leftX + column.rightX) / 2.0f), 100 };
+    juce::Desktop::setMousePosition (view.localPointToGlobal (local));
+    ASSERT_TRUE (waitUntil ([this, local] { return view.getMouseXYRelative() == local; })) << "the pointer never arrived";
+
+    const auto text = view.getTooltip();
+    EXPECT_TRUE (text.startsWith ("1 kHz third-octave band\n")) << text;
+    EXPECT_EQ (text, view.thirdOctaveTooltipAt (local));
+}
