@@ -195,7 +195,7 @@ TEST (AnalysisViews, TooltipsAreTheViewsOwnTexts)
                "Session Reset in the header for that.");
 }
 
-TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
+TEST (AnalysisViews, EachViewDrawsItsFrameOverItsFill)
 {
     auto p = makeQuietProcessor();
     const auto views = makeFiveViews (*p);
@@ -209,7 +209,10 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         { KestovarGUIPalette::panel, KestovarGUIPalette::border },
     };
     constexpr int w = 400, h = 240;
-    for (size_t i = 0; i < views.size(); ++i)
+    ASSERT_EQ (views.size(), std::size (probes));
+    // SPECTRAL draws its grid, level scale and empty state across its frame; its face is
+    // tested with the view itself.
+    for (size_t i = 1; i < std::size (probes); ++i)
     {
         auto& view = *views[i];
         SCOPED_TRACE (view.getViewName().toStdString());
@@ -217,21 +220,11 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
         for (auto& item : view.getControlStripItems())
             item.component->setVisible (false);
 
-        // SPECTRAL draws its grid, level scale and empty state across its frame; its face is
-        // tested with the view itself.
-        if (i == 0)
-            continue;
-
         ImageProbe shot (paintOver (view, w, h, juce::Colours::magenta), view.getViewName());
         shot.save();
         // WAVE, HISTORY and REFERENCE draw their empty state's text in the middle, DELIVERY
         // its checks and log inside a 10 px margin; their faces are tested with the views
-        // themselves.
-        const bool drawsItsEmptyState = i == 1 || i == 2 || i == 3 || i == 4;
-        if (! drawsItsEmptyState)
-        {
-            EXPECT_TRUE (shot.pixelIs (w / 2, h / 2, probes[i].inside));
-        }
+        // themselves, here only the frame and the fill near its corners.
         const bool fillsItsMargin = i == 4;
         EXPECT_TRUE (shot.pixelIs (fillsItsMargin ? 5 : 30, 20, probes[i].inside));
         EXPECT_TRUE (shot.pixelIs (fillsItsMargin ? w - 5 : w - 30, h - 20, probes[i].inside));
@@ -246,10 +239,5 @@ TEST (AnalysisViews, EachViewPaintsOnlyItsFrame)
             EXPECT_FALSE (coloursMatch (pixel, probes[i].inside, 4)) << point.toString();
         }
         EXPECT_GT (shot.image.getPixelAt (0, 0).getRed(), 0x80);
-        // Only the frame and its fill: one colour fills the inside.
-        if (! drawsItsEmptyState)
-        {
-            EXPECT_EQ (shot.countOf (probes[i].inside, 0, { 8, 8, w - 16, h - 16 }), (w - 16) * (h - 16));
-        }
     }
 }
