@@ -339,7 +339,8 @@ TEST_F (BatchQcReportFixture, StylesTitleVerdictSectionsAndOnlyTheOverviewsLastC
     ASSERT_NE (title, nullptr);
     ASSERT_NE (bodyWord, nullptr);
     EXPECT_NEAR ((title->yMax - title->yMin) / (bodyWord->yMax - bodyWord->yMin), 23.0 / 10.5, 0.25);
-    const auto* trackTitle = findWord (words (passPage), "Opening.wav");
+    const auto passTitleWords = words (passPage);
+    const auto* trackTitle = findWord (passTitleWords, "Opening.wav");
     ASSERT_NE (trackTitle, nullptr);
     EXPECT_NEAR (trackTitle->yMax - trackTitle->yMin, title->yMax - title->yMin, 1.0);
 
