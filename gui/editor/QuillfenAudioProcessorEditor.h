@@ -194,6 +194,8 @@ private:
     /** Fills the workspace's fourteen callbacks. */
     void installBatchQcCallbacks (BatchQcWorkspace&);
     void deliveryScopeChosen (int index);
+    /** The batch overview in the workspace, created hidden if it was not there yet. */
+    void showBatchOverview();
     void resetSessionClicked();
     void soloChanged();
     void deliveryChipClicked();

@@ -66,14 +66,7 @@ void QuillfenAudioProcessorEditor::deliveryScopeChosen (int index)
 {
     if (index == batchSegment && isStandalone())
     {
-        batchOverview = true;
-        batchTrackFocus = false;
-        ensureBatchQcWorkspace();
-        if (batchQcWorkspace != nullptr)
-        {
-            batchQcWorkspace->trackSelector.setSelectedId (BatchQcWorkspace::overviewItemId, juce::dontSendNotification);
-            batchQcWorkspace->showSelection();
-        }
+        showBatchOverview();
     }
     else
     {

@@ -199,12 +199,8 @@ void QuillfenAudioProcessorEditor::ensureBatchQcWorkspace()
     resized();
 }
 
-void QuillfenAudioProcessorEditor::showBatchQc()
+void QuillfenAudioProcessorEditor::showBatchOverview()
 {
-    if (! isStandalone())
-        return;
-
-    makeViewCurrent (deliveryViewIndex());
     batchOverview = true;
     batchTrackFocus = false;
     ensureBatchQcWorkspace();
@@ -214,6 +210,15 @@ void QuillfenAudioProcessorEditor::showBatchQc()
         batchQcWorkspace->trackSelector.setSelectedId (BatchQcWorkspace::overviewItemId, juce::dontSendNotification);
         batchQcWorkspace->showSelection();
     }
+}
+
+void QuillfenAudioProcessorEditor::showBatchQc()
+{
+    if (! isStandalone())
+        return;
+
+    makeViewCurrent (deliveryViewIndex());
+    showBatchOverview();
 
     updateDeliveryWorkspace();
 }
