@@ -9,6 +9,7 @@
 #include "gui/views/SpectralView.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
+#include "support/processor/ShownWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -612,4 +613,62 @@ TEST_F (EditorTickTest, WithTheLiveSourceTheTickPostsNoProbeRequest)
         e().timerCallback();
     EXPECT_FALSE (isFileSource (p()));
     EXPECT_EQ (p().fileCursorProbe.requestSerial.load(), serial);
+}
+
+//==============================================================================
+// The update badge (the check itself runs in the application tests' own processes).
+
+TEST_F (EditorTickTest, ABadgeClickOpensTheReleaseNotesOnlyWhenThereIsAnAddress)
+{
+    RecordingOpener opener;
+    e().updateBadge.onClick();
+    EXPECT_FALSE (waitUntil ([&] { return ! opener.lines().isEmpty(); }, std::chrono::milliseconds (300)));
+
+    e().updateReleaseNotesUrl = "https://kestovar-audio.example/quillfen-release-notes.html";
+    e().updateBadge.onClick();
+    EXPECT_EQ (opener.opened (1), juce::StringArray ({ "https://kestovar-audio.example/quillfen-release-notes.html" }));
+}
+
+TEST_F (EditorTickTest, TheUpdateIsRequestedOnTheFortyFifthTickAndOnlyOnce)
+{
+    for (int i = 0; i < QuillfenAudioProcessorEditor::updateCheckTick - 1; ++i)
+        e().timerCallback();
+    EXPECT_FALSE (e().updateCheckStarted);
+    e().timerCallback();
+    EXPECT_TRUE (e().updateCheckStarted);
+    EXPECT_EQ (e().updateCheckTickCount, QuillfenAudioProcessorEditor::updateCheckTick);
+    e().timerCallback();
+    EXPECT_EQ (e().updateCheckTickCount, QuillfenAudioProcessorEditor::updateCheckTick) << "no longer counted";
+    // This program's feed is an address where nothing listens: the badge stays hidden.
+    EXPECT_FALSE (e().updateBadge.isVisible());
+}
+
+TEST_F (EditorTickTest, TheBadgeRingsForKeyboardFocusButNotForAClick)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+
+    auto& badge = e().updateBadge;
+    badge.setEnabled (true);
+    badge.setVisible (true);
+    ASSERT_FALSE (badge.getBounds().isEmpty());
+    e().setTopLeftPosition (20, 20);
+
+    // Focus given as Tab gives it: a ring on the next tick.
+    ShownWindow window (e(), badge);
+    ASSERT_TRUE (window.isShown()) << window.failure();
+    e().timerCallback();
+    EXPECT_TRUE (badge.showFocusRing);
+
+    // A click on it (no address: it opens nothing) takes the ring away.
+    window.clickAt (badge.getBounds().getCentre());
+    EXPECT_TRUE (badge.focusFromMouse);
+    e().timerCallback();
+    EXPECT_FALSE (badge.showFocusRing);
+
+    // Focus elsewhere clears the mouse flag.
+    e().analysisSurface.viewSelector.grabKeyboardFocus();
+    e().timerCallback();
+    EXPECT_FALSE (badge.focusFromMouse);
+    EXPECT_FALSE (badge.showFocusRing);
 }
