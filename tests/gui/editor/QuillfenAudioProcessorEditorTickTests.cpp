@@ -10,6 +10,8 @@
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 #include "support/processor/ShownWindow.h"
+#include "support/gui/ImageProbe.h"
+#include "gui/kit/KestovarGUIPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -671,4 +673,31 @@ TEST_F (EditorTickTest, TheBadgeRingsForKeyboardFocusButNotForAClick)
     e().timerCallback();
     EXPECT_FALSE (badge.focusFromMouse);
     EXPECT_FALSE (badge.showFocusRing);
+}
+
+TEST_F (EditorTickTest, AFileRefreshShowsTheFilesPeaksInTheColumn)
+{
+    fileSourceOnSlotA();
+    e().timerCallback();
+    const auto quiet = paintOver (e(), 1360, 900, KestovarGUIPalette::background);
+
+    // The audition at −6 dBFS on both channels, as the audio thread would leave it.
+    auto& engine = p().filePlaybackEngine;
+    engine.peakLeft = 0.5f;
+    engine.peakRight = 0.5f;
+    e().timerCallback();
+    const auto& column = e().meterColumn;
+    EXPECT_NEAR (column.fileReading.heldL, 20.0 * std::log10 (0.5), 1.0e-4);
+    EXPECT_EQ (column.shownReading().heldR, column.fileReading.heldR);
+
+    ImageProbe shot (paintOver (e(), 1360, 900, KestovarGUIPalette::background));
+    shot.save();
+    // The held segments light up in the column and nowhere else changes for them.
+    int changedInColumn = 0;
+    const auto bounds = column.getBounds();
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            if (shot.image.getPixelAt (x, y) != quiet.getPixelAt (x, y))
+                ++changedInColumn;
+    EXPECT_GT (changedInColumn, 0);
 }
