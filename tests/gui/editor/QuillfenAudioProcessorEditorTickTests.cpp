@@ -252,6 +252,37 @@ TEST_F (EditorTickTest, AnEditorOpenedAfterAResetResetsNothingButResetSessionRun
     EXPECT_TRUE (dynamics.frozen) << "only once";
 }
 
+TEST_F (EditorTickTest, TheEditorTakesTheFocusBackOnlyWhenShowingAndNothingHasIt)
+{
+    e().timerCallback();
+    EXPECT_FALSE (e().hasKeyboardFocus (false)) << "not showing: nothing to rescue";
+
+    if (! displayAvailable())
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+
+    e().setTopLeftPosition (20, 20);
+    ShownWindow window (e());
+    ASSERT_TRUE (window.isShown()) << window.failure();
+
+    // A focused child that goes away leaves nothing focused.
+    e().analysisSurface.viewSelector.grabKeyboardFocus();
+    ASSERT_TRUE (e().analysisSurface.viewSelector.hasKeyboardFocus (false));
+    e().timerCallback();
+    EXPECT_TRUE (e().analysisSurface.viewSelector.hasKeyboardFocus (false)) << "a focused child keeps it";
+
+    juce::Component::unfocusAllComponents();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    e().timerCallback();
+    EXPECT_TRUE (e().hasKeyboardFocus (false));
+
+    // Not while the editor is disabled (it then does not want the focus).
+    juce::Component::unfocusAllComponents();
+    e().setEnabled (false);
+    e().timerCallback();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    e().setEnabled (true);
+}
+
 //==============================================================================
 // Modules, meter column and solo frame.
 
