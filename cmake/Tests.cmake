@@ -63,7 +63,7 @@ quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor q
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The application shell: the shell library, and the standalone application's own code
 # (the shared-code library of the plug-in target), with the processor harness.
-quillfen_add_test_binary(quillfen_app_tests app quillfen_app Quillfen quillfen_processor_test_support quillfen_gui_test_support)
+quillfen_add_test_binary(quillfen_app_tests app quillfen_app quillfen_gui_editor Quillfen quillfen_processor_test_support quillfen_gui_test_support)
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")

@@ -227,16 +227,3 @@ void QuillfenAudioProcessorEditor::filesDropped (const juce::StringArray&, int, 
     fileDragOver = false;
     repaint();
 }
-
-void QuillfenAudioProcessorEditor::timerCallback()
-{
-    ++ticks;
-    const bool engaged = audioProcessor.auditionPath.engaged.load();
-    if (engaged != soloFrameShown)
-    {
-        soloFrameShown = engaged;
-        repaint();
-    }
-
-    writeUiStateIfDue();
-}

@@ -25,6 +25,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -133,8 +134,54 @@ public:
     static constexpr int tooltipDelayMs = 600;
 
     //==============================================================================
+    // The tick (QuillfenAudioProcessorEditorTick.cpp).
+
+    /** What the previous tick saw of everything a FILE refresh shows, so that a tick on
+        which none of it changed can skip the refresh. Fields up to `auditionTruePeakDb`
+        decide together; `presentationGeneration` (the current view's) alone refreshes
+        without counting as a change of the file's state. */
+    struct FileTickSignature
+    {
+        bool sourceIsFile = false;
+        std::uint64_t analysisId = 0;
+        int phase = -1;
+        int viewIndex = -1;
+        double cursorSeconds = -1.0;
+        bool playing = false;
+        bool delivering = false;
+        bool endReached = false;
+        bool auditionEngaged = false;
+        float matchGainDb = 0.0f;
+        float appliedGainDb = 0.0f;
+        float matchRequestedDb = 0.0f;
+        bool matchActive = false;
+        bool matchLimited = false;
+        bool loudnessMatch = false;
+        std::uint64_t probeRequestSerial = 0;
+        std::uint64_t probeResultSerial = 0;
+        float peakLeftDb = 0.0f;
+        float peakRightDb = 0.0f;
+        float auditionTruePeakDb = 0.0f;
+        std::uint64_t presentationGeneration = 0;
+
+        /** Exact equality of every field but `presentationGeneration`; a NaN never equals. */
+        bool sameFileState (const FileTickSignature& other) const noexcept;
+    };
+
+    /** A forced refresh in FILE mode at least on every this many ticks. */
+    static constexpr int fullRefreshInterval = 30;
+    /** The update check is requested on this tick of an editor (counting from 1). */
+    static constexpr int updateCheckTick = 45;
+    /** The cursor probe's window when the tick posts for a view that does not post itself. */
+    static constexpr double tickProbeWindowSeconds = 1.0;
+
+    /** 20·log10(x) limited below to −144 for x above 0; −144 for anything else. */
+    static float levelDb (float linear) noexcept;
+
+    //==============================================================================
     bool fileDragOver = false;
-    int ticksSinceFullRefresh = 30;
+    FileTickSignature fileTickSignature;
+    int ticksSinceFullRefresh = fullRefreshInterval;
     QuillfenAudioProcessor& audioProcessor;
     QuillfenLookAndFeel editorLookAndFeel;
     GatedTooltipWindow tooltipWindow;
@@ -178,6 +225,9 @@ public:
     juce::File uiStateFile;
     /** Ticks since construction. */
     int ticks = 0;
+    /** Ticks since construction that ran the refresh (modules, meter column, surface and
+        status row) rather than skipping it. */
+    int refreshes = 0;
 
     /** The window's state as one JSON object: "editor" (screen bounds), "bounds" (screen
         bounds of the visible panels and controls by member path, selector segments by index)
@@ -209,6 +259,26 @@ private:
     void readTooltipSetting();
     void showTooltipsChanged (bool enabled);
     void configureLogoButton();
+
+    // The tick's steps, in the order timerCallback runs them.
+    void rescueKeyboardFocus();
+    void pollUpdateCheck();
+    void updateBadgeFocusRing();
+    void switchToFileWhenReady();
+    void bindPlaybackToCurrentSession();
+    void handOverBatchReferences();
+    void askAboutRateWhenFree();
+    void postCursorProbeRequest();
+    /** Takes the signature, stores it and says whether this tick refreshes. */
+    bool fileStateNeedsRefresh();
+    void driveModules (double positionSeconds);
+    void feedMeterColumn();
+    void showSoloFrame();
+
+    FileTickSignature takeFileTickSignature() const;
+    AnalysisView* currentAnalysisView() const noexcept;
+    /** The audition true peak in dB under its four conditions, else −144. */
+    float auditionTruePeakDb() const noexcept;
     /** Writes uiState() beside uiStateFile and renames it into place, at most every 100 ms. */
     void writeUiStateIfDue();
     double lastUiStateWriteMs = -1.0e9;

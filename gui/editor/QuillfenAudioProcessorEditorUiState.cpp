@@ -165,6 +165,7 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("batchWorkspace", batchQcWorkspace == nullptr ? "absent" : batchQcWorkspace->isVisible() ? "visible" : "hidden");
     state->setProperty ("batchEntries", batchQcWorkspace == nullptr ? 0 : (int) batchQcWorkspace->entries.size());
     state->setProperty ("ticks", ticks);
+    state->setProperty ("refreshes", refreshes);
     state->setProperty ("sessionChangeCount", (juce::int64) audioProcessor.sessionChangeCount);
     state->setProperty ("playing", audioProcessor.filePlaybackEngine.playing.load());
 

@@ -555,6 +555,9 @@ TEST_F (DeliveryEditorTest, AuditionRequestsPassSecondsAndPlayInTheirOwnPlaces)
 TEST_F (DeliveryEditorTest, AuditionCursorMovesThePlayingSourceOrTheWaitingBatchSession)
 {
     const auto inA = analysed (0, "In A.wav");
+    // The tick after the analysis binds the slot (its cursor starting at 0), as the running
+    // editor's timer does; bound now, a later tick cannot reset the cursor set below.
+    e().timerCallback();
     const auto track = writeTone (folder, "Track.wav", toneSeconds);
     auto& ws = workspace();
 
