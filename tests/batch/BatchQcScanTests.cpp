@@ -589,7 +589,9 @@ TEST_F (BatchQcScanTest, ChooseFolderOpensOneFolderDialogInDocuments)
     auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
     ASSERT_NE (browser, nullptr);
     EXPECT_FALSE (browser->isSaveMode());
-    EXPECT_EQ (browser->getRoot(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    // A Documents folder that does not exist (a bare test account) opens its parent.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_EQ (browser->getRoot(), documents.isDirectory() ? documents : documents.getParentDirectory());
     EXPECT_TRUE (ws->chooserOpen);
 
     auto* first = ws->fileChooser.get();
