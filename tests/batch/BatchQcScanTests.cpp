@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <regex>
 
 using namespace quillfen::test;
 
@@ -175,23 +174,28 @@ TEST_F (BatchQcScanTest, InputsDuringAScanAreAppendedAndTheTotalGrows)
     EXPECT_EQ (ws->trackSelector.getSelectedId(), 3) << "appending keeps the shown track";
     EXPECT_EQ (ws->trackSelector.getNumItems(), 5);
 
-    const std::regex progress ("Scanning ([1-3]) / 4   ([0-9]+)%");
-    std::vector<std::string> lines;
+    std::vector<juce::String> lines;
     ASSERT_TRUE (waitForScanEnd ([&]
     {
-        const auto line = ws->statusLabel.getText().toStdString();
+        const auto line = ws->statusLabel.getText();
         if (lines.empty() || lines.back() != line)
             lines.push_back (line);
     }));
 
+    // "Scanning N / 4   P%": the entry's place, the grown total, the percentage.
     bool sawFirstCounted = false;
     for (const auto& line : lines)
     {
-        std::smatch parts;
-        if (std::regex_match (line, parts, progress))
+        if (line.startsWith ("Scanning ") && line.endsWithChar ('%'))
         {
-            sawFirstCounted = sawFirstCounted || parts[1] == "1";
-            EXPECT_LE (std::stoi (parts[2]), 100) << line;
+            const auto place = line.fromFirstOccurrenceOf ("Scanning ", false, false).upToFirstOccurrenceOf (" / ", false, false);
+            const auto total = line.fromFirstOccurrenceOf (" / ", false, false).upToFirstOccurrenceOf ("   ", false, false);
+            const auto percent = line.fromFirstOccurrenceOf ("   ", false, false).dropLastCharacters (1);
+            EXPECT_TRUE (place.containsOnly ("123") && place.length() == 1) << line;
+            EXPECT_EQ (total, "4") << line;
+            EXPECT_TRUE (percent.containsOnly ("0123456789") && percent.isNotEmpty() && percent.getIntValue() <= 100) << line;
+            EXPECT_EQ (line, "Scanning " + place + " / 4   " + percent + "%");
+            sawFirstCounted = sawFirstCounted || place == "1";
         }
         else
         {
