@@ -229,6 +229,10 @@ public:
     /** True while the scan runs (timer 1). */
     bool isScanning() const;
 
+    /** Replaces `batchFile` with the batch and the credit, unless the path is empty or the
+        batch is; a failure keeps the old file and says so on the status line. */
+    void saveBatch();
+
     /** The entry the track selector shows, or null for the overview. */
     Entry* shownEntry();
     const Entry* shownEntry() const;
@@ -370,9 +374,6 @@ private:
     /** The reference selector's change handler. */
     void referenceChanged();
 
-    /** Replaces `batchFile` with the batch and the credit, unless the path is empty or the
-        batch is; a failure keeps the old file and says so on the status line. */
-    void saveBatch();
     /** Loads the batch stored in `batchFile` into the empty batch, and its credit into
         `creditEditor` without a change notification; a missing, damaged or foreign file
         loads nothing. */
@@ -382,6 +383,18 @@ private:
     /** Timer 1 and timer 3. */
     void pollScan();
     void pollAacCheck();
+    /** The verdict and report of the entry whose analysis has just ended: SCAN ERROR when
+        its file changed or vanished or the scanner gave no usable result, else the judged
+        result. */
+    void finishScannedEntry (Entry& entry);
+
+    /** "Cancel scan": the running and the queued entries become CANCELLED. */
+    void cancelScan();
+    /** "Clear Batch": forgets the batch once its saved file is gone. */
+    void clearBatch();
+    /** "Choose folder...": the framework's folder chooser; the chosen folder replaces the
+        batch (or joins a running scan). */
+    void chooseFolder();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BatchQcWorkspace)
 };

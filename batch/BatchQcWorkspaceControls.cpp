@@ -93,9 +93,12 @@ void BatchQcWorkspace::buildControls()
     creditEditor.onEscapeKey = [this] { commitCredit(); };
 
     cancelScanButton.setButtonText ("Cancel scan");
+    cancelScanButton.onClick = [this] { cancelScan(); };
     savePdfButton.setButtonText ("Save PDF...");
     chooseFolderButton.setButtonText ("Choose folder...");
+    chooseFolderButton.onClick = [this] { chooseFolder(); };
     clearBatchButton.setButtonText ("Clear Batch");
+    clearBatchButton.onClick = [this] { clearBatch(); };
     clearBatchButton.setTooltip ("Clear the saved batch results. Audio files and exported PDFs stay on disk.");
     clearBatchButton.setComponentID ("batch-clear");
 

@@ -158,8 +158,3 @@ void BatchQcWorkspace::filesDropped (const juce::StringArray& files, int, int)
     }
     addInputs (files);
 }
-
-//==============================================================================
-void BatchQcWorkspace::startNext() {}
-
-void BatchQcWorkspace::pollScan() {}

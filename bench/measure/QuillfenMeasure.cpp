@@ -9,6 +9,8 @@
 // thread; default: the pass's own choice). --reference runs the reference pass (one thread,
 // the engine's plain kernels), which gives the same figures. --instruction-set keeps the
 // engine's kernels to that instance or narrower, as on a processor without the wider units.
+// --batch-qc runs a headless Batch QC workspace instead (BatchQcMode.cpp has its options).
+#include "BatchQcMode.h"
 #include "batch/BatchQcWorkspace.h"
 #include "engine/InstructionSet.h"
 #include "processor/FileAnalysis.h"
@@ -281,6 +283,9 @@ namespace
 
 int main (int argc, char** argv)
 {
+    if (wantsBatchQcMode (argc, argv))
+        return runBatchQcMode (argc, argv);
+
     const auto options = parseArguments (argc, argv);
     if (options.error.isNotEmpty())
     {

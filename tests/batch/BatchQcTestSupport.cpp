@@ -1,6 +1,8 @@
 #include "BatchQcTestSupport.h"
 
 #include <clocale>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 
 namespace quillfen::test
@@ -22,6 +24,23 @@ FileAnalysisResult analysedResult (double seconds, double rate)
 void touch (const juce::File& file)
 {
     ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (2.0)));
+}
+
+void moveModificationTime (const juce::File& file, int milliseconds)
+{
+    struct stat info {};
+    ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+    auto modified = info.st_mtim;
+    const long long nanoseconds = (long long) modified.tv_nsec + (long long) milliseconds * 1000000LL;
+    modified.tv_sec += (time_t) (nanoseconds / 1000000000LL);
+    modified.tv_nsec = (long) (nanoseconds % 1000000000LL);
+    if (modified.tv_nsec < 0)
+    {
+        modified.tv_nsec += 1000000000L;
+        modified.tv_sec -= 1;
+    }
+    const struct timespec times[2] = { info.st_atim, modified };
+    ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
 }
 
 std::string CallbackRecorder::named (const char* callback, const juce::File& file)

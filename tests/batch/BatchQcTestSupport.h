@@ -19,6 +19,10 @@ FileAnalysisResult analysedResult (double seconds, double rate = 48000.0);
 /** Moves a file's modification time on by two seconds, as a re-save would. */
 void touch (const juce::File& file);
 
+/** Moves a file's modification time on by `milliseconds` (nanoseconds kept), as a re-save
+    within the same second would; the framework's own setter writes whole seconds. */
+void moveModificationTime (const juce::File& file, int milliseconds);
+
 /** The fourteen callbacks, each recording its call as one line ("stopAudition ''",
     "prepareAudition '/…/a.wav'", "onTrackFocusChanged 1"), with answers a test sets. The
     recorder empties the callbacks again when it goes, if the workspace is still there. */

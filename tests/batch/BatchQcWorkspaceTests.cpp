@@ -94,7 +94,7 @@ TEST_F (BatchQcWorkspaceTest, InputsAreListedWithFoldersExpandedInNaturalOrder)
 
     struct Expected { juce::File path; const char* verdict; const char* report; };
     const Expected expected[] = {
-        { masters.getChildFile ("Track 1.wav"), "QUEUED", "" },
+        { masters.getChildFile ("Track 1.wav"), "SCANNING", "" },
         { masters.getChildFile ("track 2.wav"), "QUEUED", "" },
         { masters.getChildFile ("Track 10.wav"), "QUEUED", "" },
         { notes, "SKIPPED", "Unsupported file extension." },
@@ -113,7 +113,9 @@ TEST_F (BatchQcWorkspaceTest, InputsAreListedWithFoldersExpandedInNaturalOrder)
                                                      "5 notes.txt", "6 missing.wav", "7 empty" }));
     EXPECT_EQ (ws->trackSelector.getSelectedId(), BatchQcWorkspace::overviewItemId);
 
-    // A new batch replaces the old one and stops what the batch played.
+    // Once the scan is over a new batch replaces the old one and stops what the batch played.
+    ws->cancelScanButton.onClick();
+    ASSERT_FALSE (ws->isScanning());
     CallbackRecorder recorder (*ws);
     pick (0);
     recorder.calls.clear();
@@ -130,7 +132,7 @@ TEST_F (BatchQcWorkspaceTest, AnalysedReferenceAddsOrRefreshesTheTrack)
     const auto tone = writeTone (folder, "Master.wav", 1.5, 44100.0);
     const auto queued = folder.file ("Queued.wav");
     ASSERT_TRUE (writeAudioFile (queued, juce::AudioBuffer<float> (2, 4800), 48000.0, 16));
-    ws->addInputs ({ queued.getFullPathName() });
+    ws->addEntry (queued, "QUEUED", {});
     ASSERT_EQ (ws->entries.size(), 1u);
 
     // An unknown file is appended with what the slot measured.
@@ -406,10 +408,11 @@ TEST_F (BatchQcWorkspaceTest, SingleDroppedFileGoesToTheSlotsEverythingElseToThe
     ASSERT_EQ (ws->entries.size(), 1u);
     EXPECT_EQ (ws->entries[0].path, tone);
 
+    // The folder's scan is running, so the file joins it, where it is listed already.
     ws->analyseSingleFile = nullptr;
     ws->filesDropped ({ tone.getFullPathName() }, 10, 10);
     ASSERT_EQ (ws->entries.size(), 1u);
-    EXPECT_EQ (ws->entries[0].verdict, "QUEUED");
+    EXPECT_EQ (ws->entries[0].verdict, "SCANNING");
 }
 
 TEST_F (BatchQcWorkspaceTest, AnalysedReferenceIsJudgedWithSortedFindings)
