@@ -57,6 +57,7 @@ namespace
             quillfen::test::waitUntil ([&] { editor.timerCallback(); return false; }, std::chrono::milliseconds (1500));
         }
 
+        int untimedRefreshes = 0;
         quillfen::bench::TickOptions options;
         options.label = kind == TickKind::live ? "LIVE, input running" : kind == TickKind::fileSkipped ? "FILE, skipped" : "FILE, refreshing";
         options.width = width;
@@ -69,15 +70,19 @@ namespace
             else if (kind == TickKind::fileRefreshing)
                 editor.ticksSinceFullRefresh = QuillfenAudioProcessorEditor::fullRefreshInterval;   // forced
             else
+            {
+                const int before = editor.refreshes;
                 while (editor.ticksSinceFullRefresh >= QuillfenAudioProcessorEditor::fullRefreshInterval - 1)
                     editor.timerCallback();   // the forced refresh is not a skipped tick
+                untimedRefreshes += editor.refreshes - before;
+            }
         };
 
         const int refreshesBefore = editor.refreshes;
         quillfen::bench::runTickBenchmark (state, editor, [&editor] { editor.timerCallback(); }, options);
         // 1 when every timed tick refreshed, 0 when every one skipped.
         if (state.iterations() > 0)
-            state.counters["refreshed_share"] = (editor.refreshes - refreshesBefore) / (double) state.iterations();
+            state.counters["refreshed_share"] = (editor.refreshes - refreshesBefore - untimedRefreshes) / (double) state.iterations();
     }
 }
 
