@@ -412,7 +412,8 @@ TEST_F (BatchQcScanTest, BadFilesEndAsScanErrorsAndTheScanGoesOn)
         EXPECT_TRUE (entry.markers.empty());
     }
     EXPECT_TRUE (isJudged (ws->entries.back().verdict));
-    EXPECT_FALSE (ws->scanner.isThreadRunning());
+    // The last pass has published; its thread may still be on its way out, and must get there.
+    EXPECT_TRUE (waitUntil ([this] { return ! ws->scanner.isThreadRunning(); }, std::chrono::seconds (10)));
     EXPECT_EQ (storedVerdicts().size(), ws->entries.size());
 }
 

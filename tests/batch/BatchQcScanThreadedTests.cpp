@@ -45,7 +45,8 @@ TEST (BatchQcScanThreaded, PollFollowsTheScannerToTheEndOfTheFolder)
         EXPECT_EQ (entry.verdict, "PASS") << n;
         EXPECT_NEAR (entry.integratedLufs, -20.0 + (n + 1), 0.1) << n;
     }
-    EXPECT_FALSE (workspace.scanner.isThreadRunning());
+    // The last pass has published; its thread may still be on its way out, and must get there.
+    EXPECT_TRUE (waitUntil ([&workspace] { return ! workspace.scanner.isThreadRunning(); }, std::chrono::seconds (10)));
 }
 
 TEST (BatchQcScanThreaded, CancelAndNewInputsStopRunningPassesCleanly)
