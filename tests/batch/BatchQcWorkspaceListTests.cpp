@@ -247,6 +247,47 @@ TEST_F (BatchQcWorkspaceListTest, LongNameStaysInItsHalfAndNarrowRowsDrawInsideT
     }
 }
 
+TEST_F (BatchQcWorkspaceListTest, BadgeIsAChipOneAndAHalfPixelsInWithItsWordCentred)
+{
+    const juce::Colour background { 0xff0a0a0a };
+    auto& badge = ws->verdictBadge;
+    badge.text = "ATTENTION";
+    ImageProbe shot (paintOver (badge, 128, 25, background), currentTestName() + "-attention");
+    const auto fill = tinted (background, attentionInk);
+    for (const auto& [x, y] : { std::pair { 0, 12 }, std::pair { 64, 0 }, std::pair { 127, 12 }, std::pair { 64, 24 } })
+        EXPECT_TRUE (shot.pixelIs (x, y, background)) << "the 1 px margin at " << x << ", " << y;
+    // The outline's stroke lies on the fill's first pixel inside.
+    for (const auto& [x, y] : { std::pair { 1, 12 }, std::pair { 64, 1 }, std::pair { 126, 12 }, std::pair { 64, 23 } })
+        EXPECT_TRUE (shot.pixelIs (x, y, attentionInk, 3)) << "the outline at " << x << ", " << y;
+    for (const auto& [x, y] : { std::pair { 3, 12 }, std::pair { 10, 4 }, std::pair { 120, 20 } })
+        EXPECT_TRUE (shot.pixelIs (x, y, fill, 2)) << "the fill at " << x << ", " << y;
+    // The corners are rounded: the outermost corner pixel of the fill stays nearly background.
+    EXPECT_TRUE (shot.pixelIs (1, 1, background, 40));
+    const auto word = shot.boundsOf (attentionInk, 60, { 3, 3, 122, 19 });
+    ASSERT_FALSE (word.isEmpty());
+    EXPECT_NEAR (word.getCentreX(), 64, 2);
+    EXPECT_NEAR (word.getCentreY(), 12, 2);
+    shot.save();
+
+    // A word too long for the badge is cut inside the chip, its outline left whole.
+    badge.text = "SCAN ERROR";
+    ImageProbe cut (paintOver (badge, 40, 25, background), currentTestName() + "-cut");
+    const auto cutFill = tinted (background, quietInk);
+    EXPECT_FALSE (cut.boundsOfAllBut (cutFill, 12, { 3, 3, 34, 19 }).isEmpty()) << "some of the word";
+    for (int y = 5; y < 20; ++y) // between the rounded corners
+    {
+        EXPECT_TRUE (cut.pixelIs (1, y, quietInk, 3)) << "the outline's left side";
+        EXPECT_TRUE (cut.pixelIs (38, y, quietInk, 3)) << "the outline's right side";
+        EXPECT_TRUE (cut.pixelIs (39, y, background)) << "the margin";
+    }
+    cut.save();
+
+    // Nothing at all when the badge has no room.
+    badge.text = "PASS";
+    ImageProbe empty (paintOver (badge, 2, 25, juce::Colours::magenta));
+    EXPECT_EQ (empty.countOf (juce::Colours::magenta), 2 * 25);
+}
+
 //==============================================================================
 TEST_F (BatchQcWorkspaceListTest, FindingRowClickSeeksAtOnceAndMarksTheFinding)
 {
