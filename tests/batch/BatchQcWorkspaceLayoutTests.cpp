@@ -119,7 +119,7 @@ namespace
 }
 
 //==============================================================================
-// Expected rectangles worked out by hand from the design's table: a 14 px margin, rows of
+// Expected rectangles worked out by hand from the table of sizes: a 14 px margin, rows of
 // 32 and 34, slots inset by 3 px, labels not inset.
 TEST_F (BatchQcWorkspaceLayoutTest, ControlsSitWhereTheTableOfSizesPutsThem)
 {
