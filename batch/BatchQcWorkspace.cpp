@@ -258,13 +258,3 @@ void BatchQcWorkspace::resized()
     if (shownEntry() == nullptr)
         reportEditor.setText (overview (false, false), false);
 }
-
-//==============================================================================
-int BatchQcWorkspace::getNumRows()
-{
-    if (const auto* entry = shownEntry())
-        return entry->wave.empty() ? 0 : (int) currentFindings (*entry).size();
-    return (int) entries.size();
-}
-
-void BatchQcWorkspace::paintListBoxItem (int, juce::Graphics&, int, int, bool) {}

@@ -86,18 +86,65 @@ public:
         loadedElsewhere = 3
     };
 
-    /** The only direct child of the workspace and the parent of every control. */
+    /** The only direct child of the workspace and the parent of every control; places
+        whichever controls are visible. */
     struct Body : public juce::Component
     {
+        /** Lays out the button row, the reference and credit row, and the overview's report
+            and track list, or the shown track's header, timeline, transport row, report and
+            (when wide enough) findings list. Sizes below the minimums shrink controls down to
+            0 px, never below. */
+        void resized() override;
+
         /** A track with wave data is shown. */
         bool trackView = false;
         /** The overview is shown and the batch has at least one track. */
         bool overviewList = false;
+
+        /** The controls it places, not owned; set by the workspace before the body is sized. */
+        juce::Component* timeline = nullptr;
+        juce::Component* verdictBadge = nullptr;
+        juce::Component* trackTitle = nullptr;
+        juce::Component* trackSummary = nullptr;
+        juce::Component* findingSelector = nullptr;
+        juce::Component* findingList = nullptr;
+        juce::Component* listHeading = nullptr;
+        juce::Component* listHint = nullptr;
+        juce::Component* playButton = nullptr;
+        juce::Component* aacCheckButton = nullptr;
+        juce::Component* aacSourceBar = nullptr;
+        juce::Component* timeLabel = nullptr;
+        juce::Component* referenceSelector = nullptr;
+        juce::Component* guidelinesButton = nullptr;
+        juce::Component* trackSelector = nullptr;
+        juce::Component* backButton = nullptr;
+        juce::Component* addToSlotButton = nullptr;
+        juce::Component* reportEditor = nullptr;
+        juce::Component* creditEditor = nullptr;
+        juce::Component* creditLabel = nullptr;
+        juce::Component* cancelScanButton = nullptr;
+        juce::Component* clearBatchButton = nullptr;
+        juce::Component* savePdfButton = nullptr;
+        juce::Component* chooseFolderButton = nullptr;
+        juce::Component* statusLabel = nullptr;
+
+        /** The widths at which a shown track's findings list appears beside the report, and
+            at which that column starts to grow with the width. */
+        static constexpr int wideFromWidth = 878;
+        static constexpr int growingListFromWidth = 883;
     };
 
-    /** The verdict word of the shown track. */
+    /** The verdict word of the shown track, in a chip of the verdict's ink. */
     struct VerdictBadge : public juce::Component
     {
+        /** The chip 1 px inside the bounds, the word in Theme::label (10). */
+        void paint (juce::Graphics&) override;
+
+        /** A verdict chip as the badge and the track rows draw it: `chip` filled with the
+            verdict's ink at a low alpha and outlined in the ink half a pixel inside, both with
+            rounded corners, and the word centred in the ink (an ellipsis when too long). */
+        static void drawChip (juce::Graphics&, juce::Rectangle<float> chip, const juce::String& verdict, float fontHeight);
+
         juce::String text;
     };
 
@@ -264,7 +311,13 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
     void timerCallback (int timerId) override;
     int getNumRows() override;
+    juce::String getNameForRow (int rowNumber) override;
     void paintListBoxItem (int rowNumber, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+    /** A finding row seeks at once; a track row's click is posted to the message loop, so the
+        list is never rebuilt inside its own click handling. */
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    /** Activates a valid row: seeks to a finding, or shows a track; −1 does nothing. */
+    void returnKeyPressed (int lastRowSelected) override;
 
     //==============================================================================
     // The callbacks, filled by the editor; an empty one is not called.
@@ -373,6 +426,11 @@ private:
     bool creditSavePending = false;
     /** The reference selector's change handler. */
     void referenceChanged();
+    /** The finding selector's change handler: marks the chosen finding and seeks to it. */
+    void findingChosen();
+    /** Marks the finding at `index` of the shown track's current findings on the timeline
+        and moves the playhead there; nothing for an index out of range. */
+    void selectFinding (int index);
 
     /** Loads the batch stored in `batchFile` into the empty batch, and its credit into
         `creditEditor` without a change notification; a missing, damaged or foreign file

@@ -1,5 +1,7 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcReport.h"
+
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/Readout.h"
@@ -56,6 +58,7 @@ void BatchQcWorkspace::buildControls()
     trackSelector.onChange = [this] { trackSelectionChanged(); };
 
     findingSelector.setComponentID ("batch-findings");
+    findingSelector.onChange = [this] { findingChosen(); };
 
     buildReferenceControls();
 
@@ -95,6 +98,7 @@ void BatchQcWorkspace::buildControls()
     cancelScanButton.setButtonText ("Cancel scan");
     cancelScanButton.onClick = [this] { cancelScan(); };
     savePdfButton.setButtonText ("Save PDF...");
+    savePdfButton.onClick = [this] { BatchQcReport::chooseReport (*this); };
     chooseFolderButton.setButtonText ("Choose folder...");
     chooseFolderButton.onClick = [this] { chooseFolder(); };
     clearBatchButton.setButtonText ("Clear Batch");
@@ -128,6 +132,32 @@ void BatchQcWorkspace::buildControls()
              &aacCheckButton, &aacSourceBar, &findingSelector, &backButton, &addToSlotButton, &timeline, &playButton,
              &timeLabel, &listHeading, &listHint, &trackTitle, &trackSummary, &findingList, &verdictBadge })
         body.addChildComponent (hiddenAtStart);
+
+    body.timeline = &timeline;
+    body.verdictBadge = &verdictBadge;
+    body.trackTitle = &trackTitle;
+    body.trackSummary = &trackSummary;
+    body.findingSelector = &findingSelector;
+    body.findingList = &findingList;
+    body.listHeading = &listHeading;
+    body.listHint = &listHint;
+    body.playButton = &playButton;
+    body.aacCheckButton = &aacCheckButton;
+    body.aacSourceBar = &aacSourceBar;
+    body.timeLabel = &timeLabel;
+    body.referenceSelector = &referenceSelector;
+    body.guidelinesButton = &guidelinesButton;
+    body.trackSelector = &trackSelector;
+    body.backButton = &backButton;
+    body.addToSlotButton = &addToSlotButton;
+    body.reportEditor = &reportEditor;
+    body.creditEditor = &creditEditor;
+    body.creditLabel = &creditLabel;
+    body.cancelScanButton = &cancelScanButton;
+    body.clearBatchButton = &clearBatchButton;
+    body.savePdfButton = &savePdfButton;
+    body.chooseFolderButton = &chooseFolderButton;
+    body.statusLabel = &statusLabel;
 }
 
 //==============================================================================

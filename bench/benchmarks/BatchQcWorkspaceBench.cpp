@@ -9,14 +9,16 @@
 
 // The workspace's face rebuild (showSelection: texts, the finding selector's items, the
 // timeline's inputs and the list's reload) and one paint of the whole workspace at the
-// window's usual size, for a 500-track overview and for a track view with a full overview
-// wave (768 columns) and 256 findings. No batch file: nothing is saved.
+// window's usual size, for a 1000-track overview and for a track view with a full overview
+// wave (768 columns) and 256 findings (the wide layout, its findings listed beside the
+// report), and the body's layout while the window is resized. No batch file: nothing is
+// saved.
 
 namespace
 {
 constexpr int paintWidth = 1360;
 constexpr int paintHeight = 900;
-constexpr int overviewTracks = 500;
+constexpr int overviewTracks = 1000;
 constexpr int trackFindings = 256;
 
 std::unique_ptr<BatchQcWorkspace> workspaceWith (int tracks)
@@ -57,7 +59,7 @@ void BM_BatchQcShowSelectionOverview (benchmark::State& state)
     workspace->setSize (paintWidth, paintHeight);
     for (auto _ : state)
         workspace->showSelection();
-    state.SetLabel ("500 tracks");
+    state.SetLabel ("1000 tracks");
 }
 BENCHMARK (BM_BatchQcShowSelectionOverview)->Unit (benchmark::kMicrosecond);
 
@@ -77,6 +79,7 @@ void BM_BatchQcPaintOverview (benchmark::State& state)
     auto workspace = workspaceWith (overviewTracks);
     workspace->showSelection();
     quillfen::bench::runPaintBenchmark (state, *workspace, paintWidth, paintHeight);
+    state.SetLabel ("1360x900, 1000 tracks");
 }
 BENCHMARK (BM_BatchQcPaintOverview)->Unit (benchmark::kMicrosecond);
 
@@ -86,6 +89,7 @@ void BM_BatchQcPaintTrack (benchmark::State& state)
     showTrackWithFindings (*workspace);
     workspace->showSelection();
     quillfen::bench::runPaintBenchmark (state, *workspace, paintWidth, paintHeight);
+    state.SetLabel ("1360x900, 768 columns, 256 findings");
 }
 BENCHMARK (BM_BatchQcPaintTrack)->Unit (benchmark::kMicrosecond);
 
@@ -112,4 +116,22 @@ void BM_BatchQcReportExport (benchmark::State& state)
     target.deleteFile();
 }
 BENCHMARK (BM_BatchQcReportExport)->Unit (benchmark::kMillisecond)->Iterations (3);
+
+// A window being dragged narrower and wider across the width at which the findings move
+// from the selector into the list column: one layout of the body per frame.
+void BM_BatchQcBodyLayoutWhileResizing (benchmark::State& state)
+{
+    auto workspace = workspaceWith (1);
+    showTrackWithFindings (*workspace);
+    workspace->showSelection();
+    workspace->setSize (paintWidth, paintHeight);
+    int width = paintWidth;
+    for (auto _ : state)
+    {
+        width = width == paintWidth ? 860 : paintWidth;
+        workspace->body.setSize (width, paintHeight);
+    }
+    state.SetLabel ("track view, 860 <-> 1360 px");
+}
+BENCHMARK (BM_BatchQcBodyLayoutWhileResizing)->Unit (benchmark::kMicrosecond);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <vector>
 
 using namespace quillfen::test;
 
@@ -252,6 +253,7 @@ TEST_F (BatchQcHeadlessMode, DumpWritesEveryFaceWithItsControlsAndPdfIsWritten)
         ASSERT_TRUE (controls.count ("timeline"));
         EXPECT_EQ ((bool) controls["timeline"]["visible"], n == 1) << "only a track with wave data has a timeline";
         EXPECT_EQ (controls["batch-details"]["text"].toString().isEmpty(), false);
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> shown;
         for (const auto& [id, control] : controls)
         {
             const auto bounds = control["bounds"];
@@ -259,6 +261,38 @@ TEST_F (BatchQcHeadlessMode, DumpWritesEveryFaceWithItsControlsAndPdfIsWritten)
             EXPECT_GE ((int) bounds[0], 0) << id;
             EXPECT_LE ((int) bounds[0] + (int) bounds[2], 1360) << id;
             EXPECT_LE ((int) bounds[1] + (int) bounds[3], 900) << id;
+            if ((bool) control["visible"])
+                shown.push_back ({ id, { (int) bounds[0], (int) bounds[1], (int) bounds[2], (int) bounds[3] } });
+        }
+
+        // Each face is laid out: its controls have their places and none covers another.
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_FALSE (shown[i].second.isEmpty()) << shown[i].first;
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i].second.intersects (shown[j].second)) << shown[i].first << " and " << shown[j].first;
+        }
+        const auto placed = [&] (const char* id)
+        {
+            const auto b = controls[id]["bounds"];
+            return juce::Rectangle<int> ((int) b[0], (int) b[1], (int) b[2], (int) b[3]);
+        };
+        if (n == 0)
+        {
+            EXPECT_EQ (placed ("batch-track"), juce::Rectangle<int> (17, 17, 878, 26));
+            EXPECT_EQ (placed ("savePdfButton"), juce::Rectangle<int> (1234, 17, 109, 26));
+            EXPECT_EQ (placed ("batch-finding-list"), juce::Rectangle<int> (14, 245, 1332, 641));
+        }
+        else if (n == 1)
+        {
+            EXPECT_EQ (placed ("timeline"), juce::Rectangle<int> (14, 134, 1332, 105));
+            EXPECT_EQ (placed ("verdictBadge"), juce::Rectangle<int> (1218, 82, 128, 25));
+            EXPECT_EQ (placed ("batch-finding-list"), juce::Rectangle<int> (951, 315, 395, 571));
+            EXPECT_EQ (placed ("batch-details"), juce::Rectangle<int> (14, 273, 927, 613));
+        }
+        else
+        {
+            EXPECT_EQ (placed ("batch-details"), juce::Rectangle<int> (14, 134, 1332, 752));
         }
     }
 }

@@ -151,3 +151,21 @@ TEST_F (BatchQcReportDialog, AWorkspaceDeletedWhileTheDialogIsOpenIsLeftAlone)
     EXPECT_TRUE (waitUntil ([] { return openFileDialogs().empty(); }));
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }
+
+TEST_F (BatchQcReportDialog, TheSavePdfButtonExportsThroughTheDialog)
+{
+    workspace->refresh(); // a listed batch enables the button
+    ASSERT_TRUE (workspace->savePdfButton.isEnabled());
+    workspace->savePdfButton.triggerClick();
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getName(), "Save Batch QC report");
+    auto* browser = findChild<juce::FileBrowserComponent> (*dialog);
+    ASSERT_NE (browser, nullptr);
+    browser->setRoot (folder.path());
+    browser->setFileName ("From the button");
+    answer (*dialog, "Save");
+
+    EXPECT_EQ (workspace->statusLabel.getText(), "PDF saved.");
+    EXPECT_TRUE (folder.file ("From the button.pdf").existsAsFile());
+}

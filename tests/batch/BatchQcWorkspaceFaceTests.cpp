@@ -661,7 +661,9 @@ TEST_F (BatchQcWorkspaceFaceTest, PaintsItsBackgroundHeadless)
 
     pick (0);
     ImageProbe trackShot (paintOver (*ws, 1360, 900, juce::Colours::magenta), currentTestName() + "-track");
-    EXPECT_TRUE (trackShot.pixelIs (680, 450, juce::Colour (0xff0a0a0a)));
+    // The margin, and the gap between the report and the findings column.
+    EXPECT_TRUE (trackShot.pixelIs (5, 450, juce::Colour (0xff0a0a0a)));
+    EXPECT_TRUE (trackShot.pixelIs (945, 450, juce::Colour (0xff0a0a0a)));
     EXPECT_EQ (trackShot.countOf (juce::Colours::magenta), 0);
     trackShot.save();
 }
