@@ -1,5 +1,6 @@
 #include "BatchQcTestSupport.h"
 
+#include "support/gui/SyntheticMouse.h"
 #include "support/processor/ProcessorTestProbe.h"
 
 #include <gtest/gtest.h>
@@ -326,5 +327,27 @@ TEST_F (BatchQcTransport, SlotMenuOffersTheSlotsAsTheEditorDescribesThem)
         recorder.calls.clear();
         EXPECT_EQ (itemsOf (ws->buildSlotMenu (*ws->shownEntry())), c.items) << c.what;
         EXPECT_EQ (recorder.calls, (std::vector<std::string> { asked (0), asked (1), asked (2), asked (3) })) << c.what;
+    }
+}
+
+TEST_F (BatchQcTransport, AClickOnTheTimelineSeeksTheTrackAndAFindingClickLandsOnIt)
+{
+    CallbackRecorder recorder (*ws);
+    ws->entries.front().markers = { { 1.25, "Highest true peak" } };
+    ws->showSelection();
+    ws->timeline.setBounds (0, 0, 201, 105); // 100 pixels per second
+
+    const auto cursorAt = [this] (double s)
+    {
+        return CallbackRecorder::named ("setAuditionCursor", track) + " " + juce::String (s, 3).toStdString();
+    };
+    struct Case { float x; double playhead; double selected; };
+    for (const auto& c : { Case { 50.0f, 0.5, -1.0 }, Case { 121.0f, 1.25, 1.25 }, Case { 131.0f, 1.31, -1.0 } })
+    {
+        recorder.calls.clear();
+        ws->timeline.mouseDown (mouseEventOn (ws->timeline, { c.x, 40.0f }));
+        EXPECT_DOUBLE_EQ (ws->playheadSeconds, c.playhead) << c.x;
+        EXPECT_EQ (ws->timeline.selectedSeconds, c.selected) << c.x;
+        EXPECT_EQ (recorder.calls, std::vector<std::string> { cursorAt (c.playhead) }) << c.x;
     }
 }
