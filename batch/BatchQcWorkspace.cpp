@@ -13,6 +13,7 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
       batchFile (std::move (file))
 {
     buildControls();
+    addToSlotButton.onClick = [this] { showSlotMenu(); };
 
     setName ("Batch QC");
     setOpaque (true);

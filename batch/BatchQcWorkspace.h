@@ -219,6 +219,16 @@ public:
         returns false. */
     bool checkSource (const Entry& entry);
 
+    /** The "Add to A/B" menu for `entry`: item s + 1 for each slot s from A to D, as
+        `getComparisonSlot` answers for the entry's path (a slot counts as free without it),
+        and a hint when no item can be chosen. */
+    juce::PopupMenu buildSlotMenu (const Entry& entry) const;
+
+    /** The "Add to A/B" click: shows the slot menu at its button for the shown track, whose
+        path as it is now is loaded into the chosen slot; nothing for a missing or changed
+        source, a dismissed menu, or a workspace gone before the choice. */
+    void showSlotMenu();
+
     //==============================================================================
     // Verdicts and reports.
 

@@ -72,12 +72,11 @@ CallbackRecorder::~CallbackRecorder()
 CallbackRecorder::CallbackRecorder (BatchQcWorkspace& w)
     : workspace (&w)
 {
-    using Slot = BatchQcWorkspace::ComparisonSlot;
     w.onTrackFocusChanged = [this] (bool focused) { calls.push_back ("onTrackFocusChanged " + std::to_string (focused)); };
     w.getComparisonSlot = [this] (int slot, const juce::File& f)
     {
         calls.push_back (named ("getComparisonSlot", f) + " " + std::to_string (slot));
-        return Slot::free;
+        return slots[(size_t) slot];
     };
     w.loadIntoSlot = [this] (int slot, const juce::File& f) { calls.push_back (named ("loadIntoSlot", f) + " " + std::to_string (slot)); };
     w.prepareAudition = [this] (const juce::File& f) { calls.push_back (named ("prepareAudition", f)); };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct CallbackRecorder
     bool auditionSource = false;
     bool pendingPlay = false;
     bool auditionPending = false;
+    /** What getComparisonSlot answers for slots A to D. */
+    std::array<BatchQcWorkspace::ComparisonSlot, 4> slots {};
 
     static std::string named (const char* callback, const juce::File& file);
 };
