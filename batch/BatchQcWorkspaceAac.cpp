@@ -232,8 +232,10 @@ void BatchQcWorkspace::refreshAacControls()
 
     const bool decodedShown = visible && isShownAsDecodedAac (*entry);
     aacCheckButton.setEnabled (! decodedShown);
-    aacCheckButton.setTooltip (decodedShown ? "Select Original before running the AAC check again."
-                                            : "Encode, decode, and measure an AAC preview.");
+    // A hidden button keeps no tooltip, as it was built.
+    aacCheckButton.setTooltip (! visible       ? juce::String()
+                               : decodedShown ? "Select Original before running the AAC check again."
+                                              : "Encode, decode, and measure an AAC preview.");
 
     aacSourceBar.setEnabledFlag (! isTimerRunning (aacTimer) && ! (isAuditionPending && isAuditionPending())
                                  && (playbackEngine != nullptr || playAudition != nullptr));

@@ -185,7 +185,7 @@ TEST_F (BatchQcAacWorkspace, ControlsAreOfferedForWavAiffAndFlacTracksWithWaveDa
         EXPECT_EQ (ws->aacCheckButton.isVisible(), c.visible) << c.container << c.wave;
         EXPECT_EQ (ws->aacSourceBar.isVisible(), c.visible) << c.container << c.wave;
         EXPECT_TRUE (ws->aacCheckButton.isEnabled());
-        EXPECT_EQ (ws->aacCheckButton.getTooltip(), "Encode, decode, and measure an AAC preview.");
+        EXPECT_EQ (ws->aacCheckButton.getTooltip(), c.visible ? "Encode, decode, and measure an AAC preview." : "");
         // Nothing to listen to yet.
         EXPECT_TRUE (ws->aacSourceBar.isSegmentDisabled (1));
         EXPECT_EQ (ws->aacSourceBar.selectedIndex, 0);
