@@ -270,6 +270,10 @@ TEST_F (BatchQcAacWorkspace, DebianFfmpegPreviewIsAcceptedSavedAndAuditioned)
     EXPECT_EQ (ws->auditionRate (entry()), 44100.0);
     EXPECT_NEAR (ws->auditionDuration (entry()), decoded.seconds, 1e-9);
 
+    // The track is shown as its decoded variant.
+    EXPECT_TRUE (ws->aacSourceBar.isVisible() && ws->aacCheckButton.isVisible());
+    EXPECT_TRUE (ws->trackTitle.getText().endsWith ("Decoded AAC")) << ws->trackTitle.getText();
+
     // The button does nothing while the decoded file is shown.
     const auto* preview = ws->aacPreview.get();
     ws->aacCheckButton.onClick();
