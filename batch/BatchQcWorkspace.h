@@ -312,6 +312,23 @@ public:
     /** Stops the AAC poll and forgets the preview and its findings. */
     void clearAacPreview();
 
+    /** Replaces any AAC preview by a new one for `entry` and starts its poll; with `listen`
+        the audition moves to the decoded file once it is accepted. */
+    void startAacPreview (const Entry& entry, bool listen);
+
+    /** "12.500 s": the seconds with three decimals. */
+    static juce::String timeAt (double seconds);
+
+    /** The AAC round-trip text of a decoded result made by `encoder` (a
+        BatchQcAacPreview::Status) from the track `entry`. */
+    static juce::String aacReportText (int encoder, const FileAnalysisResult& decoded, const Entry& entry);
+
+    /** The decoded result's true-peak marker and its over events, stably sorted by time. */
+    static std::vector<BatchQcMarker> aacFindings (const FileAnalysisResult& decoded);
+
+    /** The tools the AAC previews use; tests replace them. */
+    BatchQcAacPreview::Tools aacTools;
+
     //==============================================================================
     // Component, drop target, timers and list.
     void visibilityChanged() override;
@@ -451,6 +468,9 @@ private:
     /** Timer 1 and timer 3. */
     void pollScan();
     void pollAacCheck();
+    /** The handlers of `aacCheckButton` and `aacSourceBar`. */
+    void aacCheckClicked();
+    void aacSourceChosen();
     /** The verdict and report of the entry whose analysis has just ended: SCAN ERROR when
         its file changed or vanished or the scanner gave no usable result, else the judged
         result. */

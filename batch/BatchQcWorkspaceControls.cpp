@@ -44,6 +44,7 @@ void BatchQcWorkspace::buildControls()
 {
     aacCheckButton.setButtonText ("AAC Check");
     aacCheckButton.setComponentID ("batch-aac-check");
+    aacCheckButton.onClick = [this] { aacCheckClicked(); };
 
     aacSourceBar.items = { "Original", "AAC" };
     aacSourceBar.itemTooltips = { "Listen to the original file.", "Listen to the decoded AAC preview." };
@@ -51,6 +52,7 @@ void BatchQcWorkspace::buildControls()
     aacSourceBar.setTitle ("Original or decoded AAC");
     aacSourceBar.setComponentID ("batch-aac-listen");
     aacSourceBar.updateAccessibleDescription();
+    aacSourceBar.onChange = [this] (int) { aacSourceChosen(); };
 
     trackSelector.addItem ("Batch overview", overviewItemId);
     trackSelector.setSelectedId (overviewItemId, juce::dontSendNotification);

@@ -1,5 +1,5 @@
 // quillfen-measure --batch-qc [--batch-file F] [--reference ID] [--credit TEXT]
-//                  [--cancel-after N] [--dump WxH DIR] [--pdf OUT] [PATH...]
+//                  [--cancel-after N] [--aac] [--dump WxH DIR] [--pdf OUT] [PATH...]
 // Builds the Batch QC workspace as the application does, but with no editor, no window and
 // no playback engine (its callbacks stay empty), over the batch file F (restored when it
 // exists; without F nothing is stored). Sets the credit and the delivery reference through
@@ -7,7 +7,10 @@
 // scan ends (--cancel-after N presses "Cancel scan" once N entries went through the
 // scanner). Then saves the batch and prints one JSON line per entry (the batch file's track
 // keys, "mainFinding" and "trackText") and a last line with "overview", "overviewReport"
-// and "status" (and "pdf", the export's status text, with --pdf). --dump WxH DIR sizes the
+// and "status" (and "pdf", the export's status text, with --pdf). --aac then runs the AAC
+// check on each track that offers it (WAV, AIFF or FLAC with wave data), one after another,
+// as its button would, and adds "aacDecodedRate", "aacDecodedSeconds" and "aacMarkers"
+// ([seconds, label] pairs; 0, 0 and none when the check was not accepted) to each line. --dump WxH DIR sizes the
 // workspace, shows the overview and then each entry through the track selector, writes
 // each face to DIR/face-N.png and prints one line per face with its controls.
 #include "BatchQcMode.h"
@@ -33,6 +36,7 @@ namespace
         bool hasCredit = false;
         juce::String credit;
         int cancelAfter = -1;
+        bool aac = false;
         int dumpWidth = 0, dumpHeight = 0;
         juce::File dumpFolder;
         juce::File pdf;
@@ -87,6 +91,8 @@ namespace
                 if (! isCount (count))
                     o.error = "--cancel-after needs a count";
             }
+            else if (arg == "--aac")
+                o.aac = true;
             else if (arg == "--dump" && i + 2 < argc)
             {
                 const juce::String size (argv[++i]);
@@ -119,6 +125,42 @@ namespace
             if (! juce::StringArray { "QUEUED", "SCANNING", "SKIPPED", "CANCELLED" }.contains (entry.verdict))
                 ++finished;
         return finished;
+    }
+
+    /** What an accepted AAC check of one entry measured. */
+    struct AacOutcome
+    {
+        double decodedRate = 0.0;
+        double decodedSeconds = 0.0;
+        juce::Array<juce::var> markers;
+    };
+
+    /** Runs the AAC check on every entry that offers it, one at a time, through the track
+        selector and the check button; one outcome per entry. */
+    std::vector<AacOutcome> runAacChecks (BatchQcWorkspace& w)
+    {
+        std::vector<AacOutcome> outcomes (w.entries.size());
+        auto* messages = juce::MessageManager::getInstance();
+        for (int i = 0; i < (int) w.entries.size(); ++i)
+        {
+            w.trackSelector.setSelectedId (i + 2, juce::sendNotificationSync);
+            if (! w.aacCheckButton.isVisible())
+                continue;
+            w.aacCheckButton.onClick();
+            while (w.isTimerRunning (BatchQcWorkspace::aacTimer))
+                messages->runDispatchLoopUntil (10);
+            if (! w.aacReady || w.aacPreview == nullptr || w.aacPreview->session == nullptr)
+                continue;
+
+            auto& outcome = outcomes[(size_t) i];
+            outcome.decodedRate = w.aacPreview->session->analysis.result.sampleRate;
+            outcome.decodedSeconds = w.aacPreview->session->analysis.result.seconds;
+            for (const auto& marker : w.aacMarkers)
+                outcome.markers.add (juce::Array<juce::var> { marker.seconds, marker.label });
+        }
+        w.clearAacPreview();
+        w.trackSelector.setSelectedId (BatchQcWorkspace::overviewItemId, juce::sendNotificationSync);
+        return outcomes;
     }
 
     void printLine (const juce::var& json)
@@ -233,6 +275,10 @@ int runBatchQcMode (int argc, char** argv)
         }
     }
 
+    std::vector<AacOutcome> aac;
+    if (options.aac)
+        aac = runAacChecks (w);
+
     w.saveBatch();
 
     const auto tracks = BatchQcFile::toJson (w.entries, w.creditEditor.getText().trim())["tracks"];
@@ -243,6 +289,14 @@ int runBatchQcMode (int argc, char** argv)
         {
             object->setProperty ("mainFinding", BatchQcWorkspace::mainFinding (w.entries[(size_t) i]));
             object->setProperty ("trackText", w.trackText (w.entries[(size_t) i], false));
+            if (options.aac)
+            {
+                const auto& outcome = aac[(size_t) i];
+                object->setProperty ("aacReport", w.entries[(size_t) i].aacReport);
+                object->setProperty ("aacDecodedRate", outcome.decodedRate);
+                object->setProperty ("aacDecodedSeconds", outcome.decodedSeconds);
+                object->setProperty ("aacMarkers", outcome.markers);
+            }
         }
         printLine (line);
     }

@@ -296,4 +296,66 @@ TEST_F (BatchQcHeadlessMode, DumpWritesEveryFaceWithItsControlsAndPdfIsWritten)
         }
     }
 }
+
+TEST_F (BatchQcHeadlessMode, AacChecksEachEligibleTrackAfterTheScan)
+{
+    // Hot enough that the lossy round trip overshoots full scale.
+    auto loud = makeSine (44100.0, 2, 997.0, -1.0, 4.0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            loud.setSample (ch, i, juce::jlimit (-0.98f, 0.98f, 3.0f * loud.getSample (ch, i)));
+    const auto hot = write ("01 hot.wav", loud, 44100.0);
+    const auto flac = masters.getChildFile ("02 quiet.flac");
+    ASSERT_TRUE (writeAudioFile (flac, makeSine (48000.0, 2, 440.0, -20.0, 3.0), 48000.0, 24));
+    const auto mp3 = masters.getChildFile ("03 lossy.mp3");
+    ASSERT_TRUE (encodeMp3 (hot, mp3));
+
+    const auto run = runBatchQc ({ "--batch-file", batchFile.getFullPathName(), "--aac", masters.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (run.lines.size(), 4u) << run.output;
+
+    const auto& hotLine = run.lines[0];
+    EXPECT_EQ (hotLine["path"].toString(), hot.getFullPathName());
+    const auto report = hotLine["aacReport"].toString();
+    EXPECT_TRUE (report.startsWith ("AAC ROUNDTRIP | FFmpeg AAC-LC, 256 kbps target\nDecoded true peak ")) << report;
+    EXPECT_EQ ((double) hotLine["aacDecodedRate"], 44100.0);
+    EXPECT_NEAR ((double) hotLine["aacDecodedSeconds"], 4.0, 0.02);
+    const auto* markers = hotLine["aacMarkers"].getArray();
+    ASSERT_NE (markers, nullptr);
+    ASSERT_GE (markers->size(), 1);
+    juce::StringArray labels;
+    double previous = -1.0;
+    for (const auto& marker : *markers)
+    {
+        ASSERT_EQ (marker.size(), 2);
+        EXPECT_GE ((double) marker[0], previous);
+        previous = (double) marker[0];
+        labels.add (marker[1].toString());
+    }
+    EXPECT_TRUE (labels.contains ("Decoded AAC true peak"));
+
+    // The decoded true peak against ffmpeg's own meter on a round trip the test makes by hand.
+    const auto m4a = folder.file ("reference.m4a");
+    juce::ChildProcess encode;
+    ASSERT_TRUE (encode.start (juce::StringArray { "ffmpeg", "-nostdin", "-v", "error", "-y", "-i", hot.getFullPathName(),
+                                                   "-c:a", "aac", "-b:a", "256k", m4a.getFullPathName() }, 0));
+    ASSERT_TRUE (encode.waitForProcessToFinish (60000));
+    if (const auto reference = ffmpegLoudness (m4a))
+    {
+        const auto decodedPeak = report.fromFirstOccurrenceOf ("Decoded true peak ", false, false).getDoubleValue();
+        EXPECT_NEAR (decodedPeak, reference->truePeakDbtp, 0.3) << report;
+        EXPECT_GT (decodedPeak, 0.0) << report;
+    }
+
+    // The FLAC track is checked too; the MP3 is not offered the check.
+    EXPECT_TRUE (run.lines[1]["aacReport"].toString().startsWith ("AAC ROUNDTRIP | "));
+    EXPECT_EQ ((double) run.lines[1]["aacDecodedRate"], 48000.0);
+    EXPECT_EQ (run.lines[2]["aacReport"].toString(), "");
+    EXPECT_EQ ((double) run.lines[2]["aacDecodedRate"], 0.0);
+    EXPECT_EQ (run.lines[2]["aacMarkers"].size(), 0);
+
+    // The reports are stored.
+    const auto stored = juce::JSON::parse (batchFile);
+    EXPECT_EQ (stored["tracks"][0]["aacReport"].toString(), report);
+}
 #endif
