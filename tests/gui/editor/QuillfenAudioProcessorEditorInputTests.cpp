@@ -412,3 +412,77 @@ TEST_F (EditorDropWindow, TwoWavsGoToTheBatchQcOverview)
     EXPECT_EQ (f.editor->batchQcWorkspace->entries.size(), 2u);
     EXPECT_FALSE (f.processor->fileSessions[0].isOccupied());
 }
+
+//==============================================================================
+TEST (QuillfenAudioProcessorEditorKeysWindow, AFocusedTextFieldKeepsTheArrowsAndSpace)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+    AnalysedEditor f ({ 0, 1 });
+    auto& e = *f.editor;
+    f.useFileSource (0);
+    juce::TextEditor field;
+    field.setBounds (600, 300, 200, 24);
+    e.addAndMakeVisible (field);
+    e.setTopLeftPosition (20, 20);
+    ShownWindow window (e, field);
+    ASSERT_TRUE (window.isShown()) << window.failure();
+
+    for (int code : { (int) juce::KeyPress::leftKey, (int) juce::KeyPress::rightKey, (int) juce::KeyPress::spaceKey })
+        EXPECT_FALSE (e.keyPressed (juce::KeyPress (code))) << code;
+    EXPECT_EQ (f.processor->currentSession, 0);
+    EXPECT_FALSE (f.processor->filePlaybackEngine.playing.load());
+
+    // A read-only field takes no text: the editor has the keys again.
+    field.setReadOnly (true);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (f.processor->currentSession, 1);
+    e.removeChildComponent (&field);
+}
+
+TEST (QuillfenAudioProcessorEditorKeysWindow, SpaceAndReturnAtTheWindowPressNothingOnAnyCard)
+{
+    if (! displayAvailable())
+        GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb";
+    AnalysedEditor f ({ 0, 1 });
+    auto& e = *f.editor;
+    auto& p = *f.processor;
+    f.useFileSource (0);
+    e.setTopLeftPosition (20, 20);
+    ShownWindow window (e, e);
+    ASSERT_TRUE (window.isShown()) << window.failure();
+
+    int answers = 0;
+    struct Case { const char* card; juce::Component& overlay; std::function<void()> raise; };
+    const std::vector<Case> cases {
+        { "slot load", e.slotLoadOverlay, [&] { p.requestFileAnalysis (writeTone (f.folder, "new.wav", toneSeconds)); } },
+        { "rate", e.rateMismatchOverlay, [&] { e.rateMismatchOverlay.slot = 1; OverlayFrame::show (e.rateMismatchOverlay); } },
+        { "clear recent", e.clearRecentOverlay, [&] { p.promptClearRecent ([&] (bool) { ++answers; }); } },
+        { "clear slot", e.clearSlotOverlay, [&] { e.analysisSurface.onSlotContextClick (1); } },
+        { "save", e.saveSessionOverlay, [&] { p.promptSaveSession ("Mix", [&] (QuillfenAudioProcessor::SessionSaveChoice) { ++answers; }); } },
+        { "session error", e.sessionErrorOverlay, [&] { p.showSessionMessage ("Could not save", "That session could not be written."); } },
+        { "about", e.aboutCard, [&] { e.logoButton.triggerClick(); waitUntil ([&] { return e.aboutCard.isVisible(); }); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.card);
+        c.raise();
+        ASSERT_TRUE (c.overlay.isVisible());
+        for (int code : { (int) juce::KeyPress::spaceKey, (int) juce::KeyPress::returnKey, (int) juce::KeyPress::rightKey })
+            window.pressKey (juce::KeyPress (code));
+        EXPECT_TRUE (c.overlay.isVisible());
+        EXPECT_EQ (answers, 0);
+        EXPECT_EQ (p.currentSession, 0);
+        EXPECT_TRUE (p.fileSessions[1].isAnalysed());
+        EXPECT_FALSE (p.filePlaybackEngine.playing.load());
+
+        window.pressKey (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (c.overlay.isVisible());
+        answers = 0;
+        if (! p.fileSessions[1].isAnalysed()) // the rate card's Escape empties B
+        {
+            ASSERT_TRUE (analyseInSlot (p, 1, writeTone (f.folder, "B.wav", toneSeconds)));
+        }
+    }
+    EXPECT_TRUE (e.hasKeyboardFocus (false)) << "the about card gives the focus back";
+}
