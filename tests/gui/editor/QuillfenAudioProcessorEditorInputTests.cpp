@@ -10,6 +10,7 @@
 #include "support/processor/ShownWindow.h"
 
 #include <functional>
+#include <optional>
 
 using namespace quillfen::test;
 
@@ -485,4 +486,82 @@ TEST (QuillfenAudioProcessorEditorKeysWindow, SpaceAndReturnAtTheWindowPressNoth
         }
     }
     EXPECT_TRUE (e.hasKeyboardFocus (false)) << "the about card gives the focus back";
+}
+
+//==============================================================================
+/** Drags from another client of the test display, as a file manager would: the drag
+    source helper talks XDND to the editor's window while the test pumps the message loop. */
+class EditorXdndDrop : public EditorDropWindow
+{
+protected:
+    /** Runs the helper over the window's (300, 300) with `mode` ("drop" or "hover MS");
+        `whileRunning` is polled on the message thread until it exits. Returns its exit code. */
+    int drag (const juce::String& mode, const juce::StringArray& paths, const std::function<void()>& whileRunning = [] {})
+    {
+        const auto at = f.editor->getScreenPosition() + juce::Point<int> (300, 300);
+        juce::StringArray command { QUILLFEN_XDND_SOURCE,
+                                    juce::String ((juce::uint64) (juce::pointer_sized_uint) window->peer().getNativeHandle()),
+                                    juce::String (at.x), juce::String (at.y) };
+        command.addTokens (mode, " ", {});
+        command.addArray (paths);
+
+        juce::ChildProcess helper;
+        if (! helper.start (command))
+            return -1;
+        waitUntil ([&] { whileRunning(); return ! helper.isRunning(); }, std::chrono::seconds (60));
+        output = helper.readAllProcessOutput();
+        return (int) helper.getExitCode();
+    }
+
+    juce::String output;
+};
+
+TEST_F (EditorXdndDrop, ADroppedWavAnalysesInTheCurrentSlot)
+{
+    const auto file = writeTone (folder, "dropped file.wav", toneSeconds);
+    EXPECT_EQ (drag ("drop", { file.getFullPathName() }), 0) << output;
+    EXPECT_TRUE (waitUntil ([&] { return f.processor->fileSessions[0].isAnalysed(); }));
+    EXPECT_EQ (f.processor->fileSessions[0].analysis.file, file);
+    EXPECT_FALSE (f.editor->fileDragOver);
+}
+
+TEST_F (EditorXdndDrop, TwoDroppedWavsOpenTheBatchQcOverview)
+{
+    const juce::StringArray paths { writeTone (folder, "one.wav", toneSeconds).getFullPathName(),
+                                    writeTone (folder, "two.wav", toneSeconds).getFullPathName() };
+    EXPECT_EQ (drag ("drop", paths), 0) << output;
+    ASSERT_TRUE (waitUntil ([&] { return f.editor->batchQcWorkspace != nullptr; }));
+    EXPECT_TRUE (f.editor->batchQcWorkspace->isVisible());
+    EXPECT_TRUE (f.editor->batchOverview);
+    juce::StringArray listed;
+    for (const auto& entry : f.editor->batchQcWorkspace->entries)
+        listed.add (entry.path.getFullPathName());
+    EXPECT_EQ (listed, paths);
+    EXPECT_FALSE (f.processor->fileSessions[0].isOccupied());
+}
+
+TEST_F (EditorXdndDrop, HoveringAWavHighlightsAndATextFileDoesNot)
+{
+    const auto notes = folder.file ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("not audio"));
+    bool everHighlighted = false;
+    EXPECT_EQ (drag ("hover 700", { notes.getFullPathName() }, [&] { everHighlighted |= f.editor->fileDragOver; }), 0) << output;
+    EXPECT_FALSE (everHighlighted);
+
+    // A paint while the drag hovers: the outline's edge probe.
+    std::optional<ImageProbe> hovered;
+    EXPECT_EQ (drag ("hover 700", { folder.file ("hover.wav").getFullPathName() }, [&]
+    {
+        if (f.editor->fileDragOver && ! hovered)
+            hovered.emplace (snapshot(), currentTestName() + "-wav");
+        if (! f.editor->fileDragOver && ! hovered)
+            juce::Thread::sleep (1);
+    }), 0) << output;
+    ASSERT_TRUE (hovered.has_value());
+    hovered->save();
+    EXPECT_TRUE (hovered->pixelIs (680, 2, KestovarGUIPalette::brandPink, 40));
+    EXPECT_TRUE (waitUntil ([&] { return ! f.editor->fileDragOver; }, std::chrono::seconds (10))) << "the drag left";
+
+    ImageProbe after (snapshot(), currentTestName() + "-after");
+    EXPECT_TRUE (after.pixelIs (680, 2, juce::Colour (0xff0a0a0a)));
 }
