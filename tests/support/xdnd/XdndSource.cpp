@@ -218,11 +218,16 @@ int main (int argc, char** argv)
         // next position that moves.
         const bool answered = source.serveUntil (answerMs, [&] { return source.statuses >= 1 && source.selectionRequests >= 1; });
         source.position (x + 1, y + 1);
-        const bool moved = answered && source.serveUntil (answerMs, [&] { return source.statuses >= 2; });
+        bool moved = answered && source.serveUntil (answerMs, [&] { return source.statuses >= 2; });
 
         if (mode == "hover")
         {
             source.serveUntil (hoverMs, [] { return false; });
+            // One more move once every request for the data was answered, so that the
+            // target leaves from a settled state rather than one still waiting for the data.
+            const int statusesBefore = source.statuses;
+            source.position (x + 2, y + 2);
+            moved = moved && source.serveUntil (answerMs, [&] { return source.statuses > statusesBefore; });
             source.leave();
             result = moved ? 0 : 1;
         }
