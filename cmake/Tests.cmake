@@ -85,3 +85,10 @@ quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_proc
 # The editor shell, on a quiet processor and the real session menu; headless except the
 # tests that need a window, which hold the shared turn of the processor harness.
 quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_app quillfen_gui_test_support quillfen_processor_test_support)
+# The drag source the drop tests run against the editor's window on the test display.
+find_package(X11 REQUIRED)
+add_executable(quillfen_xdnd_source "${PROJECT_SOURCE_DIR}/tests/support/xdnd/XdndSource.cpp")
+target_link_libraries(quillfen_xdnd_source PRIVATE X11::X11 quillfen_warnings)
+add_dependencies(quillfen_gui_editor_tests quillfen_xdnd_source)
+target_compile_definitions(quillfen_gui_editor_tests PRIVATE
+    QUILLFEN_XDND_SOURCE="$<TARGET_FILE:quillfen_xdnd_source>")

@@ -120,7 +120,6 @@ void StandaloneApp::buildSessionShell (QuillfenAudioProcessor& processor, juce::
 {
     sessionController = std::make_unique<SessionController> (processor, userSettings);
     sessionMenu = std::make_unique<SessionMenu> (*sessionController, &processor);
-    sessionPrompts = std::make_unique<SessionPrompts> (processor);
     sessionMenu->showBatchQcInEditor = [] (juce::AudioProcessorEditor& editor)
     {
         if (auto* window = dynamic_cast<QuillfenAudioProcessorEditor*> (&editor))
@@ -162,7 +161,6 @@ void StandaloneApp::destroySessionShell()
         sessionWindow->sessionFileExists = nullptr;
         sessionWindow->showMenuBar (nullptr);
     }
-    sessionPrompts.reset();
     sessionMenu.reset();
     sessionController.reset();
 }

@@ -4,7 +4,6 @@
 #include "app/QuillfenPreferences.h"
 #include "app/SessionController.h"
 #include "app/SessionMenu.h"
-#include "app/SessionPrompts.h"
 #include "app/standalone/SessionWindow.h"
 
 #include <memory>
@@ -55,7 +54,6 @@ private:
     std::unique_ptr<SessionController> sessionController;
     std::unique_ptr<SessionMenu> sessionMenu;
     /** Dialog boxes for the session questions the editor does not ask itself. */
-    std::unique_ptr<SessionPrompts> sessionPrompts;
 
     QuillfenAudioProcessor* windowProcessor() const;
     void buildSessionShell (QuillfenAudioProcessor& processor, juce::PropertySet* userSettings);

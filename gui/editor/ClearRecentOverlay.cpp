@@ -21,6 +21,13 @@ ClearRecentOverlay::ClearRecentOverlay()
 
 ClearRecentOverlay::~ClearRecentOverlay() = default;
 
+bool ClearRecentOverlay::ask (std::function<void (bool)> answer)
+{
+    onAnswer = std::move (answer);
+    OverlayFrame::show (*this);
+    return true;
+}
+
 void ClearRecentOverlay::finish (bool answer)
 {
     setVisible (false);

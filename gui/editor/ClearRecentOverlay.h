@@ -26,6 +26,10 @@ public:
         callback is gone afterwards. */
     void finish (bool answer);
 
+    /** The clear-recent question: `answer` replaces a waiting callback (dropped uncalled)
+        and the card is shown. Returns true. */
+    bool ask (std::function<void (bool)> answer);
+
     /** The lines paint draws at the overlay's present size, title first. */
     std::vector<OverlayFrame::TextRow> textRows() const;
 

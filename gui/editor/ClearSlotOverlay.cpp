@@ -37,6 +37,31 @@ juce::String ClearSlotOverlay::identityOf (const QuillfenAudioProcessor& process
     return session.missingPath.isNotEmpty() ? session.missingPath : session.analysis.file.getFullPathName();
 }
 
+bool ClearSlotOverlay::open (int index)
+{
+    if (! isSlot (index))
+        return false;
+    const auto& session = processor.fileSessions[(size_t) index];
+    if (! session.isOccupied() && session.missingPath.isEmpty() && processor.queuedSlotFiles[index].isEmpty())
+        return false;
+
+    slot = index;
+    expectedPath = identityOf (processor, index);
+
+    const auto x = OverlayFrame::slotLetter (index);
+    clearButton.text = "CLEAR " + x;
+    clearButton.setTooltip ("Empty slot " + x + ". " + reason() + " The audio file itself is not deleted.");
+    cancelButton.setTooltip ("Leave slot " + x + " as it is.");
+    const bool missing = session.missingPath.isNotEmpty();
+    relinkButton.setVisible (missing);
+    if (missing)
+        relinkButton.setTooltip ("Find " + describeContents() + " where it is now and analyze it in slot " + x
+                                 + "; it need not still have that name.\nLast known location: " + session.missingPath);
+
+    OverlayFrame::show (*this);
+    return true;
+}
+
 juce::String ClearSlotOverlay::describeContents() const
 {
     if (! isSlot (slot))

@@ -39,6 +39,12 @@ public:
         loudness reference, or a plain analysis. Empty for `slot` outside 0 to 3. */
     juce::String reason() const;
 
+    /** The slot's right-click: fills the card for slot `index` (identity, captions, the
+        tooltips with the reason read now, RELINK… for a missing file) and shows it. Returns
+        false, showing nothing, for an index outside 0 to 3 or an empty slot (idle, nothing
+        missing, nothing queued). */
+    bool open (int index);
+
     /** Hides the card and forgets the slot; nothing is cleared. */
     void cancel();
 

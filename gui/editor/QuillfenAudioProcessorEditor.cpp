@@ -37,6 +37,7 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
       slotLoadOverlay (p),
       rateMismatchOverlay (p),
       clearSlotOverlay (p),
+      relinkChooser (p),
       loudnessModule (p),
       dynamicsModule (p),
       stereoModule (p),
@@ -66,6 +67,7 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
     showSavedView();
 
     installControlCallbacks();
+    installProcessorHooks();
 
     // The band solo starts from the stored edges, brought into range, with its ramps there.
     audioProcessor.auditionPath.setBandEdges (audioProcessor.auditionLowHz, audioProcessor.auditionHighHz);
@@ -125,6 +127,7 @@ QuillfenAudioProcessorEditor::~QuillfenAudioProcessorEditor()
     statusBar.onSourceChanged = nullptr;
     deliveryScopeBar.onChange = nullptr;
 
+    clearSlotOverlay.onCleared = nullptr;
     clearSlotOverlay.onRelink = nullptr;
 
     updateBadge.setLookAndFeel (nullptr);
@@ -201,29 +204,4 @@ void QuillfenAudioProcessorEditor::showAboutCard()
     aboutCard.toFront (true);
     aboutCard.resized();
     aboutCard.repaint();
-}
-
-//==============================================================================
-bool QuillfenAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    // Dropping files on the window comes with the keyboard and file-drop handling.
-    return false;
-}
-
-void QuillfenAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
-{
-    fileDragOver = true;
-    repaint();
-}
-
-void QuillfenAudioProcessorEditor::fileDragExit (const juce::StringArray&)
-{
-    fileDragOver = false;
-    repaint();
-}
-
-void QuillfenAudioProcessorEditor::filesDropped (const juce::StringArray&, int, int)
-{
-    fileDragOver = false;
-    repaint();
 }

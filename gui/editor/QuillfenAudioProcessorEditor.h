@@ -8,6 +8,7 @@
 #include "gui/editor/ClearSlotOverlay.h"
 #include "gui/editor/QuillfenUpdateBadgeButton.h"
 #include "gui/editor/RateMismatchOverlay.h"
+#include "gui/editor/RelinkChooser.h"
 #include "gui/editor/SaveSessionOverlay.h"
 #include "gui/editor/SessionErrorOverlay.h"
 #include "gui/editor/SlotLoadOverlay.h"
@@ -70,6 +71,18 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
+    //==============================================================================
+    // Keys and dropped files (QuillfenAudioProcessorEditorInput.cpp).
+
+    /** Escape answers the first visible card (in `fullWindowChildren` order) and every key is
+        consumed while one is up; otherwise a focused text field keeps its keys, the Batch QC
+        workspace answers while visible, and Left, Right and Space step between analysed
+        slots and start or stop audition with the file source. Only in the standalone
+        application; a plug-in's editor returns false. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** True when any path is a supported audio file (existing or not) or, in the standalone
+        application, an existing folder. */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
@@ -79,6 +92,9 @@ public:
 
     /** The logo button's action: the about card in front of everything, with the focus. */
     void showAboutCard();
+
+    /** The clear card's RELINK…: the file chooser that finds slot `slot`'s missing file. */
+    void openRelinkChooser (int slot);
 
     //==============================================================================
     // The delivery page and Batch QC (QuillfenAudioProcessorEditorDelivery.cpp).
@@ -193,6 +209,7 @@ public:
     RateMismatchOverlay rateMismatchOverlay;
     ClearRecentOverlay clearRecentOverlay;
     ClearSlotOverlay clearSlotOverlay;
+    RelinkChooser relinkChooser;
     SaveSessionOverlay saveSessionOverlay;
     SessionErrorOverlay sessionErrorOverlay;
     AboutCard aboutCard;
@@ -241,6 +258,13 @@ private:
     /** Installs the callbacks of the status bar, the surface, the spectral view, the
         delivery-scope bar and the slot-load hook (QuillfenAudioProcessorEditorCallbacks.cpp). */
     void installControlCallbacks();
+    /** Installs the processor's question hooks and the clear card's callbacks, each answered
+        by its card (QuillfenAudioProcessorEditorHooks.cpp). */
+    void installProcessorHooks();
+    /** Left (−1) or Right (+1): the next analysed slot in that direction becomes current. */
+    void stepToAnalysedSlot (int step);
+    /** Escape for the first visible card; false when no card is up. */
+    bool answerTopCard (const juce::KeyPress&);
     /** Fills the workspace's fourteen callbacks. */
     void installBatchQcCallbacks (BatchQcWorkspace&);
     void deliveryScopeChosen (int index);

@@ -25,6 +25,25 @@ SaveSessionOverlay::SaveSessionOverlay()
 
 SaveSessionOverlay::~SaveSessionOverlay() = default;
 
+bool SaveSessionOverlay::ask (const juce::String& name,
+                              std::function<void (QuillfenAudioProcessor::SessionSaveChoice)> answer)
+{
+    sessionName = name;
+    onChoice = [answer = std::move (answer)] (Choice choice)
+    {
+        if (answer)
+            answer (sessionChoiceFor (choice));
+    };
+    OverlayFrame::show (*this);
+    return true;
+}
+
+QuillfenAudioProcessor::SessionSaveChoice SaveSessionOverlay::sessionChoiceFor (Choice choice) noexcept
+{
+    using SessionChoice = QuillfenAudioProcessor::SessionSaveChoice;
+    return choice == save ? SessionChoice::save : choice == dontSave ? SessionChoice::discard : SessionChoice::cancel;
+}
+
 void SaveSessionOverlay::finish (Choice choice)
 {
     setVisible (false);

@@ -2,6 +2,7 @@
 
 #include "gui/editor/OverlayFrame.h"
 #include "gui/kit/ChipButton.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +34,14 @@ public:
     /** Hides the card, forgets the name and gives `choice` to the waiting callback, if there
         is one; the callback is gone afterwards. */
     void finish (Choice choice);
+
+    /** The save question about `name`: replaces a waiting callback (dropped uncalled) with
+        one that passes SAVE, DON’T SAVE and anything else on as save, discard and cancel to
+        `answer`, and shows the card. An empty `answer` is never called. Returns true. */
+    bool ask (const juce::String& name, std::function<void (QuillfenAudioProcessor::SessionSaveChoice)> answer);
+
+    /** The processor's answer for a button's choice: save, discard, or cancel for any other value. */
+    static QuillfenAudioProcessor::SessionSaveChoice sessionChoiceFor (Choice choice) noexcept;
 
     /** The lines paint draws at the overlay's present size, title first. */
     std::vector<OverlayFrame::TextRow> textRows() const;

@@ -21,6 +21,14 @@ SessionErrorOverlay::SessionErrorOverlay()
 
 SessionErrorOverlay::~SessionErrorOverlay() = default;
 
+bool SessionErrorOverlay::present (const juce::String& titleToShow, const juce::String& messageToShow)
+{
+    title = titleToShow;
+    message = messageToShow;
+    OverlayFrame::show (*this);
+    return true;
+}
+
 void SessionErrorOverlay::dismiss()
 {
     setVisible (false);

@@ -24,6 +24,9 @@ public:
     /** Hides the card and forgets the message. */
     void dismiss();
 
+    /** Shows `titleToShow` and `messageToShow`, replacing a message still shown. Returns true. */
+    bool present (const juce::String& titleToShow, const juce::String& messageToShow);
+
     /** The lines paint draws at the overlay's present size, title first. */
     std::vector<OverlayFrame::TextRow> textRows() const;
 

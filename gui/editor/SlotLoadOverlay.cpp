@@ -78,6 +78,35 @@ void SlotLoadOverlay::loadIntoEmptySlot()
     processor.loadIntoSelectedSession (file);
 }
 
+bool SlotLoadOverlay::ask (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    pendingFile = file;
+    slot = processor.currentSession;
+    // Only the phase counts: a slot that merely remembers a missing file or waits with a
+    // queued path is free for the new file.
+    emptySlot = -1;
+    for (int s = 0; s < QuillfenAudioProcessor::slotCount && emptySlot < 0; ++s)
+        if (! processor.fileSessions[(size_t) s].isOccupied())
+            emptySlot = s;
+
+    const auto x = OverlayFrame::slotLetter (slot);
+    replaceButton.text = "REPLACE " + x;
+    replaceButton.setTooltip ("Replace the file in slot " + x + " with " + name + ".");
+    loadIntoButton.setVisible (emptySlot >= 0);
+    if (emptySlot >= 0)
+    {
+        const auto y = OverlayFrame::slotLetter (emptySlot);
+        loadIntoButton.text = "LOAD INTO " + y;
+        loadIntoButton.setTooltip ("Keep slot " + x + " and load " + name + " into slot " + y + ".");
+    }
+    cancelButton.setTooltip ("Leave everything as it is and discard " + name + ".");
+
+    OverlayFrame::show (*this);
+    return true;
+}
+
 void SlotLoadOverlay::cancel()
 {
     setVisible (false);

@@ -30,6 +30,11 @@ public:
         read from the slot now, so it follows the slot while the card is up. */
     std::vector<OverlayFrame::TextRow> textRows() const;
 
+    /** The slot-occupied question for `file` about the current slot: fills the card (the
+        first idle slot for LOAD INTO, the captions and tooltips naming the file) and shows
+        it. Returns true: the question is taken over. */
+    bool ask (const juce::File& file);
+
     static constexpr OverlayFrame::CardSize cardSize { 420.0f, 132.0f };
     static constexpr int minimumButtonWidth = 60;
 

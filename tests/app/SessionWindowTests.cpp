@@ -2,7 +2,6 @@
 // display: the File menu bar, the Options popup's session items and the question asked
 // when a window with unsaved changes is closed.
 #include "app/JackShellSupport.h"
-#include "app/SessionPrompts.h"
 #include "app/standalone/StandaloneApp.h"
 #include "gui/editor/QuillfenAudioProcessorEditor.h"
 #include "support/processor/ShownWindow.h"
@@ -28,19 +27,6 @@ namespace
         return items;
     }
 
-    juce::AlertWindow* shownAlert()
-    {
-        auto* manager = juce::ModalComponentManager::getInstance();
-        return manager->getNumModalComponents() > 0 ? dynamic_cast<juce::AlertWindow*> (manager->getModalComponent (0)) : nullptr;
-    }
-
-    juce::Button* buttonNamed (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* child : parent.getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-                return button;
-        return nullptr;
-    }
 }
 
 /** The application built in this process on the test display. It opens the default device,
@@ -147,23 +133,29 @@ TEST_F (SessionWindowApp, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunnin
 {
     auto* processor = dynamic_cast<QuillfenAudioProcessor*> (window->getPluginHolder()->processor.get());
     ASSERT_NE (processor, nullptr);
+    auto* editor = dynamic_cast<QuillfenAudioProcessorEditor*> (processor->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& card = editor->saveSessionOverlay;
 
+    // The window's own card asks, in front of the editor; no dialog box opens.
     processor->sessionChangeCount = 1;
     window->closeButtonPressed();
-    ASSERT_TRUE (waitUntil ([] { return shownAlert() != nullptr; }));
-    auto* alert = shownAlert();
-    // The box describes itself (for screen readers) as its title and its message.
-    EXPECT_EQ (alert->getDescription(), alert->getName() + ". " + SessionPrompts::saveQuestionFor ("Untitled"));
-    EXPECT_EQ (alert->getNumButtons(), 3);
-    ASSERT_NE (buttonNamed (*alert, "Save"), nullptr);
-    ASSERT_NE (buttonNamed (*alert, "Don't Save"), nullptr);
-    auto* cancel = buttonNamed (*alert, "Cancel");
-    ASSERT_NE (cancel, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return card.isShowing(); }));
+    EXPECT_EQ (card.sessionName, "Untitled");
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
-    cancel->triggerClick();
-    EXPECT_TRUE (waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
-    EXPECT_NE (app.getSessionWindow(), nullptr);
+    card.cancelButton.onClick();
+    EXPECT_FALSE (card.isVisible());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (app.getSessionWindow(), window);
     EXPECT_EQ (processor->sessionChangeCount, 1u);
+
+    // Escape answers as CANCEL does.
+    window->closeButtonPressed();
+    ASSERT_TRUE (waitUntil ([&] { return card.isShowing(); }));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (card.isVisible());
+    EXPECT_EQ (app.getSessionWindow(), window);
 
     // Save on an untitled session asks for a file; cancelling that keeps the program too.
     int chooserLaunches = 0;
@@ -173,10 +165,11 @@ TEST_F (SessionWindowApp, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunnin
         callback (juce::File());
     };
     window->closeButtonPressed();
-    ASSERT_TRUE (waitUntil ([] { return shownAlert() != nullptr; }));
-    buttonNamed (*shownAlert(), "Save")->triggerClick();
+    ASSERT_TRUE (waitUntil ([&] { return card.isShowing(); }));
+    card.saveButton.onClick();
     EXPECT_TRUE (waitUntil ([&] { return chooserLaunches == 1; }));
-    EXPECT_TRUE (waitUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (app.getSessionWindow(), window);
     EXPECT_EQ (processor->sessionChangeCount, 1u);
 
     processor->sessionChangeCount = 0;
