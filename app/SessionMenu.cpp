@@ -1,6 +1,7 @@
 #include "app/SessionMenu.h"
 
 #include "app/SessionFileFormat.h"
+#include "processor/FileChooserPolicy.h"
 
 namespace Quillfen
 {
@@ -218,15 +219,8 @@ void SessionMenu::runChooser (const ChooserRequest& request, ChooserCallback cal
         return;
     }
 
-    // macOS shows its own dialog; elsewhere the framework's dialog is used, so the program
-    // does not depend on whichever helper programs a desktop happens to have.
-   #if JUCE_MAC
-    constexpr bool useNativeDialog = true;
-   #else
-    constexpr bool useNativeDialog = false;
-   #endif
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.pattern,
-                                                   useNativeDialog, false, nullptr);
+                                                   FileChooserPolicy::useNativeDialog, false, nullptr);
     chooser->launchAsync (request.flags, [onlyLatest] (const juce::FileChooser& finished)
     {
         onlyLatest (finished.getResult());

@@ -1,4 +1,5 @@
 #include "batch/BatchQcReport.h"
+#include "processor/FileChooserPolicy.h"
 
 void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
 {
@@ -6,17 +7,10 @@ void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
         return;
     workspace.chooserOpen = true;
 
-    // macOS shows its own dialog; elsewhere the framework's dialog is used, so the program
-    // does not depend on whichever helper programs a desktop happens to have.
-   #if JUCE_MAC
-    constexpr bool useNativeDialog = true;
-   #else
-    constexpr bool useNativeDialog = false;
-   #endif
     const auto initialFile = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
                                  .getChildFile ("Quillfen - Batch QC.pdf");
     workspace.fileChooser = std::make_unique<juce::FileChooser> ("Save Batch QC report", initialFile, "*.pdf",
-                                                                 useNativeDialog, false, nullptr);
+                                                                 FileChooserPolicy::useNativeDialog, false, nullptr);
 
     // The document shows the batch as it was at the click: scanning may go on meanwhile.
     auto report = snapshot (workspace);

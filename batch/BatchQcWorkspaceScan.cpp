@@ -1,6 +1,7 @@
 #include "batch/BatchQcWorkspace.h"
 
 #include "processor/FileIdentity.h"
+#include "processor/FileChooserPolicy.h"
 
 #include <cmath>
 
@@ -139,16 +140,9 @@ void BatchQcWorkspace::chooseFolder()
     if (chooserOpen)
         return;
 
-    // As for the report: macOS shows its own dialog, elsewhere the framework's is used so
-    // that nothing depends on a desktop's helper programs.
-   #if JUCE_MAC
-    constexpr bool useNativeDialog = true;
-   #else
-    constexpr bool useNativeDialog = false;
-   #endif
     fileChooser = std::make_unique<juce::FileChooser> ("Choose a folder of masters",
                                                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
-                                                       juce::String(), useNativeDialog, false, nullptr);
+                                                       juce::String(), FileChooserPolicy::useNativeDialog, false, nullptr);
     chooserOpen = true;
 
     const juce::Component::SafePointer<BatchQcWorkspace> owner (this);

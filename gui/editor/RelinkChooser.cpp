@@ -1,6 +1,7 @@
 #include "gui/editor/RelinkChooser.h"
 
 #include "gui/editor/OverlayFrame.h"
+#include "processor/FileChooserPolicy.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -57,15 +58,8 @@ void RelinkChooser::open (int slot)
     if (! request)
         return;
 
-    // macOS shows its own dialog; elsewhere the framework's dialog is used, so the program
-    // does not depend on whichever helper programs a desktop happens to have.
-   #if JUCE_MAC
-    constexpr bool useNativeDialog = true;
-   #else
-    constexpr bool useNativeDialog = false;
-   #endif
     chooser = std::make_unique<juce::FileChooser> (request->title, request->initialLocation, request->pattern,
-                                                   useNativeDialog, false, nullptr);
+                                                   FileChooserPolicy::useNativeDialog, false, nullptr);
 
     auto& processorToRelink = processor;
     chooser->launchAsync (request->flags, [&processorToRelink, slot] (const juce::FileChooser& finished)

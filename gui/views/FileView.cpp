@@ -4,6 +4,7 @@
 #include "gui/kit/Theme.h"
 #include "gui/views/Axis.h"
 #include "processor/FileAnalysis.h"
+#include "processor/FileChooserPolicy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,14 +171,7 @@ void FileView::openPicker()
         return;
     }
 
-    // macOS shows its own dialog; elsewhere the framework's dialog is used, so the program
-    // does not depend on whichever helper programs a desktop happens to have.
-   #if JUCE_MAC
-    constexpr bool useNativeDialog = true;
-   #else
-    constexpr bool useNativeDialog = false;
-   #endif
-    chooser = std::make_unique<juce::FileChooser> (request.title, juce::File(), request.pattern, useNativeDialog,
+    chooser = std::make_unique<juce::FileChooser> (request.title, juce::File(), request.pattern, FileChooserPolicy::useNativeDialog,
                                                    false, nullptr);
     chooser->launchAsync (request.flags, [answer] (const juce::FileChooser& finished) { answer (finished.getResult()); });
 }
