@@ -320,18 +320,8 @@ TEST_F (BatchQcHeadlessMode, AacChecksEachEligibleTrackAfterTheScan)
     EXPECT_TRUE (report.startsWith ("AAC ROUNDTRIP | FFmpeg AAC-LC, 256 kbps target\nDecoded true peak ")) << report;
     EXPECT_EQ ((double) hotLine["aacDecodedRate"], 44100.0);
     EXPECT_NEAR ((double) hotLine["aacDecodedSeconds"], 4.0, 0.02);
-    const auto* markers = hotLine["aacMarkers"].getArray();
-    ASSERT_NE (markers, nullptr);
-    ASSERT_GE (markers->size(), 1);
-    juce::StringArray labels;
-    double previous = -1.0;
-    for (const auto& marker : *markers)
-    {
-        ASSERT_EQ (marker.size(), 2);
-        EXPECT_GE ((double) marker[0], previous);
-        previous = (double) marker[0];
-        labels.add (marker[1].toString());
-    }
+    const auto labels = markerLabelsInTimeOrder (hotLine["aacMarkers"]);
+    ASSERT_GE (labels.size(), 1);
     EXPECT_TRUE (labels.contains ("Decoded AAC true peak"));
 
     // The decoded true peak against ffmpeg's own meter on a round trip the test makes by hand.

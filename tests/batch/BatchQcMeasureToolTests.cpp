@@ -90,18 +90,8 @@ TEST (BatchQcMeasureTool, FindingsAreListedAsSortedSecondsAndLabels)
     ASSERT_TRUE (json.isObject());
     EXPECT_EQ (json["verdict"].toString(), "ATTENTION") << json["report"].toString();
 
-    const auto* markers = json["markers"].getArray();
-    ASSERT_NE (markers, nullptr);
-    ASSERT_GE (markers->size(), 2);
-    juce::StringArray labels;
-    double previous = -1.0;
-    for (const auto& marker : *markers)
-    {
-        ASSERT_EQ (marker.size(), 2);
-        EXPECT_GE ((double) marker[0], previous);
-        previous = (double) marker[0];
-        labels.add (marker[1].toString());
-    }
+    const auto labels = quillfen::test::markerLabelsInTimeOrder (json["markers"]);
+    ASSERT_GE (labels.size(), 2);
     EXPECT_TRUE (labels.contains ("Suspected digital gap")) << labels.joinIntoString (", ");
     EXPECT_TRUE (labels.contains ("Highest true peak")) << labels.joinIntoString (", ");
     EXPECT_TRUE (labels.contains ("Near full scale")) << labels.joinIntoString (", ");

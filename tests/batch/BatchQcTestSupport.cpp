@@ -127,3 +127,37 @@ void ScopedCommaDecimalLocale::reportMissing()
 }
 
 } // namespace quillfen::test
+
+namespace quillfen::test
+{
+
+int brightestRed (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int brightest = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getRed());
+    return brightest;
+}
+
+juce::StringArray markerLabelsInTimeOrder (const juce::var& markers)
+{
+    juce::StringArray labels;
+    const auto* list = markers.getArray();
+    if (list == nullptr)
+    {
+        ADD_FAILURE() << "the markers are not a list";
+        return labels;
+    }
+    double previous = -1.0;
+    for (const auto& marker : *list)
+    {
+        EXPECT_EQ (marker.size(), 2);
+        EXPECT_GE ((double) marker[0], previous);
+        previous = (double) marker[0];
+        labels.add (marker[1].toString());
+    }
+    return labels;
+}
+
+} // namespace quillfen::test

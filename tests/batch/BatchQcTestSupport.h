@@ -70,3 +70,16 @@ private:
 };
 
 } // namespace quillfen::test
+
+namespace quillfen::test
+{
+
+/** The highest red value in `area`: the batch inks are greys or warmer, so it tells the
+    brightest text apart. */
+int brightestRed (const juce::Image& image, juce::Rectangle<int> area);
+
+/** The labels of a JSON list of [seconds, label] markers, checking (as test failures) that
+    each is such a pair and that the times never go back. */
+juce::StringArray markerLabelsInTimeOrder (const juce::var& markers);
+
+} // namespace quillfen::test

@@ -74,15 +74,6 @@ namespace
         return {};
     }
 
-    /** The highest red value in `area`: the inks here are greys, so it tells them apart. */
-    int brightestRed (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        int brightest = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getRed());
-        return brightest;
-    }
 
     void runLoop (int milliseconds)
     {
