@@ -32,6 +32,11 @@ bool PostSrcPeakScan::stop()
 
 bool PostSrcPeakScan::reset()
 {
+    // Called on every display tick while nothing needs a scan: with nothing held there is
+    // nothing to stop or to invalidate, and the serial stays put.
+    if (file == juce::File() && analysisId == 0 && deviceRate == 0.0 && ! isThreadRunning())
+        return true;
+
     const bool stopped = stop();
     file = juce::File();
     deviceRate = 0.0;

@@ -24,7 +24,8 @@ public:
     ~PostSrcPeakScan() override;
 
     /** Message thread: stops a running scan, forgets the request and invalidates every
-        earlier result. Returns whether the thread stopped within the time-out. */
+        earlier result; does nothing when nothing is held. Returns whether the thread stopped
+        within the time-out. */
     bool reset();
 
     /** Message thread: stops a running scan, stores the request and starts the thread (low

@@ -1,5 +1,6 @@
 #include "PaintBench.h"
 
+#include "batch/BatchQcReport.h"
 #include "batch/BatchQcWorkspace.h"
 
 #include <benchmark/benchmark.h>
@@ -87,4 +88,28 @@ void BM_BatchQcPaintTrack (benchmark::State& state)
     quillfen::bench::runPaintBenchmark (state, *workspace, paintWidth, paintHeight);
 }
 BENCHMARK (BM_BatchQcPaintTrack)->Unit (benchmark::kMicrosecond);
+
+// The whole "Save PDF..." export after the dialog: the snapshot of a 200-track batch with
+// wave data and findings, styled, laid out, drawn, written beside the target and moved
+// into place.
+void BM_BatchQcReportExport (benchmark::State& state)
+{
+    constexpr int tracks = 200;
+    auto workspace = workspaceWith (tracks);
+    for (auto& entry : workspace->entries)
+        for (int m = 0; m < 8; ++m)
+            entry.markers.push_back ({ entry.seconds * m / 8, "Inter-sample over" });
+    workspace->showSelection();
+    const auto snapshot = BatchQcReport::snapshot (*workspace);
+    const auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillfen-report", ".pdf");
+
+    for (auto _ : state)
+        if (BatchQcReport::write (target, snapshot) != BatchQcReport::savedText)
+            state.SkipWithError ("the export failed");
+
+    state.counters["file_MB"] = static_cast<double> (target.getSize()) / 1.0e6;
+    state.SetLabel (std::to_string (tracks) + " tracks");
+    target.deleteFile();
+}
+BENCHMARK (BM_BatchQcReportExport)->Unit (benchmark::kMillisecond)->Iterations (3);
 }

@@ -77,11 +77,11 @@ void runClippedPaintBenchmark (benchmark::State& state, juce::Component& compone
     runPaintLoop (state, target);
 }
 
-void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,
-                           const std::function<void()>& beforeTick)
+void runTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
+                       const TickOptions& options)
 {
-    view.setBounds (0, 0, width, height);
-    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    component.setBounds (0, 0, options.width, options.height);
+    juce::Image image (juce::Image::ARGB, options.width, options.height, true, juce::SoftwareImageType());
     const auto microsecondsSince = [] (Clock::time_point start)
     {
         return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
@@ -90,22 +90,24 @@ void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const st
     double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
     for (auto _ : state)
     {
-        if (beforeTick)
+        if (options.beforeTick)
         {
             state.PauseTiming();
-            beforeTick();
+            options.beforeTick();
             state.ResumeTiming();
         }
 
         const auto start = Clock::now();
-        view.refresh (0.0);
+        tick();
         const double refreshed = microsecondsSince (start);
-        const auto paintStart = Clock::now();
+        double painted = 0.0;
+        if (options.paint)
         {
+            const auto paintStart = Clock::now();
             juce::Graphics g (image);
-            view.paintEntireComponent (g, true);
+            component.paintEntireComponent (g, true);
+            painted = microsecondsSince (paintStart);
         }
-        const double painted = microsecondsSince (paintStart);
         refreshTotal += refreshed;
         paintTotal += painted;
         best = std::min (best, refreshed + painted);
@@ -119,7 +121,13 @@ void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const st
         state.counters["us_paint"] = paintTotal / ticks;
         state.counters["best_us_per_tick"] = best;
     }
-    state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + ", " + label);
+    state.SetLabel (std::to_string (options.width) + "x" + std::to_string (options.height) + ", " + options.label);
+}
+
+void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,
+                           const std::function<void()>& beforeTick)
+{
+    runTickBenchmark (state, view, [&view] { view.refresh (0.0); }, { label, width, height, beforeTick });
 }
 
 } // namespace quillfen::bench

@@ -35,6 +35,23 @@ void runPaintBenchmark (benchmark::State& state, juce::Component& component, int
     its children where they are laid out. */
 void runClippedPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
 
+/** What one tick benchmark measures: the size painted, its label, work to run untimed
+    before each tick (the threads that feed the component), and whether the tick's painting
+    is timed after it (off for a tick that repaints nothing). */
+struct TickOptions
+{
+    std::string label;
+    int width = 0, height = 0;
+    std::function<void()> beforeTick {};
+    bool paint = true;
+};
+
+/** One 33 ms tick per iteration: `tick` (the refresh), then `component` painted whole into a
+    software image at the options' size. Counters: the mean tick "us_per_tick", its parts
+    "us_refresh" and "us_paint", and the best tick "best_us_per_tick". */
+void runTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
+                       const TickOptions& options);
+
 /** One 33 ms editor tick of the current analysis view per iteration: refresh, then the whole
     view painted into a software image at width x height. `beforeTick`, when given, runs
     untimed before each tick (the work of the threads that feed the view). Counters: the mean

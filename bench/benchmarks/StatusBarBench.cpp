@@ -3,53 +3,15 @@
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
-#include <chrono>
-#include <limits>
-
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double microsecondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-    }
-
     /** One 33 ms tick's work for the row: refresh, then paint the whole row (with its chips)
-        into a software image of the editor's minimum width. Counters: the mean of the two
-        together per call, and of each part, and the best call. */
+        into a software image of the editor's minimum width. */
     void runRefreshAndPaint (benchmark::State& state, StatusBar& bar)
     {
-        constexpr int width = 1332, height = 34;
-        bar.setBounds (0, 0, width, height);
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-
-        double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
-        for (auto _ : state)
-        {
-            const auto start = Clock::now();
-            bar.refresh();
-            const double refreshed = microsecondsSince (start);
-            const auto paintStart = Clock::now();
-            {
-                juce::Graphics g (image);
-                bar.paintEntireComponent (g, true);
-            }
-            const double painted = microsecondsSince (paintStart);
-            refreshTotal += refreshed;
-            paintTotal += painted;
-            best = std::min (best, refreshed + painted);
-        }
-
-        const auto calls = (double) state.iterations();
-        if (calls > 0)
-        {
-            state.counters["us_per_call"] = (refreshTotal + paintTotal) / calls;
-            state.counters["us_refresh"] = refreshTotal / calls;
-            state.counters["us_paint"] = paintTotal / calls;
-            state.counters["best_us_per_call"] = best;
-        }
-        state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + ", " + bar.deliveryVerdictText.toStdString());
+        bar.refresh();
+        quillfen::bench::runTickBenchmark (state, bar, [&bar] { bar.refresh(); },
+                                           { bar.deliveryVerdictText.toStdString(), 1332, 34 });
     }
 
     /** A live pass with a measured true peak, as the feeding thread publishes it. */

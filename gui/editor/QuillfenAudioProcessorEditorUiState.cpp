@@ -52,6 +52,54 @@ namespace
         return lines;
     }
 
+    /** The Batch QC workspace as the engineer sees it: its face, texts, entries, scan and AAC
+        state, and the screen bounds of its visible controls under batchQcWorkspace.<member>. */
+    juce::var batchState (BatchQcWorkspace& w, juce::DynamicObject& bounds)
+    {
+        const std::pair<const char*, juce::Component*> controls[] {
+            { "trackSelector", &w.trackSelector }, { "findingSelector", &w.findingSelector },
+            { "referenceSelector", &w.referenceSelector }, { "guidelinesButton", &w.guidelinesButton },
+            { "backButton", &w.backButton }, { "addToSlotButton", &w.addToSlotButton }, { "timeline", &w.timeline },
+            { "playButton", &w.playButton }, { "timeLabel", &w.timeLabel }, { "reportEditor", &w.reportEditor },
+            { "creditEditor", &w.creditEditor }, { "cancelScanButton", &w.cancelScanButton },
+            { "savePdfButton", &w.savePdfButton }, { "chooseFolderButton", &w.chooseFolderButton },
+            { "clearBatchButton", &w.clearBatchButton }, { "statusLabel", &w.statusLabel },
+            { "creditLabel", &w.creditLabel }, { "listHeading", &w.listHeading }, { "listHint", &w.listHint },
+            { "trackTitle", &w.trackTitle }, { "trackSummary", &w.trackSummary }, { "findingList", &w.findingList },
+            { "verdictBadge", &w.verdictBadge }, { "aacCheckButton", &w.aacCheckButton }, { "aacSourceBar", &w.aacSourceBar },
+        };
+        if (w.isVisible())
+            for (const auto& [name, control] : controls)
+                addBounds (bounds, juce::String ("batchQcWorkspace.") + name, *control);
+
+        const auto* shown = w.shownEntry();
+        auto* batch = new juce::DynamicObject();
+        batch->setProperty ("face", shown == nullptr ? "overview" : "track");
+        batch->setProperty ("shown", shown == nullptr ? juce::String() : shown->path.getFullPathName());
+        batch->setProperty ("badge", w.verdictBadge.isVisible() ? w.verdictBadge.text : juce::String());
+        batch->setProperty ("trackTitle", w.trackTitle.getText());
+        batch->setProperty ("trackSummary", w.trackSummary.getText());
+        batch->setProperty ("listHeading", w.listHeading.getText());
+        batch->setProperty ("listHint", w.listHint.getText());
+        batch->setProperty ("status", w.statusLabel.getText());
+        batch->setProperty ("report", w.reportEditor.getText());
+        juce::Array<juce::var> entries;
+        for (const auto& entry : w.entries)
+        {
+            auto* e = new juce::DynamicObject();
+            e->setProperty ("path", entry.path.getFullPathName());
+            e->setProperty ("verdict", entry.verdict);
+            entries.add (juce::var (e));
+        }
+        batch->setProperty ("entries", entries);
+        batch->setProperty ("scanning", w.isScanning());
+        batch->setProperty ("aac", w.aacReady ? "ready" : w.aacPreview != nullptr ? "running" : "none");
+        batch->setProperty ("aacSelected", w.aacSelected);
+        batch->setProperty ("playheadSeconds", w.playheadSeconds);
+        batch->setProperty ("selectedSeconds", w.timeline.selectedSeconds);
+        return juce::var (batch);
+    }
+
     template <typename Rows>
     juce::var rowTexts (const Rows& rows)
     {
@@ -164,6 +212,8 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("soloFrame", soloFrameShown);
     state->setProperty ("batchWorkspace", batchQcWorkspace == nullptr ? "absent" : batchQcWorkspace->isVisible() ? "visible" : "hidden");
     state->setProperty ("batchEntries", batchQcWorkspace == nullptr ? 0 : (int) batchQcWorkspace->entries.size());
+    if (batchQcWorkspace != nullptr)
+        state->setProperty ("batch", batchState (*batchQcWorkspace, *bounds));
     state->setProperty ("ticks", ticks);
     state->setProperty ("refreshes", refreshes);
     state->setProperty ("sessionChangeCount", (juce::int64) audioProcessor.sessionChangeCount);

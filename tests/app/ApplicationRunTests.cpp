@@ -1,6 +1,7 @@
 // The built application, run as its own process with HOME in a temporary folder, on the
 // display the tests have (Xvfb under scripts/test) and the audio server they have.
 #include "app/JackShellSupport.h"
+#include "batch/BatchQcWorkspace.h"
 #include "support/processor/ProcessorHarness.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -351,4 +352,90 @@ TEST (ApplicationRun, WithoutADisplayOnlyTheHolderRunsAndItsStateIsSaved)
     EXPECT_NE (valueOf (*xml, "filterState"), nullptr);
     EXPECT_NE (valueOf (*xml, "audioSetup"), nullptr);
     EXPECT_EQ (valueOf (*xml, "windowX"), nullptr) << "no window was built";
+}
+
+TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
+{
+    QUILLFEN_NEEDS_DISPLAY();
+    std::unique_ptr<quillfen::test::JackServerTurn> turn;
+    if (jackServerConfigured())
+    {
+        turn = std::make_unique<quillfen::test::JackServerTurn>();
+        ASSERT_TRUE (turn->isHeld());
+        ASSERT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ");
+    }
+
+    ApplicationProcess app;
+    // A stored batch of one track, in the file the window's workspace restores from.
+    const auto master = app.home.getChildFile ("Master.wav");
+    ASSERT_TRUE (master.replaceWithText ("stands in for a master"));
+    {
+        BatchQcWorkspace stored (nullptr, app.settingsFile.getSiblingFile ("Quillfen-BatchQC-DesignTest.json"));
+        app.settingsFile.getParentDirectory().createDirectory();
+        stored.addEntry (master, "PASS", "TRUE PEAK   PASS");
+        stored.saveBatch();
+        ASSERT_TRUE (stored.batchFile.existsAsFile());
+    }
+
+    const auto stateFile = app.home.getChildFile ("ui-state.json");
+    ::setenv ("QUILLFEN_UI_STATE", stateFile.getFullPathName().toRawUTF8(), 1);
+    const bool started = app.start();
+    ::unsetenv ("QUILLFEN_UI_STATE");
+    ASSERT_TRUE (started);
+
+    juce::var root;
+    const auto stateWhere = [&] (const std::function<bool (const juce::var&)>& holds)
+    {
+        return waitFor ([&]
+        {
+            juce::var parsed;
+            if (! juce::JSON::parse (stateFile.loadFileAsString(), parsed).wasOk() || ! parsed.isObject())
+                return false;
+            root = parsed;
+            return holds (root);
+        }, 30000);
+    };
+    const auto centreOf = [] (const juce::var& bounds)
+    {
+        return juce::String ((int) bounds[0] + (int) bounds[2] / 2) + " " + juce::String ((int) bounds[1] + (int) bounds[3] / 2);
+    };
+    const auto click = [&] (const juce::String& control)
+    {
+        return run ("xdotool mousemove --sync " + centreOf (root["bounds"][juce::Identifier (control)]) + " click 1");
+    };
+
+    // DELIVERY, then BATCH on its scope bar, as the engineer clicks them.
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["bounds"].hasProperty ("analysisSurface.viewSelector.4"); }));
+    click ("analysisSurface.viewSelector.4");
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["bounds"].hasProperty ("deliveryScopeBar.2"); }))
+        << juce::JSON::toString (root["state"]);
+    click ("deliveryScopeBar.2");
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["state"]["batchWorkspace"] == "visible"; }))
+        << juce::JSON::toString (root["state"]);
+
+    const auto batch = root["state"]["batch"];
+    EXPECT_EQ (batch["face"].toString(), "overview");
+    ASSERT_EQ (batch["entries"].size(), 1);
+    EXPECT_EQ (batch["entries"][0]["path"].toString(), master.getFullPathName());
+    EXPECT_FALSE (batch["entries"][0]["verdict"].toString().isEmpty());
+    EXPECT_FALSE ((bool) batch["scanning"]);
+    EXPECT_EQ (batch["aac"].toString(), "none");
+    EXPECT_FALSE (batch["status"].toString().isEmpty());
+
+    // The workspace's visible controls lie inside the window's editor.
+    const auto editor = root["editor"];
+    const juce::Rectangle<int> editorArea ((int) editor[0], (int) editor[1], (int) editor[2], (int) editor[3]);
+    int controls = 0;
+    for (const auto& property : root["bounds"].getDynamicObject()->getProperties())
+        if (property.name.toString().startsWith ("batchQcWorkspace."))
+        {
+            const auto& b = property.value;
+            EXPECT_TRUE (editorArea.contains (juce::Rectangle<int> ((int) b[0], (int) b[1], (int) b[2], (int) b[3])))
+                << property.name.toString();
+            ++controls;
+        }
+    EXPECT_GT (controls, 3);
+    EXPECT_TRUE (root["bounds"].hasProperty ("batchQcWorkspace.chooseFolderButton"));
+
+    ASSERT_TRUE (app.interruptAndWait());
 }

@@ -393,7 +393,7 @@ TEST (FileAnalysis, BadInputFailsCleanlyAndLeavesNoThread)
 {
     const std::vector<BadInput> cases {
         { "truncated WAV", makeTruncatedWav, 16384 },
-        { "zero-length WAV", [] (const TemporaryFolder& f) { auto file = f.file ("empty.wav"); EXPECT_TRUE (writeBytes (file, "", 0)); return file; }, -1 },
+        { "zero-length WAV", [] (const TemporaryFolder& f) { auto file = f.file ("empty.wav"); EXPECT_TRUE (writeBytes (file, "", 0)); EXPECT_TRUE (file.existsAsFile()); return file; }, -1 },
         { "header-only WAV", makeHeaderOnlyWav, -1 },
         { "text as WAV", [] (const TemporaryFolder& f) { return makeText (f, "text.wav"); }, -1 },
         { "text as FLAC", [] (const TemporaryFolder& f) { return makeText (f, "text.flac"); }, -1 },

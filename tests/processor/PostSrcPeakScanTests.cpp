@@ -93,6 +93,11 @@ TEST (PostSrcPeakScanThreaded, ResultsBelongToTheirRequestOnly)
     EXPECT_EQ (scan.analysisId, 0u);
     EXPECT_EQ (scan.deviceRate, 0.0);
     EXPECT_FALSE (scan.isCurrentFor (11, 48000.0));
+
+    // With nothing held a reset changes nothing: the display asks for one on every tick.
+    const auto serial = scan.requestSerial.load();
+    EXPECT_TRUE (scan.reset());
+    EXPECT_EQ (scan.requestSerial.load(), serial);
 }
 
 TEST (PostSrcPeakScanThreaded, UnreadableOrUnsuitableFilesPublishNothing)

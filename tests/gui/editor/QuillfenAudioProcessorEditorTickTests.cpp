@@ -53,9 +53,9 @@ public:
     }
 
     /** Slot A analysed, current, bound by a tick and shown as the file source. */
-    juce::File fileSourceOnSlotA()
+    juce::File fileSourceOnSlotA (double rate = 44100.0)
     {
-        auto file = analysed (0, "A.wav");
+        auto file = analysed (0, "A.wav", rate);
         p().currentSession = 0;
         p().pendingFileSource = true;
         e().timerCallback();
@@ -507,9 +507,9 @@ TEST_F (EditorTickTest, AClearedOrFailedAnalysisUnbindsAndStopsTheScan)
         EXPECT_EQ (p().playbackSessionGeneration, 0u);
         EXPECT_EQ (p().filePlaybackEngine.file, juce::File());
         EXPECT_EQ (p().fileCursorProbe.file, juce::File());
-        // The binding stops the scan, and MATCH's own upkeep, which runs later in the same
-        // tick, resets it once more now that nothing is analysed.
-        EXPECT_EQ (p().postSrcPeakScan.requestSerial.load(), scanSerial + 2);
+        // The binding stops the scan; MATCH's own upkeep later in the same tick finds
+        // nothing left to reset.
+        EXPECT_EQ (p().postSrcPeakScan.requestSerial.load(), scanSerial + 1);
         EXPECT_FALSE (p().postSrcPeakScan.isThreadRunning());
         EXPECT_EQ (p().postSrcPeakScan.file, juce::File());
         EXPECT_EQ (p().postSrcPeakScan.analysisId, 0u);
@@ -518,27 +518,33 @@ TEST_F (EditorTickTest, AClearedOrFailedAnalysisUnbindsAndStopsTheScan)
 
 TEST_F (EditorTickTest, AnUnchangedTickBindsNothingStopsNoScanAndTouchesNoDisk)
 {
-    fileSourceOnSlotA();
-    // A reference pending for a slot whose analysis names another file is no reason to look.
-    e().pendingBatchReferencePaths[1] = folder.file ("Elsewhere.wav");
-    tickPastForcedRefresh();
-
-    const auto fileGeneration = p().filePlaybackEngine.fileGeneration.load();
-    const auto scanSerial = p().postSrcPeakScan.requestSerial.load();
-
+    // At another rate the scan has its one request; at the device's own rate there is none
+    // to keep, and nothing may be reset over and over either.
+    for (const double rate : { 44100.0, 48000.0 })
     {
-        DiskTouchCounter control;
-        (void) folder.file ("A.wav").exists();
-        ASSERT_GT (control.touches(), 0) << "the counter sees the framework's file checks";
-    }
+        SCOPED_TRACE (rate);
+        fileSourceOnSlotA (rate);
+        // A reference pending for a slot whose analysis names another file is no reason to look.
+        e().pendingBatchReferencePaths[1] = folder.file ("Elsewhere.wav");
+        tickPastForcedRefresh();
 
-    DiskTouchCounter counter;
-    for (int i = 0; i < 10; ++i)
-        EXPECT_FALSE (tickRefreshes());
-    EXPECT_EQ (counter.touches(), 0);
-    EXPECT_EQ (p().filePlaybackEngine.fileGeneration.load(), fileGeneration);
-    EXPECT_EQ (p().postSrcPeakScan.requestSerial.load(), scanSerial);
-    EXPECT_EQ (e().pendingBatchReferencePaths[1], folder.file ("Elsewhere.wav"));
+        const auto fileGeneration = p().filePlaybackEngine.fileGeneration.load();
+        const auto scanSerial = p().postSrcPeakScan.requestSerial.load();
+
+        {
+            DiskTouchCounter control;
+            (void) folder.file ("A.wav").exists();
+            ASSERT_GT (control.touches(), 0) << "the counter sees the framework's file checks";
+        }
+
+        DiskTouchCounter counter;
+        for (int i = 0; i < 10; ++i)
+            EXPECT_FALSE (tickRefreshes());
+        EXPECT_EQ (counter.touches(), 0);
+        EXPECT_EQ (p().filePlaybackEngine.fileGeneration.load(), fileGeneration);
+        EXPECT_EQ (p().postSrcPeakScan.requestSerial.load(), scanSerial);
+        EXPECT_EQ (e().pendingBatchReferencePaths[1], folder.file ("Elsewhere.wav"));
+    }
 }
 
 TEST_F (EditorTickTest, BatchReferencesAreHandedOverOnceOnlyForTheMeasuredFile)

@@ -118,3 +118,62 @@ TEST (QuillfenAudioProcessorEditorUiState, SlotsPlaybackAndBatchFollowTheProcess
     EXPECT_EQ (state["slots"][0]["phase"].toString(), "idle");
     f.processor->filePlaybackEngine.playing.store (false);
 }
+
+TEST (QuillfenAudioProcessorEditorUiState, TheBatchWorkspaceShowsItsFaceTextsEntriesAndControls)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.stopTimer();
+    TemporaryFolder folder;
+    const auto stateFile = folder.file ("state.json");
+    e.uiStateFile = stateFile;
+
+    e.timerCallback();
+    EXPECT_TRUE (readState (stateFile)["state"]["batch"].isVoid()) << "no workspace, nothing to describe";
+
+    e.showBatchQc();
+    ASSERT_NE (e.batchQcWorkspace, nullptr);
+    auto& w = *e.batchQcWorkspace;
+    const auto readWhenDue = [&]
+    {
+        juce::Thread::sleep (110);   // past the write interval
+        e.timerCallback();
+        return readState (stateFile);
+    };
+
+    auto root = readWhenDue();
+    auto batch = root["state"]["batch"];
+    EXPECT_EQ (batch["face"].toString(), "overview");
+    EXPECT_EQ (batch["shown"].toString(), "");
+    EXPECT_EQ (batch["entries"].size(), 0);
+    EXPECT_EQ (batch["status"].toString(), w.statusLabel.getText());
+    EXPECT_EQ (batch["report"].toString(), w.reportEditor.getText());
+    EXPECT_EQ (batch["aac"].toString(), "none");
+    EXPECT_FALSE ((bool) batch["scanning"]);
+    EXPECT_EQ (boundsIn (root["bounds"]["batchQcWorkspace.chooseFolderButton"]), w.chooseFolderButton.getScreenBounds());
+    EXPECT_TRUE (root["bounds"]["batchQcWorkspace.backButton"].isVoid()) << "hidden on the overview";
+
+    // A slot's analysis becomes a track; shown, the face turns to it.
+    const auto tone = writeTone (folder, "Master.wav", 0.5, 48000.0);
+    ASSERT_TRUE (analyseInSlot (*f.processor, 0, tone));
+    w.addAnalysedReference (tone, *f.processor->fileSessions[0].trustedResult());
+    ASSERT_EQ (w.entries.size(), 1u);
+    w.trackSelector.setSelectedId (BatchQcWorkspace::overviewItemId + 1, juce::dontSendNotification);
+    w.showSelection();
+
+    root = readWhenDue();
+    batch = root["state"]["batch"];
+    EXPECT_EQ (batch["face"].toString(), "track");
+    EXPECT_EQ (batch["shown"].toString(), tone.getFullPathName());
+    ASSERT_EQ (batch["entries"].size(), 1);
+    EXPECT_EQ (batch["entries"][0]["path"].toString(), tone.getFullPathName());
+    EXPECT_EQ (batch["entries"][0]["verdict"].toString(), w.entries[0].verdict);
+    EXPECT_FALSE (w.entries[0].verdict.isEmpty());
+    EXPECT_EQ (batch["badge"].toString(), w.verdictBadge.text);
+    EXPECT_EQ (batch["trackTitle"].toString(), w.trackTitle.getText());
+    EXPECT_TRUE (batch["trackTitle"].toString().startsWith ("Master"));
+    EXPECT_EQ (batch["listHeading"].toString(), w.listHeading.getText());
+    EXPECT_EQ ((double) batch["playheadSeconds"], w.playheadSeconds);
+    EXPECT_EQ ((double) batch["selectedSeconds"], w.timeline.selectedSeconds);
+    EXPECT_EQ (boundsIn (root["bounds"]["batchQcWorkspace.backButton"]), w.backButton.getScreenBounds());
+}

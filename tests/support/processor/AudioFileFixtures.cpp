@@ -74,6 +74,9 @@ bool encodeMp3 (const juce::File& wavSource, const juce::File& destination)
 bool writeBytes (const juce::File& destination, const void* data, std::size_t size)
 {
     destination.deleteFile();
+    // The framework deletes the file when it is given no data; an empty file must exist.
+    if (size == 0)
+        return destination.create().wasOk();
     return destination.replaceWithData (data, size);
 }
 
