@@ -6,6 +6,9 @@
 #
 #   bench/app-cpu-share.sh [BUILD-DIR]        (default: build, a Release tree)
 #
+# With QUILLFEN_PROFILE_DIR set, perf samples each state's ten seconds into
+# live.data, paused.data and playing.data there (perf report -i FILE shows where the time
+# goes).
 # The file is dropped with the test drag source and played with a click on the transport
 # chip at the bounds the window writes to its state file.
 set -euo pipefail
@@ -73,13 +76,18 @@ wait_state() {
     echo "The window's $path did not become $expected within $seconds s."; cat "$work/app.log"; exit 1
 }
 
-# Per cent of one core over ten seconds.
+# Per cent of one core over ten seconds, sampled by perf into $1.data when profiling.
 cpu_share() {
     local ticks
     ticks=$(getconf CLK_TCK)
     local before after
     before=$(awk '{ print $14 + $15 }' "/proc/$appPid/stat")
-    sleep 10
+    if [ -n "${QUILLFEN_PROFILE_DIR:-}" ]; then
+        mkdir -p "$QUILLFEN_PROFILE_DIR"
+        perf record -q -g -p "$appPid" -o "$QUILLFEN_PROFILE_DIR/$1.data" -- sleep 10 > /dev/null 2>&1
+    else
+        sleep 10
+    fi
     after=$(awk '{ print $14 + $15 }' "/proc/$appPid/stat")
     awk -v a="$after" -v b="$before" -v t="$ticks" 'BEGIN { printf "%.1f", (a - b) * 100 / (t * 10) }'
 }
@@ -90,7 +98,7 @@ centre_of() {
 
 wait_state "state/source" "live" 60
 sleep 3
-live=$(cpu_share)
+live=$(cpu_share live)
 
 window=$(xdotool search --sync --pid "$appPid" --name '^Quillfen$' | head -n 1)
 editor=$(read_state "editor")
@@ -99,12 +107,12 @@ read -r x y < <(python3 -c "import json; b=json.loads('$editor'); print(b[0]+300
 wait_state "state/slots/0/phase" "ready" 120
 wait_state "state/source" "file" 20
 sleep 3
-paused=$(cpu_share)
+paused=$(cpu_share paused)
 
 # shellcheck disable=SC2046
 xdotool mousemove --sync $(centre_of "analysisSurface.transportButton") click 1
 wait_state "state/playing" "true" 20
 sleep 1
-playing=$(cpu_share)
+playing=$(cpu_share playing)
 
 echo "CPU share of one core, 10 s each: live at rest $live %, paused file $paused %, auditioning $playing %"

@@ -24,6 +24,13 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs);
     other tests) is ended after ten seconds so the test fails instead of waiting. */
 juce::String run (const juce::String& commandLine);
 
+/** A helper tool started by a test, ended by its id when the test leaves it running (a
+    failed check returns early). */
+struct HelperProcess : juce::ChildProcess
+{
+    ~HelperProcess() { if (isRunning()) kill(); }
+};
+
 /** Waits until no client named Quillfen is left on the JACK server: an application of
     an earlier test may still be leaving it. Once it is gone, and while the caller holds
     the turn, the client of that name is the application the caller starts. */

@@ -99,7 +99,7 @@ namespace
         return -1;
     }
 
-    /** A recorder of the application's outputs, ended by its id when it is done or dropped. */
+    /** A recorder of the application's outputs, ended by its id when it is dropped early. */
     struct OutputRecorder
     {
         bool start (const juce::File& into, double seconds)
@@ -110,9 +110,8 @@ namespace
         }
 
         bool finish (int timeoutMs) { return process.waitForProcessToFinish (timeoutMs); }
-        ~OutputRecorder() { if (process.isRunning()) process.kill(); }
 
-        juce::ChildProcess process;
+        HelperProcess process;
     };
 
     /** The test's own files, made with sox: a master, one at 44.1 kHz, and something else. */
@@ -187,21 +186,25 @@ protected:
         return image.isValid() ? image.getPixelAt (at.x, at.y) : juce::Colour();
     }
 
-    /** Drags `paths` from another client over the editor's (300, 300): "drop" or "hover MS". */
-    int drag (const juce::String& mode, const juce::StringArray& paths)
+    /** The drag source's command line for dragging `paths` from another client over the
+        editor's (300, 300): `mode` is "drop" or "hover MS". */
+    juce::StringArray dragCommand (const juce::String& mode, const juce::StringArray& paths) const
     {
         const auto editor = app.state["editor"];
         juce::StringArray command { QUILLFEN_XDND_SOURCE, windowId, juce::String ((int) editor[0] + 300), juce::String ((int) editor[1] + 300) };
         command.addTokens (mode, " ", {});
         command.addArray (paths);
-        juce::ChildProcess helper;
-        if (! helper.start (command))
+        return command;
+    }
+
+    /** Runs a drag to its end; the drag source's exit status (0 when the window took part). */
+    int drag (const juce::String& mode, const juce::StringArray& paths)
+    {
+        HelperProcess helper;
+        if (! helper.start (dragCommand (mode, paths)))
             return -1;
         if (! helper.waitForProcessToFinish (stepMs))
-        {
-            helper.kill();
             return -2;
-        }
         dragOutput = helper.readAllProcessOutput();
         return (int) helper.getExitCode();
     }
@@ -270,18 +273,14 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         EXPECT_EQ (probe (shot ("2-hover-notes")).getARGB(), marginColour.getARGB());
 
         // The hover lasts long enough for the state and a grab to catch it.
-        juce::ChildProcess hover;
-        const auto editor = s["editor"];
-        ASSERT_TRUE (hover.start (juce::StringArray { QUILLFEN_XDND_SOURCE, windowId, juce::String ((int) editor[0] + 300),
-                                                      juce::String ((int) editor[1] + 300), "hover", "6000",
-                                                      material.tone.getFullPathName() }));
+        HelperProcess hover;
+        ASSERT_TRUE (hover.start (dragCommand ("hover 6000", { material.tone.getFullPathName() })));
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return (bool) r["state"]["dropHighlight"]; }, stepMs));
         const auto hovered = probe (shot ("2-hover-wav"));
         EXPECT_GT (hovered.getRed(), 0xe0) << hovered.toDisplayString (true);
         EXPECT_GT (hovered.getBlue(), 0xe0) << hovered.toDisplayString (true);
         EXPECT_TRUE (hover.waitForProcessToFinish (stepMs));
-        if (hover.isRunning())
-            hover.kill();
+        EXPECT_EQ (hover.getExitCode(), 0u) << hover.readAllProcessOutput();
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return ! (bool) r["state"]["dropHighlight"]; }, stepMs));
         EXPECT_EQ (probe (shot ("2-left")).getARGB(), marginColour.getARGB());
     }
