@@ -12,8 +12,9 @@ using namespace quillfen::test;
 
 namespace
 {
-    // Sized for the sanitizer build on a loaded machine: each is free when the state comes.
-    constexpr int startMs = 60000, analysisMs = 60000, stepMs = 20000, exitMs = 20000;
+    // Sized for the sanitizer build on a loaded machine, where the window's message thread
+    // can be busy painting for many seconds: each is free when the state comes.
+    constexpr int startMs = 90000, analysisMs = 90000, stepMs = 60000, exitMs = 30000;
 
     /** The window's margin colour, and what a card's dimming leaves of it. */
     const juce::Colour marginColour (0xff0a0a0a), dimmedMarginColour (0xff050505);
@@ -227,6 +228,22 @@ protected:
 
     int changes() const { return (int) app.state["state"]["sessionChangeCount"]; }
 
+    /** The change count once it has stayed the same for a second: a slow window may still
+        be counting what an earlier step did. */
+    int settledChanges()
+    {
+        int last = -1;
+        for (int tries = 0; tries < 30; ++tries)
+        {
+            app.stateWhere ([] (const juce::var&) { return true; }, stepMs);
+            if (changes() == last)
+                break;
+            last = changes();
+            juce::Thread::sleep (1000);
+        }
+        return changes();
+    }
+
     ApplicationProcess app;
     WindowManagerAtoms atoms;
     juce::File shots;
@@ -274,7 +291,7 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
 
         // The hover lasts long enough for the state and a grab to catch it.
         HelperProcess hover;
-        ASSERT_TRUE (hover.start (dragCommand ("hover 6000", { material.tone.getFullPathName() })));
+        ASSERT_TRUE (hover.start (dragCommand ("hover 15000", { material.tone.getFullPathName() })));
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return (bool) r["state"]["dropHighlight"]; }, stepMs));
         const auto hovered = probe (shot ("2-hover-wav"));
         EXPECT_GT (hovered.getRed(), 0xe0) << hovered.toDisplayString (true);
@@ -348,11 +365,13 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         SCOPED_TRACE ("views");
         for (const int view : { 1, 2, 3, 4, 0, 1 })
         {
-            const int before = changes();
+            const int before = settledChanges();
             app.click ("analysisSurface.viewSelector." + juce::String (view));
-            EXPECT_TRUE (app.stateWhere ([view] (const juce::var& r) { return (int) r["state"]["currentView"] == view
-                                                                              && (int) r["state"]["viewIndex"] == view; }, stepMs))
-                << "view " << view;
+            const bool shown = app.stateWhere ([view] (const juce::var& r) { return (int) r["state"]["currentView"] == view
+                                                                                   && (int) r["state"]["viewIndex"] == view; }, stepMs);
+            if (! shown)
+                screenShot ("5-view-" + juce::String (view) + "-display");
+            EXPECT_TRUE (shown) << "view " << view << ", clicked at " << juce::JSON::toString (s["bounds"][juce::Identifier ("analysisSurface.viewSelector." + juce::String (view))]);
             EXPECT_EQ (changes(), before + 1) << "view " << view;
             EXPECT_EQ (s["bounds"].hasProperty ("deliveryScopeBar"), view == 4) << "view " << view;
             shot ("5-view-" + juce::String (view));
