@@ -276,7 +276,13 @@ TEST (QuillfenAudioProcessorEditorDrop, OneFileAnalysesInTheCurrentSlotAndSevera
         EXPECT_FALSE (f.editor->fileDragOver);
         EXPECT_TRUE (waitUntil ([&] { return f.processor->fileSessions[0].isAnalysed(); }));
         EXPECT_EQ (f.processor->fileSessions[0].analysis.file, first);
-        EXPECT_EQ (f.editor->batchQcWorkspace, nullptr);
+        // The tick may create the workspace for its references; the file never reaches it.
+        EXPECT_FALSE (f.editor->batchOverview);
+        if (f.editor->batchQcWorkspace != nullptr)
+        {
+            EXPECT_FALSE (f.editor->batchQcWorkspace->isVisible());
+            EXPECT_TRUE (f.editor->batchQcWorkspace->entries.empty());
+        }
     }
     {
         SCOPED_TRACE ("a plug-in: the first file it accepts");

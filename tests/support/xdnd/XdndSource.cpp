@@ -12,18 +12,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <time.h>
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
 
     constexpr long xdndVersion = 3;
+    constexpr auto nudgeInterval = std::chrono::milliseconds (50);
 
     struct Atoms
     {
@@ -36,11 +38,12 @@ namespace
               drop (XInternAtom (d, "XdndDrop", False)),
               finished (XInternAtom (d, "XdndFinished", False)),
               actionCopy (XInternAtom (d, "XdndActionCopy", False)),
-              uriList (XInternAtom (d, "text/uri-list", False))
+              uriList (XInternAtom (d, "text/uri-list", False)),
+              nudge (XInternAtom (d, "QUILLFEN_XDND_NUDGE", False))
         {
         }
 
-        Atom selection, enter, position, status, leave, drop, finished, actionCopy, uriList;
+        Atom selection, enter, position, status, leave, drop, finished, actionCopy, uriList, nudge;
     };
 
     /** Each byte outside the unreserved set and '/' percent-encoded. */
@@ -103,10 +106,20 @@ namespace
         bool serveUntil (int ms, Condition done)
         {
             const auto end = Clock::now() + std::chrono::milliseconds (ms);
+            auto nextNudge = Clock::now() + nudgeInterval;
             while (! done())
             {
-                if (Clock::now() >= end)
+                const auto now = Clock::now();
+                if (now >= end)
                     return false;
+                // A target may leave its replies in its connection's output buffer until it
+                // next reads an event: a message of a type it ignores makes it read, and
+                // reading flushes what it wrote.
+                if (now >= nextNudge)
+                {
+                    send (atoms.nudge, 0, 0, 0, 0);
+                    nextNudge = now + nudgeInterval;
+                }
                 while (XPending (display) > 0)
                 {
                     XEvent event;
@@ -205,11 +218,16 @@ int main (int argc, char** argv)
         // next position that moves.
         const bool answered = source.serveUntil (answerMs, [&] { return source.statuses >= 1 && source.selectionRequests >= 1; });
         source.position (x + 1, y + 1);
-        const bool moved = answered && source.serveUntil (answerMs, [&] { return source.statuses >= 2; });
+        bool moved = answered && source.serveUntil (answerMs, [&] { return source.statuses >= 2; });
 
         if (mode == "hover")
         {
             source.serveUntil (hoverMs, [] { return false; });
+            // One more move once every request for the data was answered, so that the
+            // target leaves from a settled state rather than one still waiting for the data.
+            const int statusesBefore = source.statuses;
+            source.position (x + 2, y + 2);
+            moved = moved && source.serveUntil (answerMs, [&] { return source.statuses > statusesBefore; });
             source.leave();
             result = moved ? 0 : 1;
         }
