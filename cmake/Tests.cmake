@@ -59,6 +59,12 @@ target_link_options(quillfen_allocation_test_support INTERFACE
 # The processor tests count the allocations of the audio path.
 quillfen_add_test_binary(quillfen_processor_tests processor quillfen_processor quillfen_processor_test_support quillfen_allocation_test_support)
 
+# The drag source the drop tests run against a window on the test display, as a file
+# manager would drag files.
+find_package(X11 REQUIRED)
+add_executable(quillfen_xdnd_source "${PROJECT_SOURCE_DIR}/tests/support/xdnd/XdndSource.cpp")
+target_link_libraries(quillfen_xdnd_source PRIVATE X11::X11 quillfen_warnings)
+
 # The update-check tests talk to a small local HTTP server written in Python.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The application shell: the shell library, and the standalone application's own code
@@ -69,7 +75,11 @@ target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
-add_dependencies(quillfen_app_tests Quillfen_Standalone)
+add_dependencies(quillfen_app_tests Quillfen_Standalone quillfen_xdnd_source)
+# The application runs send a window manager's close request and keep its atoms alive.
+target_link_libraries(quillfen_app_tests PRIVATE X11::X11)
+target_compile_definitions(quillfen_app_tests PRIVATE
+    QUILLFEN_XDND_SOURCE="$<TARGET_FILE:quillfen_xdnd_source>")
 
 # The GUI kit: palette, look-and-feel, typefaces, text styles and widgets, drawn headless;
 # the focus tests show a window while they hold the shared turn of the processor harness.
@@ -86,9 +96,6 @@ quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_proc
 # tests that need a window, which hold the shared turn of the processor harness.
 quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_app quillfen_gui_test_support quillfen_processor_test_support)
 # The drag source the drop tests run against the editor's window on the test display.
-find_package(X11 REQUIRED)
-add_executable(quillfen_xdnd_source "${PROJECT_SOURCE_DIR}/tests/support/xdnd/XdndSource.cpp")
-target_link_libraries(quillfen_xdnd_source PRIVATE X11::X11 quillfen_warnings)
 add_dependencies(quillfen_gui_editor_tests quillfen_xdnd_source)
 target_compile_definitions(quillfen_gui_editor_tests PRIVATE
     QUILLFEN_XDND_SOURCE="$<TARGET_FILE:quillfen_xdnd_source>")

@@ -162,6 +162,7 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("timeText", statusBar.timeText);
     state->setProperty ("deliveryChip", statusBar.deliveryChip.text);
     state->setProperty ("liveInputChip", statusBar.liveInputChip.text);
+    state->setProperty ("liveInputChipLit", statusBar.liveInputChip.isLit());
 
     juce::Array<juce::var> overlays;
     const std::pair<const char*, juce::Component*> cards[] {
@@ -185,11 +186,17 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
             else if (card == &self.sessionErrorOverlay)  lines = rowTexts (sessionErrorOverlay.textRows());
             else if (card == &self.rateMismatchOverlay)  lines = rowTexts (rateMismatchOverlay.textRows());
             overlay->setProperty ("lines", lines);
-            juce::Array<juce::var> buttons;
+            // Each visible button's screen bounds too, in the same order, so that a run of the
+            // application can click it as the engineer does.
+            juce::Array<juce::var> buttons, buttonBounds;
             for (auto* button : card->getChildren())
                 if (auto* chip = dynamic_cast<ChipButton*> (button); chip != nullptr && chip->isVisible())
+                {
                     buttons.add (chip->text);
+                    buttonBounds.add (boundsArray (chip->getScreenBounds()));
+                }
             overlay->setProperty ("buttons", buttons);
+            overlay->setProperty ("buttonBounds", buttonBounds);
             overlays.add (juce::var (overlay));
         }
     }

@@ -11,6 +11,7 @@ namespace
     // A death test's child runs the test again from the start while its parent, which holds
     // the turn, waits for it: the child takes the parent's turn over.
     constexpr const char* turnHeldByParent = "QUILLFEN_JACK_TURN_HELD";
+    constexpr int turnWaitMs = 15 * 60 * 1000;
 }
 
 JackServerTurn::JackServerTurn()
@@ -18,7 +19,9 @@ JackServerTurn::JackServerTurn()
 {
     if (juce::SystemStats::getEnvironmentVariable (turnHeldByParent, {}) == "1")
         held = true;
-    else if ((held = owned = lock.enter (120000)))
+    // The whole end-to-end run holds the turn for minutes on a slow machine; a test waiting
+    // behind it waits as long, and is free the moment the turn comes.
+    else if ((held = owned = lock.enter (turnWaitMs)))
         ::setenv (turnHeldByParent, "1", 1);
 }
 
