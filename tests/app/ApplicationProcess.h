@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace quillfen::test
@@ -125,6 +126,17 @@ private:
 #define QUILLFEN_NEEDS_DISPLAY()                                                                      \
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())                          \
         GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb"
+
+// As QUILLFEN_NEEDS_JACK for a run that also works without a server (the application then
+// opens whatever default device there is): the turn is taken only when a server is there.
+#define QUILLFEN_TAKE_JACK_TURN_IF_SERVED()                                                           \
+    std::unique_ptr<quillfen::test::JackServerTurn> turn;                                             \
+    if (quillfen::test::jackServerConfigured())                                                       \
+    {                                                                                                 \
+        turn = std::make_unique<quillfen::test::JackServerTurn>();                                    \
+        ASSERT_TRUE (turn->isHeld());                                                                 \
+        ASSERT_TRUE (quillfen::test::jackClientNameIsFree()) << quillfen::test::jackPorts ("Quillfen").joinIntoString (" "); \
+    }
 
 // The turn is held for the whole test, and the application starts only once no other
 // client named Quillfen is left: the JACK client of that name is then its own.

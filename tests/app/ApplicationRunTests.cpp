@@ -20,13 +20,7 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
 {
     QUILLFEN_NEEDS_DISPLAY();
     // The first run opens the default device, which may be the JACK server's.
-    std::unique_ptr<quillfen::test::JackServerTurn> turn;
-    if (jackServerConfigured())
-    {
-        turn = std::make_unique<quillfen::test::JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-        ASSERT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ");
-    }
+    QUILLFEN_TAKE_JACK_TURN_IF_SERVED();
 
     ApplicationProcess app;
     const auto screenshot = app.home.getChildFile ("window.png");
@@ -178,13 +172,7 @@ TEST (ApplicationRun, WithoutADisplayOnlyTheHolderRunsAndItsStateIsSaved)
 TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
 {
     QUILLFEN_NEEDS_DISPLAY();
-    std::unique_ptr<quillfen::test::JackServerTurn> turn;
-    if (jackServerConfigured())
-    {
-        turn = std::make_unique<quillfen::test::JackServerTurn>();
-        ASSERT_TRUE (turn->isHeld());
-        ASSERT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ");
-    }
+    QUILLFEN_TAKE_JACK_TURN_IF_SERVED();
 
     ApplicationProcess app;
     // A stored batch of one track, in the file the window's workspace restores from.
