@@ -260,6 +260,10 @@ void SessionMenu::openFile (const juce::File& file)
     controller.processor.applySession (read.state);
     controller.currentSessionFile = file;
     controller.rememberLastSession (file);
+
+    if (showSavedViewInEditor)
+        if (auto* editor = controller.processor.getActiveEditor())
+            showSavedViewInEditor (*editor);
 }
 
 void SessionMenu::startNewSession()

@@ -96,6 +96,11 @@ public:
         without an active editor, the item does nothing. */
     std::function<void (juce::AudioProcessorEditor&)> showBatchQcInEditor;
 
+    /** Shows an opened session's saved view in the processor's active editor, filled by the
+        application as the Batch QC action is: an open window otherwise reads the saved view
+        only when it is built. */
+    std::function<void (juce::AudioProcessorEditor&)> showSavedViewInEditor;
+
     SessionController& controller;
     QuillfenAudioProcessor* const processor;
     /** The one chooser that may be open; a new one replaces it and the old one's answer is

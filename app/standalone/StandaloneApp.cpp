@@ -125,6 +125,11 @@ void StandaloneApp::buildSessionShell (QuillfenAudioProcessor& processor, juce::
         if (auto* window = dynamic_cast<QuillfenAudioProcessorEditor*> (&editor))
             window->showBatchQc();
     };
+    sessionMenu->showSavedViewInEditor = [] (juce::AudioProcessorEditor& editor)
+    {
+        if (auto* window = dynamic_cast<QuillfenAudioProcessorEditor*> (&editor))
+            window->showSavedView();
+    };
 
     // Without a system menu bar the window carries the File menu itself.
    #if ! JUCE_MAC

@@ -114,6 +114,10 @@ public:
         overview. Does nothing outside the standalone application. */
     void showBatchQc();
 
+    /** Shows the processor's saved view (its `viewIndex`, limited to the views there are)
+        when another one is current: at construction, and when a session has been opened. */
+    void showSavedView();
+
     /** The index of the DELIVERY view in the surface, or 0 when there is none. */
     int deliveryViewIndex() const;
 
@@ -279,7 +283,6 @@ private:
     void prepareBatchAudition (const juce::File&);
     void clearBatchAudition();
     void configureDeliveryScopeBar();
-    void showSavedView();
     void readTooltipSetting();
     void showTooltipsChanged (bool enabled);
     void configureLogoButton();

@@ -475,10 +475,10 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         ASSERT_TRUE (app.stateWhere ([] (const juce::var& r) { return r["state"]["slots"][0]["caption"].toString() == "A"
                                                                      && r["state"]["slots"][0]["phase"].toString() == "ready"; }, analysisMs));
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return r["state"]["source"].toString() == "file"; }, stepMs));
-        // The session's view (WAVE) is restored into the processor; the open window keeps
-        // showing the view it had until one is picked, since it reads the saved view only
-        // when it is built.
-        EXPECT_EQ ((int) s["state"]["viewIndex"], 1);
+        // The session's view (WAVE) is restored and shown in the open window.
+        EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return (int) r["state"]["viewIndex"] == 1
+                                                                     && (int) r["state"]["currentView"] == 1; }, stepMs))
+            << juce::JSON::toString (s["state"]["viewIndex"]) << " " << juce::JSON::toString (s["state"]["currentView"]);
         EXPECT_EQ (s["state"]["overlays"].size(), 0) << juce::JSON::toString (s["state"]["overlays"]);
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return (int) r["state"]["sessionChangeCount"] == 0; }, stepMs));
         shot ("8-reopened");

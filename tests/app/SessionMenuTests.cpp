@@ -2,6 +2,7 @@
 
 #include "app/SessionFileFormat.h"
 #include "app/SessionMenu.h"
+#include "gui/editor/QuillfenAudioProcessorEditor.h"
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 
@@ -479,6 +480,52 @@ TEST_F (MenuFixture, BatchQcItemHandsTheActiveEditorToTheApplicationsHook)
     EXPECT_EQ (shownIn.size(), 1u);
     EXPECT_TRUE (promptedNames.isEmpty());
     EXPECT_TRUE (messages.isEmpty());
+}
+
+// An open window reads the saved view when it is built; a session opened later shows its
+// view through the application's hook, handed the active editor only when a file was read.
+TEST_F (MenuFixture, OpenedSessionShowsItsViewInTheOpenEditor)
+{
+    processor->viewIndex = 3;
+    const auto saved = scratch.file ("Reference.qfnsession");
+    ASSERT_TRUE (controller.saveAs (saved));
+    processor->viewIndex = 0;
+
+    // The window's editor, as the application's entry point installs it.
+    struct WindowFactory
+    {
+        WindowFactory() { QuillfenAudioProcessor::setEditorFactory ([] (QuillfenAudioProcessor& p) -> juce::AudioProcessorEditor* { return new QuillfenAudioProcessorEditor (p); }); }
+        ~WindowFactory() { QuillfenAudioProcessor::setEditorFactory (nullptr); }
+    } factory;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto* window = dynamic_cast<QuillfenAudioProcessorEditor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    ASSERT_EQ (window->analysisSurface.currentView, 0);
+
+    std::vector<juce::AudioProcessorEditor*> shownIn;
+    menu.showSavedViewInEditor = [&] (juce::AudioProcessorEditor& e)
+    {
+        shownIn.push_back (&e);
+        if (auto* w = dynamic_cast<QuillfenAudioProcessorEditor*> (&e))
+            w->showSavedView();
+    };
+
+    menu.openFile (scratch.file ("Missing.qfnsession"));
+    ASSERT_TRUE (saved.getSiblingFile ("Broken.qfnsession").replaceWithText ("not a session"));
+    menu.openFile (saved.getSiblingFile ("Broken.qfnsession"));
+    EXPECT_TRUE (shownIn.empty());
+    EXPECT_EQ (window->analysisSurface.currentView, 0);
+
+    menu.openFile (saved);
+    ASSERT_EQ (shownIn.size(), 1u);
+    EXPECT_EQ (shownIn[0], editor.get());
+    EXPECT_EQ (processor->viewIndex, 3);
+    EXPECT_EQ (window->analysisSurface.currentView, 3);
+    EXPECT_EQ (window->analysisSurface.viewSelector.selectedIndex, 3);
+
+    editor.reset();
+    menu.openFile (saved);
+    EXPECT_EQ (shownIn.size(), 1u) << "no editor is open";
 }
 
 // A saved session opened in another processor restores the same files and workspace.
