@@ -210,7 +210,9 @@ int main (int argc, char** argv)
     int result = 1;
     {
         Source source (display, target, uris);
-        constexpr int answerMs = 10000;
+        // A bound on each answer, not a wait: a sanitizer build of the target can take
+        // seconds over one reply while it is busy.
+        constexpr int answerMs = 30000;
 
         source.enter();
         source.position (x, y);
