@@ -19,7 +19,8 @@ target_sources(Quillfen PRIVATE
     "${PROJECT_SOURCE_DIR}/app/standalone/StandaloneApp.cpp"
     "${PROJECT_SOURCE_DIR}/app/standalone/StandaloneHolder.cpp"
     "${PROJECT_SOURCE_DIR}/app/standalone/SessionWindow.cpp"
-    "${PROJECT_SOURCE_DIR}/app/standalone/SeparateOutputPlayer.cpp")
+    "${PROJECT_SOURCE_DIR}/app/standalone/SeparateOutputPlayer.cpp"
+    "${PROJECT_SOURCE_DIR}/app/standalone/X11EventPump.cpp")
 target_compile_definitions(Quillfen
     PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
     PRIVATE QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")

@@ -36,6 +36,8 @@ void StandaloneApp::initialise (const juce::String&)
         return;
     }
 
+    eventPump = std::make_unique<X11EventPump>();
+
     // The window's own background is the editor's margin colour, so no frame of another
     // colour shows round the editor.
     sessionWindow = std::make_unique<SessionWindow> (getApplicationName(), KestovarGUIPalette::background, userSettings);
@@ -68,6 +70,7 @@ void StandaloneApp::shutdown()
     // normal exit stores a setup without an input.
     liveInput.reset();
     pluginHolder.reset();
+    eventPump.reset();
     sessionWindow.reset();
     productSettings->saveIfNeeded();
 }

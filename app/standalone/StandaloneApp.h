@@ -5,6 +5,7 @@
 #include "app/SessionController.h"
 #include "app/SessionMenu.h"
 #include "app/standalone/SessionWindow.h"
+#include "app/standalone/X11EventPump.h"
 
 #include <memory>
 
@@ -48,6 +49,8 @@ public:
 
 private:
     juce::SharedResourcePointer<QuillfenPreferences::ProductSettings> productSettings;
+    /** Keeps the window's events from waiting unhandled; only while there is a window. */
+    std::unique_ptr<X11EventPump> eventPump;
     std::unique_ptr<SessionWindow> sessionWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<LiveInputController> liveInput;

@@ -191,27 +191,17 @@ TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
 
     const auto& root = app.state;
     const auto stateWhere = [&] (const std::function<bool (const juce::var&)>& holds) { return app.stateWhere (holds, 30000); };
-    // Both clicks below select a segment, so clicking again is harmless: in the sanitizer
-    // build a click in the first seconds after the window maps is sometimes never seen, so
-    // each is repeated until the state shows it arrived.
-    const auto clickUntil = [&] (const juce::String& control, const std::function<bool (const juce::var&)>& holds)
-    {
-        for (int attempt = 0; attempt < 6; ++attempt)
-        {
-            app.click (control);
-            if (app.stateWhere (holds, 5000))
-                return true;
-        }
-        return false;
-    };
+    const auto click = [&] (const juce::String& control) { return app.click (control); };
 
     // DELIVERY, then BATCH on its scope bar, as the engineer clicks them, once the window is
     // shown (it writes its state while it still starts, unmapped).
     ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["bounds"].hasProperty ("analysisSurface.viewSelector.4"); }));
     ASSERT_TRUE (waitFor ([&] { return app.findWindow().isNotEmpty(); }, 30000));
-    ASSERT_TRUE (clickUntil ("analysisSurface.viewSelector.4", [] (const juce::var& r) { return r["bounds"].hasProperty ("deliveryScopeBar.2"); }))
+    click ("analysisSurface.viewSelector.4");
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["bounds"].hasProperty ("deliveryScopeBar.2"); }))
         << juce::JSON::toString (root["state"]);
-    ASSERT_TRUE (clickUntil ("deliveryScopeBar.2", [] (const juce::var& r) { return r["state"]["batchWorkspace"] == "visible"; }))
+    click ("deliveryScopeBar.2");
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["state"]["batchWorkspace"] == "visible"; }))
         << juce::JSON::toString (root["state"]);
 
     const auto batch = root["state"]["batch"];
