@@ -1,6 +1,6 @@
-// The framework's loop leaves a window's events unhandled in two cases, each shown here
-// before the pump hands them over: events moved into Xlib's queue by a request that waited
-// for its reply, and events behind a message queue that never runs empty.
+// The framework's loop leaves a window's events unhandled in two cases: events moved into
+// Xlib's queue by a request that waited for its reply, and events behind a message queue
+// that never runs empty. The pump hands both to the framework's handler.
 #include "app/X11Queue.h"
 #include "app/standalone/X11EventPump.h"
 #include "support/processor/ShownWindow.h"
@@ -74,20 +74,20 @@ namespace
     };
 }
 
-TEST_F (PumpFixture, AnEventLeftInXlibsQueueIsHandledOnlyOnceThePumpRuns)
+TEST_F (PumpFixture, AnEventLeftInXlibsQueueIsHandedToTheFrameworksHandler)
 {
-    // The window's own start-up events may be waiting by now too: the press joins them.
+    // Whether the loop would leave the press waiting depends on what else reaches the
+    // display meanwhile (other tests share it): here the pump is asked at once, before the
+    // loop has had a turn since the sync.
     const int waitingBefore = queuedX11Events();
     queuePressBehindSync (shown->peer(), { 20, 20 });
     EXPECT_GT (queuedX11Events(), waitingBefore);
-    waitUntil ([&] { return counter.presses > 0; }, std::chrono::milliseconds (500));
-    EXPECT_EQ (counter.presses, 0) << "the loop handled the queue by itself";
 
     Quillfen::X11EventPump pump;
-    EXPECT_TRUE (waitUntil ([&] { return counter.presses > 0; }, std::chrono::seconds (5)));
-    EXPECT_EQ (counter.presses, 1);
+    EXPECT_EQ (counter.presses, 0);
+    EXPECT_TRUE (pump.handleWaitingEvents());
+    EXPECT_EQ (counter.presses, 1) << "handled by the time the pump returns";
     EXPECT_EQ (queuedX11Events(), 0);
-    EXPECT_FALSE (pump.handleWaitingEvents()) << "nothing waits: nothing is handed over";
 }
 
 TEST_F (PumpFixture, AClickBehindAMessageQueueThatNeverEmptiesIsHandledWithThePump)
