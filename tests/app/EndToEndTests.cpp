@@ -187,6 +187,16 @@ protected:
         return image.isValid() ? image.getPixelAt (at.x, at.y) : juce::Colour();
     }
 
+    /** The margin probe of a screenshot taken once the window shows what its state file
+        already says: the window writes its state on a tick and paints after it, which a
+        sanitizer build does late. Shoots again until `shows` holds or a step's time passes. */
+    juce::Colour probeOnceShown (const juce::String& name, const std::function<bool (juce::Colour)>& shows)
+    {
+        juce::Colour colour;
+        waitFor ([&] { colour = probe (shot (name)); return shows (colour); }, stepMs);
+        return colour;
+    }
+
     /** The drag source's command line for dragging `paths` from another client over the
         editor's (300, 300): `mode` is "drop" or "hover MS". */
     juce::StringArray dragCommand (const juce::String& mode, const juce::StringArray& paths) const
@@ -293,13 +303,13 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         HelperProcess hover;
         ASSERT_TRUE (hover.start (dragCommand ("hover 15000", { material.tone.getFullPathName() })));
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return (bool) r["state"]["dropHighlight"]; }, stepMs));
-        const auto hovered = probe (shot ("2-hover-wav"));
+        const auto hovered = probeOnceShown ("2-hover-wav", [] (juce::Colour c) { return c.getRed() > 0xe0 && c.getBlue() > 0xe0; });
         EXPECT_GT (hovered.getRed(), 0xe0) << hovered.toDisplayString (true);
         EXPECT_GT (hovered.getBlue(), 0xe0) << hovered.toDisplayString (true);
         EXPECT_TRUE (hover.waitForProcessToFinish (stepMs));
         EXPECT_EQ (hover.getExitCode(), 0u) << hover.readAllProcessOutput();
         EXPECT_TRUE (app.stateWhere ([] (const juce::var& r) { return ! (bool) r["state"]["dropHighlight"]; }, stepMs));
-        EXPECT_EQ (probe (shot ("2-left")).getARGB(), marginColour.getARGB());
+        EXPECT_EQ (probeOnceShown ("2-left", [&] (juce::Colour c) { return c == marginColour; }).getARGB(), marginColour.getARGB());
     }
 
     // 3. Drop the master: slot A analyses it and the file becomes the source.
@@ -501,7 +511,7 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         buttons.sort (false);
         EXPECT_EQ (buttons.joinIntoString (","), "CANCEL,CONTINUE");
         EXPECT_TRUE (textsOf (card["lines"]).contains ("This device does not offer 44.1 kHz.")) << juce::JSON::toString (card);
-        const auto dimmed = probe (shot ("9-rate-card"));
+        const auto dimmed = probeOnceShown ("9-rate-card", [&] (juce::Colour c) { return near (c, dimmedMarginColour, 2); });
         EXPECT_TRUE (near (dimmed, dimmedMarginColour, 2)) << dimmed.toDisplayString (true);
 
         ApplicationProcess::clickAt (cardButton (s, "rateMismatchOverlay", "CONTINUE"));
