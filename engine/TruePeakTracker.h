@@ -132,7 +132,7 @@ public:
     void setReferenceScreening (bool useReference) noexcept;
 
     /** Direct mode: intervals of each channel one range task handles. */
-    static constexpr int screenRangeSamples = 2048;
+    static constexpr int screenRangeSamples = 512;
 
     /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
         a full history, or after its last block so that its last intervals are evaluated.

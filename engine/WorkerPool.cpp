@@ -13,10 +13,15 @@ namespace kestovar
 
 namespace
 {
-    // An idle worker keeps looking for work this long before it sleeps: a pass hands out
-    // its groups a fraction of a millisecond apart, and a sleeping worker takes several
-    // microseconds to wake.
-    constexpr auto idleSpin = std::chrono::microseconds (10);
+    // An idle worker (and an owner waiting in finish()) keeps looking for work this long
+    // before it sleeps. A pass hands out its groups a few hundred microseconds apart, and
+    // waking sleepers costs far more than that: a system call and a cross-processor
+    // interrupt per thread, paid by the thread that wakes them (measured at 60-200 us per
+    // group on a virtual machine, a third of a batch pass's time). After a short plain spin
+    // the looking yields the processor between looks, so that other runnable threads of
+    // the machine are not held up by it.
+    constexpr auto idleSpin = std::chrono::microseconds (500);
+    constexpr auto plainSpin = std::chrono::microseconds (20);
 
     inline void cpuRelax() noexcept
     {
@@ -256,14 +261,22 @@ void WorkerPool::workerLoop() noexcept
         const auto signal = wakeSignal.load (std::memory_order_acquire);
         if (hasWork())
             continue;
-        const auto deadline = std::chrono::steady_clock::now() + idleSpin;
+        const auto spinStart = std::chrono::steady_clock::now();
+        const auto deadline = spinStart + idleSpin;
+        const auto politeFrom = spinStart + plainSpin;
         bool woken = false;
         for (int spins = 0; ! woken; ++spins)
         {
             cpuRelax();
             woken = wakeSignal.load (std::memory_order_acquire) != signal || hasWork();
-            if (spins % 64 == 63 && std::chrono::steady_clock::now() > deadline)
-                break;
+            if (spins % 64 == 63)
+            {
+                const auto now = std::chrono::steady_clock::now();
+                if (now > deadline)
+                    break;
+                if (now > politeFrom)
+                    std::this_thread::yield();
+            }
         }
         if (! woken)
             wakeSignal.wait (signal, std::memory_order_acquire);

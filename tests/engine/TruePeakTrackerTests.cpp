@@ -250,10 +250,13 @@ TEST (TruePeakTracker, BlockSplitsGiveTheSameEvaluatedPeaks)
                 EXPECT_EQ (r.values[i], exact[i]) << "possible over not evaluated at " << i;
             }
         }
+        // Which intervals beyond those are evaluated depends on where the block's ranges
+        // fall, so one split may report a pair's smaller channel where another has both:
+        // the same evaluated peak must sit at the same position.
         for (const auto& other : runs)
             for (size_t i = 0; i < exact.size(); ++i)
             {
-                if (r.values[i] != 0.0 && other.values[i] != 0.0)
+                if (r.values[i] != 0.0 && r.values[i] == other.values[i])
                 {
                     EXPECT_EQ (r.positions[i], other.positions[i]);
                 }
