@@ -352,9 +352,9 @@ void ThirdOctaveFilterBank::tick (double x) noexcept
     }
 }
 
-void ThirdOctaveFilterBank::cleanUpSilentBands() noexcept
+void ThirdOctaveFilterBank::cleanUpSilentBands (int firstBand, int endBand) noexcept
 {
-    for (size_t k = 0; k < (size_t) bandCount; ++k)
+    for (size_t k = (size_t) std::max (firstBand, 0); k < (size_t) std::min (endBand, bandCount); ++k)
     {
         bool silent = true;
         for (size_t s = 0; s < (size_t) sectionCount; ++s)

@@ -75,9 +75,14 @@ public:
         zero coefficients and yield 0. Real-time safe. */
     void tick (double x) noexcept;
 
-    /** The body of tick(), for callers that compile it into their own wider instance. */
+    /** The body of tick(), for callers that compile it into their own wider instance.
+        Only lanes FirstLane..EndLane − 1 are run (and only their bands cleaned up): a caller
+        may split the bands between threads, each lane's results being the same either way. */
+    template <int FirstLane = 0, int EndLane = laneCount>
     [[gnu::always_inline]] inline void tickInline (double x) noexcept
     {
+        static_assert (0 <= FirstLane && FirstLane < EndLane && EndLane <= laneCount);
+        constexpr int endBand = EndLane < bandCount ? EndLane : bandCount;
         alignas (64) LaneValues v;
         v.fill (x);
 
@@ -89,7 +94,7 @@ public:
             auto& s1 = state1[s];
             auto& s2 = state2[s];
 
-            for (std::size_t k = 0; k < (std::size_t) laneCount; ++k)
+            for (std::size_t k = FirstLane; k < (std::size_t) EndLane; ++k)
             {
                 const double y = g[k] * v[k] + s1[k];
                 s1[k] = s2[k] - a1[k] * y;
@@ -98,14 +103,14 @@ public:
             }
         }
 
-        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        for (std::size_t k = FirstLane; k < (std::size_t) endBand; ++k)
         {
             bandOutput[k] = v[k];
             sumSquares[k] += v[k] * v[k];
         }
 
         if (++tickCount % cleanUpInterval == 0)
-            cleanUpSilentBands();
+            cleanUpSilentBands (FirstLane, endBand);
     }
 
     /** Eight lanes of a run; the instances lower it to their own vector width. */
@@ -127,8 +132,9 @@ public:
         same operations in the same order as from tick(), so the results are identical;
         within a section the samples of both banks form independent chains that overlap.
         The run must not cross a clean-up: tickCount + count may reach the next multiple
-        of cleanUpInterval but not pass it. For callers that compile it into their own
-        instance. */
+        of cleanUpInterval but not pass it. Only lanes FirstLane..EndLane − 1 are run, as in
+        tickInline(). For callers that compile it into their own instance. */
+    template <int FirstLane = 0, int EndLane = laneCount>
     [[gnu::always_inline]] static inline void tickRunInline (ThirdOctaveFilterBank& bankA, LaneValues* __restrict a,
                                                              ThirdOctaveFilterBank& bankB, LaneValues* __restrict b, int count) noexcept
     {
@@ -136,9 +142,12 @@ public:
         // their coefficients and states stay in registers.
         using Lanes = RunLanes;
         constexpr std::size_t lanes = sizeof (Lanes) / sizeof (double);
+        static_assert (0 <= FirstLane && FirstLane < EndLane && EndLane <= laneCount
+                       && FirstLane % (2 * lanes) == 0 && EndLane % (2 * lanes) == 0);
+        constexpr int endBand = EndLane < bandCount ? EndLane : bandCount;
 
         for (std::size_t s = 0; s < (std::size_t) sectionCount; ++s)
-            for (std::size_t first = 0; first < (std::size_t) laneCount; first += 2 * lanes)
+            for (std::size_t first = FirstLane; first < (std::size_t) EndLane; first += 2 * lanes)
             {
                 const std::size_t second = first + lanes;
                 Lanes gA[2];
@@ -211,13 +220,13 @@ public:
         {
             auto& bank = *bankPointer;
             for (int i = 0; i < count; ++i)
-                for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+                for (std::size_t k = FirstLane; k < (std::size_t) endBand; ++k)
                     bank.sumSquares[k] += v[i][k] * v[i][k];
-            for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+            for (std::size_t k = FirstLane; k < (std::size_t) endBand; ++k)
                 bank.bandOutput[k] = v[count - 1][k];
             bank.tickCount += (std::uint64_t) count;
             if (bank.tickCount % cleanUpInterval == 0)
-                bank.cleanUpSilentBands();
+                bank.cleanUpSilentBands (FirstLane, endBand);
         }
     }
 
@@ -261,5 +270,8 @@ public:
 
     /** Sets band states that have decayed below 1e-30 to exactly zero; tick() does so every
         cleanUpInterval ticks. */
-    void cleanUpSilentBands() noexcept;
+    void cleanUpSilentBands() noexcept { cleanUpSilentBands (0, bandCount); }
+
+    /** cleanUpSilentBands() for bands firstBand..endBand − 1 only. */
+    void cleanUpSilentBands (int firstBand, int endBand) noexcept;
 };

@@ -79,7 +79,7 @@ void Builder::capture (const ThirdOctaveStereoTracker& tracker) noexcept
     const auto& bank = tracker.leftBank;
     std::int16_t* row = s.rows.data() + count * valuesPerRow;
 
-    for (int k = 0; k < bandCount; ++k)
+    for (int k = firstBand; k < endBand; ++k)
     {
         const auto band = (size_t) k;
         const double g = bank.bandGain[band];
@@ -106,12 +106,12 @@ void Builder::capture (const ThirdOctaveStereoTracker& tracker) noexcept
                 if (level < -largestLevel)
                 {
                     value = noValue;
-                    ++s.underflowCount;
+                    ++underflows;
                 }
                 else if (level > largestLevel)
                 {
                     value = overflow;
-                    ++s.overflowCount;
+                    ++overflows;
                 }
                 else
                 {
@@ -154,6 +154,29 @@ void Builder::endOfSignal (const ThirdOctaveStereoTracker& tracker) noexcept
     framesSinceRow = 0;
 }
 
+Builder Builder::splitHighBands() noexcept
+{
+    Builder high = *this;
+    high.firstBand = ThirdOctaveStereoTracker::lowBandCount;
+    high.endBand = bandCount;
+    high.overflows = high.underflows = 0;
+    firstBand = 0;
+    endBand = ThirdOctaveStereoTracker::lowBandCount;
+    return high;
+}
+
+bool Builder::joinHighBands (Builder& high) noexcept
+{
+    if (high.store != store || high.count != count || high.framesSinceRow != framesSinceRow)
+        return false;
+    overflows += high.overflows;
+    underflows += high.underflows;
+    firstBand = 0;
+    endBand = bandCount;
+    high = Builder {};
+    return true;
+}
+
 std::shared_ptr<const ThirdOctaveMomentStore> Builder::finish (std::uint64_t analysisId) noexcept
 {
     if (store == nullptr)
@@ -161,6 +184,9 @@ std::shared_ptr<const ThirdOctaveMomentStore> Builder::finish (std::uint64_t ana
 
     auto& s = *store;
     s.analysisId = analysisId;
+    s.overflowCount += overflows;
+    s.underflowCount += underflows;
+    overflows = underflows = 0;
     if (active)
     {
         if (count == capacity)

@@ -86,10 +86,25 @@ public:
             store away. Returns null when the store itself could not be allocated. */
         std::shared_ptr<const ThirdOctaveMomentStore> finish (std::uint64_t analysisId) noexcept;
 
+        /** For a tracker split into its low and high band groups (see
+            ThirdOctaveStereoTracker::BandGroup): from now on this builder captures the low
+            bands only, and the returned one, which fills the same rows, the high bands. Each
+            is fed its own tracker, on its own thread; they write disjoint values. */
+        Builder splitHighBands() noexcept;
+
+        /** After both were fed the same frames: takes the high builder's counts back and
+            captures every band again. False (nothing joined) when they took different
+            numbers of rows. */
+        bool joinHighBands (Builder& high) noexcept;
+
         std::shared_ptr<ThirdOctaveMomentStore> store;
         std::int64_t capacity = 0;
         std::int64_t count = 0;
         bool active = false;
         std::int64_t framesSinceRow = 0;
+        /** Bands this builder captures. */
+        int firstBand = 0, endBand = bandCount;
+        /** Values captured out of range, added to the store's counts by finish(). */
+        std::int64_t overflows = 0, underflows = 0;
     };
 };

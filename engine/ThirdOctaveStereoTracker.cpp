@@ -1,6 +1,7 @@
 #include "ThirdOctaveStereoTracker.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -79,6 +80,46 @@ void ThirdOctaveStereoTracker::restartProgramme() noexcept
     sideSum = {};
     samplesProcessed = 0;
     flushSamples = 0;
+}
+
+bool ThirdOctaveStereoTracker::joinBandGroup (const ThirdOctaveStereoTracker& other) noexcept
+{
+    if (bandGroup == BandGroup::all || other.bandGroup == BandGroup::all || other.bandGroup == bandGroup
+        || other.samplesProcessed != samplesProcessed || other.averageTickCount != averageTickCount
+        || other.leftBank.tickCount != leftBank.tickCount || other.rightBank.tickCount != rightBank.tickCount)
+        return false;
+
+    const int first = other.bandGroup == BandGroup::low ? 0 : lowBandCount;
+    const int end = other.bandGroup == BandGroup::low ? lowBandCount : laneCount;
+    for (auto [bank, from] : { std::pair { &leftBank, &other.leftBank }, std::pair { &rightBank, &other.rightBank } })
+        for (int k = first; k < end; ++k)
+        {
+            const auto lane = (std::size_t) k;
+            for (std::size_t s = 0; s < (std::size_t) ThirdOctaveFilterBank::sectionCount; ++s)
+            {
+                bank->state1[s][lane] = from->state1[s][lane];
+                bank->state2[s][lane] = from->state2[s][lane];
+            }
+            if (k < bandCount)
+            {
+                bank->bandOutput[lane] = from->bandOutput[lane];
+                bank->sumSquares[lane] = from->sumSquares[lane];
+            }
+        }
+
+    for (int k = first; k < std::min (end, bandCount); ++k)
+    {
+        const auto band = (std::size_t) k;
+        for (auto [to, from] : { std::pair { &leftOutput, &other.leftOutput }, std::pair { &rightOutput, &other.rightOutput },
+                                 std::pair { &midPower, &other.midPower }, std::pair { &sidePower, &other.sidePower },
+                                 std::pair { &midSum, &other.midSum }, std::pair { &sideSum, &other.sideSum },
+                                 std::pair { &leftAverage, &other.leftAverage }, std::pair { &rightAverage, &other.rightAverage },
+                                 std::pair { &midAverage, &other.midAverage }, std::pair { &sideAverage, &other.sideAverage } })
+            (*to)[band] = (*from)[band];
+    }
+
+    bandGroup = BandGroup::all;
+    return true;
 }
 
 //==============================================================================

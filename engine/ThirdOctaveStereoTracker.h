@@ -25,6 +25,7 @@ class ThirdOctaveStereoTracker
 {
 public:
     static constexpr int bandCount = ThirdOctaveFilterBank::bandCount;
+    static constexpr int laneCount = ThirdOctaveFilterBank::laneCount;
     static constexpr int sourceCount = 5;
 
     /** The five quantities; indexes the rows of every 5 × 31 array of the snapshots and the
@@ -60,23 +61,39 @@ public:
                            kestovar::dsp::InstructionSet instructionSet) noexcept;
 
     /** The loop of processBlockWith() for a prepared, unflushed tracker, for callers that
-        compile it into their own instance. */
+        compile it into their own instance; it measures the bands of the tracker's group. */
     template <typename Sample>
     [[gnu::always_inline]] inline void processInline (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept
     {
-        // Runs that end where a clean-up is due go section by section through both banks;
-        // short ones sample by sample. Both give the same results.
-        for (int done = 0; done < numSamples;)
+        switch (bandGroup)
         {
-            const int run = std::min (numSamples - done, samplesToNextCleanUp());
-            if (run >= shortestBlockRun)
-                processRun (leftSamples + done, rightSamples + done, run);
-            else
-                for (int i = done; i < done + run; ++i)
-                    processOne ((double) leftSamples[i], (double) rightSamples[i]);
-            done += run;
+            case BandGroup::low:  processLanes<Sample, 0, lowBandCount> (leftSamples, rightSamples, numSamples); break;
+            case BandGroup::high: processLanes<Sample, lowBandCount, laneCount> (leftSamples, rightSamples, numSamples); break;
+            case BandGroup::all:  processLanes<Sample, 0, laneCount> (leftSamples, rightSamples, numSamples); break;
         }
     }
+
+    /** Which bands a tracker measures. A file analysis may measure the low and the high
+        bands of one stream on two threads, with two trackers fed the same samples, and then
+        join them: every band's values are the ones a tracker of all bands finds, bit for
+        bit, since no band's arithmetic reads another band. */
+    enum class BandGroup { all, low, high };
+
+    /** Bands of the low group: 0..lowBandCount − 1 (a whole number of vector lanes). */
+    static constexpr int lowBandCount = 16;
+
+    /** Between blocks: from now on only the group's bands are measured; the others keep
+        whatever they hold. The counters advance as usual. */
+    void setBandGroup (BandGroup group) noexcept { bandGroup = group; }
+    BandGroup getBandGroup() const noexcept { return bandGroup; }
+
+    /** Joins a tracker of the other group that was prepared and fed exactly as this one:
+        takes that group's bands from `other` (states, outputs, sums and averages) and
+        measures all bands from then on. Does nothing for a tracker of all bands, or when the
+        two have not counted the same samples (returns false then). */
+    bool joinBandGroup (const ThirdOctaveStereoTracker& other) noexcept;
+
+    BandGroup bandGroup = BandGroup::all;
 
     /** Clears all running values and keeps the design; a flushed tracker runs again. */
     void reset() noexcept;
@@ -150,18 +167,39 @@ private:
         return 0.0;
     }
 
+    /** Bands of lanes FirstLane..EndLane − 1: runs that end where a clean-up is due go
+        section by section through both banks, short ones sample by sample. Both give the
+        same results. */
+    template <typename Sample, int FirstLane, int EndLane>
+    [[gnu::always_inline]] inline void processLanes (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept
+    {
+        for (int done = 0; done < numSamples;)
+        {
+            const int run = std::min (numSamples - done, samplesToNextCleanUp());
+            if (run >= shortestBlockRun)
+                processRun<Sample, FirstLane, EndLane> (leftSamples + done, rightSamples + done, run);
+            else
+                for (int i = done; i < done + run; ++i)
+                    processOne<FirstLane, EndLane> ((double) leftSamples[i], (double) rightSamples[i]);
+            done += run;
+        }
+    }
+
+    template <int FirstLane, int EndLane>
     [[gnu::always_inline]] inline void processOne (double leftSample, double rightSample) noexcept
     {
         leftSample = finiteOrCounted (leftSample, leftBank.nonFiniteInputs);
         rightSample = finiteOrCounted (rightSample, rightBank.nonFiniteInputs);
-        tickBanks (leftSample, rightSample);
+        tickBanks<FirstLane, EndLane> (leftSample, rightSample);
         ++samplesProcessed;
-        accumulateMidSide();
-        updateAverages();
+        accumulateMidSide<FirstLane, EndLane>();
+        updateAverages<FirstLane, EndLane>();
     }
 
+    static constexpr int endBandOf (int endLane) noexcept { return endLane < bandCount ? endLane : bandCount; }
+
     /** processOne() for `count` samples that end at or before the next clean-up. */
-    template <typename Sample>
+    template <typename Sample, int FirstLane, int EndLane>
     [[gnu::always_inline]] inline void processRun (const Sample* leftSamples, const Sample* rightSamples, int count) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -169,7 +207,7 @@ private:
             runLeft[(std::size_t) i].fill (finiteOrCounted ((double) leftSamples[i], leftBank.nonFiniteInputs));
             runRight[(std::size_t) i].fill (finiteOrCounted ((double) rightSamples[i], rightBank.nonFiniteInputs));
         }
-        ThirdOctaveFilterBank::tickRunInline (leftBank, runLeft.data(), rightBank, runRight.data(), count);
+        ThirdOctaveFilterBank::tickRunInline<FirstLane, EndLane> (leftBank, runLeft.data(), rightBank, runRight.data(), count);
 
         for (int i = 0; i < count; ++i)
         {
@@ -177,7 +215,7 @@ private:
             // output bits are kept or cleared to +0.
             const auto& l = runLeft[(std::size_t) i];
             const auto& r = runRight[(std::size_t) i];
-            for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+            for (std::size_t k = FirstLane; k < (std::size_t) endBandOf (EndLane); ++k)
             {
                 std::uint64_t leftBits, rightBits;
                 std::memcpy (&leftBits, &l[k], sizeof (leftBits));
@@ -188,21 +226,22 @@ private:
                 std::memcpy (&rightOutput[k], &rightBits, sizeof (rightBits));
             }
             ++samplesProcessed;
-            accumulateMidSide();
-            updateAverages();
+            accumulateMidSide<FirstLane, EndLane>();
+            updateAverages<FirstLane, EndLane>();
         }
     }
 
+    template <int FirstLane = 0, int EndLane = laneCount>
     [[gnu::always_inline]] inline void tickBanks (double leftSample, double rightSample) noexcept
     {
         if (leftBank.prepared)
         {
-            leftBank.tickInline (leftSample);
+            leftBank.tickInline<FirstLane, EndLane> (leftSample);
             leftBank.writeSigned (leftOutput.data());
         }
         if (rightBank.prepared)
         {
-            rightBank.tickInline (rightSample);
+            rightBank.tickInline<FirstLane, EndLane> (rightSample);
             rightBank.writeSigned (rightOutput.data());
         }
 
@@ -214,9 +253,10 @@ private:
         }
     }
 
+    template <int FirstLane = 0, int EndLane = laneCount>
     [[gnu::always_inline]] inline void accumulateMidSide() noexcept
     {
-        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        for (std::size_t k = FirstLane; k < (std::size_t) endBandOf (EndLane); ++k)
         {
             const double m = (leftOutput[k] + rightOutput[k]) * 0.5;
             const double s = (leftOutput[k] - rightOutput[k]) * 0.5;
@@ -227,10 +267,11 @@ private:
         }
     }
 
+    template <int FirstLane, int EndLane>
     [[gnu::always_inline]] inline void updateAverages() noexcept
     {
         const double alpha = averageCoefficient;
-        for (std::size_t k = 0; k < (std::size_t) bandCount; ++k)
+        for (std::size_t k = FirstLane; k < (std::size_t) endBandOf (EndLane); ++k)
         {
             const double l = leftOutput[k], r = rightOutput[k];
             leftAverage[k] += (l * l - leftAverage[k]) * alpha;
@@ -243,9 +284,9 @@ private:
             return;
 
         for (auto* averages : { &leftAverage, &rightAverage, &midAverage, &sideAverage })
-            for (auto& v : *averages)
-                if (std::abs (v) < silentAverageLevel)
-                    v = 0.0;
+            for (std::size_t k = FirstLane; k < (std::size_t) endBandOf (EndLane); ++k)
+                if (std::abs ((*averages)[k]) < silentAverageLevel)
+                    (*averages)[k] = 0.0;
     }
 
     bool tailsSettled (const ThirdOctaveFilterBank& bank) const noexcept;

@@ -360,6 +360,10 @@ struct FileAnalysis::Pass
     MonoFoldConsequence monoFold;
     std::unique_ptr<ThirdOctaveStereoTracker> tracker;
     ThirdOctaveMomentStore::Builder moments;
+    /** With workers, the third-octave bank is measured on two strands: `tracker` and
+        `moments` take the low bands, these the high ones; finish() joins them. */
+    std::unique_ptr<ThirdOctaveStereoTracker> highBands;
+    ThirdOctaveMomentStore::Builder highMoments;
     bool zeroContextOk = true;
 
     std::int64_t position = 0;
@@ -369,7 +373,7 @@ struct FileAnalysis::Pass
     /** Full mode: the waveform, the third-octave moments and the spectrogram are fed chunk
         by chunk, each on a strand of the pool, from copies of the chunks in `storeSlots`. A
         slot is reused only once every store has taken the chunk it held. */
-    enum Store { waveformStore = 0, momentsStore, spectrogramStore, storeCount };
+    enum Store { waveformStore = 0, momentsStore, highMomentsStore, spectrogramStore, storeCount };
     static constexpr int storeSlotCount = 6;
     struct StoreSlot
     {
@@ -454,6 +458,13 @@ struct FileAnalysis::Pass
             tracker = std::make_unique<ThirdOctaveStereoTracker>();
             tracker->prepare (rate, chunkFrames);
             moments = ThirdOctaveMomentStore::Builder::start (*tracker, length);
+            if (pool.getWorkerCount() > 0)
+            {
+                highBands = std::make_unique<ThirdOctaveStereoTracker> (*tracker);
+                highBands->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
+                tracker->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+                highMoments = moments.splitHighBands();
+            }
 
             owner.histograms.configureForFile (reservedDuration);
             owner.cursorCache.reserveFor (reservedDuration);
@@ -495,6 +506,8 @@ struct FileAnalysis::Pass
 
         pool.post (storeStrands[waveformStore], &Pass::feedWaveform, this, slotIndex);
         pool.post (storeStrands[momentsStore], &Pass::feedMoments, this, slotIndex);
+        if (highBands != nullptr)
+            pool.post (storeStrands[highMomentsStore], &Pass::feedHighMoments, this, slotIndex);
         pool.post (storeStrands[spectrogramStore], &Pass::feedSpectrogram, this, slotIndex);
     }
 
@@ -519,6 +532,13 @@ struct FileAnalysis::Pass
         auto& p = *static_cast<Pass*> (pass);
         auto& slot = p.storeSlots[(size_t) slotIndex];
         p.moments.feed (*p.tracker, slot.left.data(), slot.right.data(), slot.frames);
+    }
+
+    static void feedHighMoments (void* pass, int slotIndex) noexcept
+    {
+        auto& p = *static_cast<Pass*> (pass);
+        auto& slot = p.storeSlots[(size_t) slotIndex];
+        p.highMoments.feed (*p.highBands, slot.left.data(), slot.right.data(), slot.frames);
     }
 
     static void feedSpectrogram (void* pass, int slotIndex) noexcept
@@ -672,6 +692,14 @@ struct FileAnalysis::Pass
         if (full)
         {
             drainStores();
+            if (highBands != nullptr)
+            {
+                // Both halves took the same frames, so they join; were they ever not to, the
+                // moments would be left out rather than stored half measured.
+                if (! tracker->joinBandGroup (*highBands) || ! moments.joinHighBands (highMoments))
+                    moments.active = false;
+                highBands.reset();
+            }
             moments.endOfSignal (*tracker);
         }
 

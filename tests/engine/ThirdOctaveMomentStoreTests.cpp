@@ -246,3 +246,54 @@ TEST (ThirdOctaveMomentStore, BandWithoutAFilterIsAbsentInEveryRow)
             }
         }
 }
+
+TEST (ThirdOctaveMomentStore, BuildersOfTheTwoBandGroupsFillTheRowsOfOneBuilder)
+{
+    // A file measured whole, and measured as low and high bands apart (as on two threads),
+    // then joined for its last row. Loud enough in places to overflow, quiet enough in
+    // others to underflow (the counts come from both halves).
+    const double rate = 48000.0;
+    auto file = quillfen::test::makeWhiteNoise (rate, 2, 1.3, 0.5f);
+    for (int i = 0; i < 4800; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            file.setSample (ch, 20000 + i, 3.0e18f * (float) std::sin (0.3 * i + ch));
+    for (int i = 30000; i < file.getNumSamples(); ++i)
+        file.setSample (1, i, 1.0e-17f * file.getSample (1, i));
+    for (int i = 0; i < 20000; ++i)
+        file.setSample (1, i, 1.0e-17f * file.getSample (1, i));
+
+    const auto whole = preparedTracker (rate);
+    auto wholeBuilder = Store::Builder::start (*whole, file.getNumSamples());
+    feedFile (wholeBuilder, *whole, file, 16384);
+    const auto expected = wholeBuilder.finish (7);
+    ASSERT_EQ (expected->state, Store::complete);
+    EXPECT_GT (expected->overflowCount, 0);
+    EXPECT_GT (expected->underflowCount, 0);
+
+    const auto low = preparedTracker (rate);
+    auto high = std::make_unique<ThirdOctaveStereoTracker> (*low);
+    low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+    high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
+    auto lowBuilder = Store::Builder::start (*low, file.getNumSamples());
+    auto highBuilder = lowBuilder.splitHighBands();
+    for (int start = 0; start < file.getNumSamples(); start += 16384)
+    {
+        const int length = std::min (16384, file.getNumSamples() - start);
+        lowBuilder.feed (*low, file.getReadPointer (0, start), file.getReadPointer (1, start), length);
+        highBuilder.feed (*high, file.getReadPointer (0, start), file.getReadPointer (1, start), length);
+    }
+
+    auto stray = Store::Builder::start (*high, file.getNumSamples());
+    EXPECT_FALSE (lowBuilder.joinHighBands (stray)) << "a builder of another store";
+    ASSERT_TRUE (low->joinBandGroup (*high));
+    ASSERT_TRUE (lowBuilder.joinHighBands (highBuilder));
+    EXPECT_EQ (highBuilder.store, nullptr);
+    lowBuilder.endOfSignal (*low);
+    const auto joined = lowBuilder.finish (7);
+
+    ASSERT_EQ (joined->state, Store::complete);
+    EXPECT_EQ (joined->momentCount, expected->momentCount);
+    EXPECT_EQ (joined->rows, expected->rows);
+    EXPECT_EQ (joined->overflowCount, expected->overflowCount);
+    EXPECT_EQ (joined->underflowCount, expected->underflowCount);
+}

@@ -353,3 +353,84 @@ TEST (ThirdOctaveStereoTracker, WiderInstancesMatchTheBaselineBitForBit)
     EXPECT_TRUE (sameBits (baseline->midAverage, single->midAverage));
     EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, single->leftBank.sumSquares));
 }
+
+TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
+{
+    // 44.1 kHz leaves the top band without a filter; uneven blocks put runs of every length
+    // against the clean-ups; a NaN, an infinity and a silent stretch take the other paths.
+    for (const double rate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto noise = quillfen::test::makeWhiteNoise (rate, 2, 0.3, 0.5f);
+        std::vector<float> left, right;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            left.push_back (noise.getSample (0, i));
+            right.push_back (0.5f * noise.getSample (1, i) + 0.4f * (float) std::sin (0.9 * i));
+        }
+        left[1234] = std::numeric_limits<float>::quiet_NaN();
+        right[4321] = std::numeric_limits<float>::infinity();
+        left.resize (left.size() + 6000, 0.0f);
+        right.resize (right.size() + 6000, 0.0f);
+
+        const auto all = preparedTracker (rate);
+        auto low = std::make_unique<ThirdOctaveStereoTracker> (*all);
+        auto high = std::make_unique<ThirdOctaveStereoTracker> (*all);
+        low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+        high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
+        const int blockSizes[] { 1, 7, 300, 4800, 255, 16384 };
+        for (int start = 0, b = 0; start < (int) left.size(); ++b)
+        {
+            const int n = std::min (blockSizes[b % 6], (int) left.size() - start);
+            for (auto* t : { all.get(), low.get(), high.get() })
+                t->processBlock (left.data() + start, right.data() + start, n);
+            start += n;
+        }
+
+        // Refused: a group with itself, or with a tracker of all bands.
+        EXPECT_FALSE (low->joinBandGroup (*low));
+        EXPECT_FALSE (all->joinBandGroup (*high));
+        EXPECT_FALSE (low->joinBandGroup (*all));
+        ASSERT_TRUE (low->joinBandGroup (*high));
+        EXPECT_EQ (low->getBandGroup(), ThirdOctaveStereoTracker::BandGroup::all);
+
+        const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+        const auto expectSame = [&] (const ThirdOctaveStereoTracker& a, const ThirdOctaveStereoTracker& b)
+        {
+            for (auto bank : { &ThirdOctaveStereoTracker::leftBank, &ThirdOctaveStereoTracker::rightBank })
+            {
+                EXPECT_TRUE (sameBits ((a.*bank).state1, (b.*bank).state1));
+                EXPECT_TRUE (sameBits ((a.*bank).state2, (b.*bank).state2));
+                EXPECT_TRUE (sameBits ((a.*bank).sumSquares, (b.*bank).sumSquares));
+                EXPECT_TRUE (sameBits ((a.*bank).bandOutput, (b.*bank).bandOutput));
+                EXPECT_EQ ((a.*bank).nonFiniteInputs, (b.*bank).nonFiniteInputs);
+            }
+            for (auto values : { &ThirdOctaveStereoTracker::leftOutput, &ThirdOctaveStereoTracker::rightOutput,
+                                 &ThirdOctaveStereoTracker::midSum, &ThirdOctaveStereoTracker::sideSum,
+                                 &ThirdOctaveStereoTracker::leftAverage, &ThirdOctaveStereoTracker::rightAverage,
+                                 &ThirdOctaveStereoTracker::midAverage, &ThirdOctaveStereoTracker::sideAverage })
+                EXPECT_TRUE (sameBits (a.*values, b.*values));
+            EXPECT_EQ (a.samplesProcessed, b.samplesProcessed);
+            EXPECT_EQ (a.flushSamples, b.flushSamples);
+        };
+        expectSame (*all, *low);
+        EXPECT_GT (all->midSum[3], 0.0);
+        EXPECT_GT (all->sideSum[28], 0.0);
+        EXPECT_EQ (all->leftBank.nonFiniteInputs, 1u);
+
+        // The joined tracker goes on as one: more samples, then the tail.
+        for (auto* t : { all.get(), low.get() })
+        {
+            t->processBlock (left.data(), right.data(), 5000);
+            t->flush();
+        }
+        expectSame (*all, *low);
+        EXPECT_GT (all->flushSamples, 0u);
+
+        // Trackers that did not count the same samples do not join.
+        auto lowAgain = std::make_unique<ThirdOctaveStereoTracker> (*high);
+        lowAgain->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+        lowAgain->processBlock (left.data(), right.data(), 10);
+        EXPECT_FALSE (lowAgain->joinBandGroup (*high));
+    }
+}
