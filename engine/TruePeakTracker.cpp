@@ -187,6 +187,18 @@ void TruePeakTracker::setReferenceScreening (bool useReference) noexcept
     referenceScreening = useReference;
 }
 
+void TruePeakTracker::setScreenRangeSamples (int samples)
+{
+    finishDirect();
+    screenRangeSamples = (std::clamp (samples, 8, 1 << 20) + 7) / 8 * 8;
+    if (directCapacity > 0)
+    {
+        const int capacity = directCapacity;
+        directCapacity = 0;
+        ensureDirectCapacity (capacity);
+    }
+}
+
 void TruePeakTracker::ensureDirectCapacity (int numSamples)
 {
     if (numSamples <= directCapacity)
@@ -276,8 +288,8 @@ void TruePeakTracker::runRangeTask (void* tracker, int task) noexcept
     auto& t = *static_cast<TruePeakTracker*> (tracker);
     const int channel = task % 2;
     const int range = task / 2;
-    const int begin = range * screenRangeSamples;
-    const int end = std::min (t.pendingSamples, begin + screenRangeSamples);
+    const int begin = range * t.screenRangeSamples;
+    const int end = std::min (t.pendingSamples, begin + t.screenRangeSamples);
     t.screenRange (channel, begin, end, t.rangeScratch[(size_t) task]);
 }
 

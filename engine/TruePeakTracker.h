@@ -131,8 +131,16 @@ public:
         kept as the reference the faster screening is checked against. */
     void setReferenceScreening (bool useReference) noexcept;
 
-    /** Direct mode: intervals of each channel one range task handles. */
-    static constexpr int screenRangeSamples = 512;
+    /** Direct mode: intervals of each channel one range task handles, unless set otherwise. */
+    static constexpr int defaultScreenRangeSamples = 2048;
+
+    /** Owner thread, between blocks (allocates): the intervals of one range task, rounded
+        up to a multiple of 8. Shorter ranges make more, shorter tasks, which many threads
+        share out more evenly; each range evaluates its own largest interval first, so on
+        one thread longer ranges evaluate fewer intervals. Results are the same for any
+        length. */
+    void setScreenRangeSamples (int samples);
+    int getScreenRangeSamples() const noexcept { return screenRangeSamples; }
 
     /** Submits 95 zero samples per channel, so that the first samples of a finite signal have
         a full history, or after its last block so that its last intervals are evaluated.
@@ -203,6 +211,7 @@ private:
     int directCapacity = 0;
 
     bool referenceScreening = false;
+    int screenRangeSamples = defaultScreenRangeSamples;
     int rangeTaskCount = 0;
     bool directPending = false;
     int pendingSamples = 0;

@@ -433,13 +433,18 @@ struct FileAnalysis::Pass
         a.sustainedDcWindowSeconds = 2.0;
         a.referenceKernels = owner.referencePass;
 
-        a.prepare (rate, chunkFrames);
-
         // Workers: none for a reference pass or when one thread is asked for; a pool that
         // cannot start its threads runs everything on this one.
         const int threads = owner.referencePass ? 1
                           : owner.threadCount > 0 ? std::min (owner.threadCount, maxThreads)
                                                   : kestovar::WorkerPool::defaultWorkerCount (maxThreads - 1) + 1;
+        // Many threads share a chunk's true-peak ranges out evenly only when there are many
+        // of them (a 16384-frame chunk makes 16 of the default length, 64 of 512); on one
+        // or a few threads the longer ranges do less work.
+        tp.setScreenRangeSamples (threads > 4 ? manyThreadsScreenRange : KestovarAnalyzer::TruePeakTracker::defaultScreenRangeSamples);
+
+        a.prepare (rate, chunkFrames);
+
         if (threads > 1 && pool.start (threads - 1))
             a.setWorkerPool (&pool);
 

@@ -63,6 +63,8 @@ public:
     static constexpr int waveColumns = 768;
     static constexpr int stopTimeoutMs = 3000;
     static constexpr int maxThreads = 8;
+    /** True-peak range length of a pass on more than four threads. */
+    static constexpr int manyThreadsScreenRange = 512;
     /** The highest sample rate a file may declare. A pass sizes its engine by the rate, so a
         damaged header claiming megahertz would take seconds and gigabytes to set up. */
     static constexpr double maximumSampleRate = 768000.0;

@@ -224,12 +224,20 @@ TEST (TruePeakTracker, BlockSplitsGiveTheSameEvaluatedPeaks)
         }
     }
 
+    // Block sizes, and range lengths (0: the default), the odd one rounded up to whole groups.
     std::vector<Collection> runs;
-    for (int blockSize : { 37, 480, 4096 })
+    const struct { int blockSize, range, expectedRange; } splits[] {
+        { 37, 0, TruePeakTracker::defaultScreenRangeSamples }, { 480, 0, TruePeakTracker::defaultScreenRangeSamples },
+        { 4096, 0, TruePeakTracker::defaultScreenRangeSamples }, { 4096, 512, 512 }, { 4096, 100, 104 }, { 1000, 1, 8 }
+    };
+    for (const auto& split : splits)
     {
         TruePeakTracker tracker;
-        tracker.prepare (rate, blockSize, true, true);
-        runs.push_back (run (tracker, signal, blockSize, true));
+        tracker.prepare (rate, split.blockSize, true, true);
+        if (split.range > 0)
+            tracker.setScreenRangeSamples (split.range);
+        EXPECT_EQ (tracker.getScreenRangeSamples(), split.expectedRange);
+        runs.push_back (run (tracker, signal, split.blockSize, true));
     }
     double exactMax = 0.0;
     for (double e : exact) exactMax = std::max (exactMax, e);
