@@ -25,6 +25,7 @@ void CanonicalTruePeakObserver::clear() noexcept
     std::fill (std::begin (coefficients), std::end (coefficients), 0.0);
     sampleCounter = 0;
     primedCount = 0;
+    zeroRun = taps;
 }
 
 void CanonicalTruePeakObserver::computeCoefficients() noexcept
@@ -124,10 +125,16 @@ CanonicalTruePeakObserver::Result CanonicalTruePeakObserver::feed (double sample
 {
     std::memmove (history + 1, history, sizeof (double) * (size_t) (taps - 1));
     history[0] = sample;
-    computeCoefficients();
+    zeroRun = sample == 0.0 ? std::min (zeroRun + 1, taps) : 0;
 
     Result result;
-    searchBestMu (result.mu, result.peak);
+    if (zeroRun >= taps)
+        std::fill (std::begin (coefficients), std::end (coefficients), 0.0);
+    else
+    {
+        computeCoefficients();
+        searchBestMu (result.mu, result.peak);
+    }
     if (primedCount < taps)
         ++primedCount;
     result.primed = primedCount >= taps;

@@ -35,11 +35,17 @@ struct CanonicalTruePeakObserver
     double coefficients[coefficientCount] {}; ///< highest power first
     std::int64_t sampleCounter = 0;
     int primedCount = 0;
+    /** Newest samples in a row that are zero, at most historyLength: a history of zeros
+        has zero coefficients and peak 0 at mu 0, which feed() then gives without the
+        evaluation (a paused input costs the live workers next to nothing). */
+    int zeroRun = historyLength;
 
     /** Forgets every sample: all zeros, as after construction. */
     void clear() noexcept;
 
-    /** Shifts one sample in, evaluates the interval that became complete and returns it. */
+    /** Shifts one sample in, evaluates the interval that became complete and returns it.
+        An all-zero history gives peak 0 at mu 0 and zero coefficients, as the evaluation
+        would, without running it. */
     Result feed (double sample) noexcept;
 
     /** On a fed observer: the position mu* in [0, 1] of the interval's largest magnitude and

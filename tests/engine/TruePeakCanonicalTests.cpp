@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -395,4 +396,42 @@ TEST (TruePeakScreen, GroupingDoesNotChangeTheBounds)
         CanonicalTruePeakScreen::upperBoundBlock (x.data() + 95 + k, 1, &single, scratch.data());
         EXPECT_EQ (single, whole[(size_t) k]) << k;
     }
+}
+
+TEST (TruePeakObserver, ZeroHistoriesGiveWhatTheEvaluationGives)
+{
+    // Tone, silences of 95, 96 and 400 samples (one of them negative zeros), a single
+    // sample, and silence again: every result and the coefficients match an observer made
+    // to evaluate every interval.
+    std::vector<double> x;
+    auto tone = [&x] (int n) { for (int i = 0; i < n; ++i) x.push_back (0.9 * std::sin (0.31 * (double) x.size())); };
+    auto zeros = [&x] (int n, double zero) { x.insert (x.end(), (size_t) n, zero); };
+    tone (300);
+    zeros (95, 0.0);
+    tone (50);
+    zeros (96, -0.0);
+    tone (20);
+    zeros (400, 0.0);
+    x.push_back (1.0e-30);
+    zeros (200, 0.0);
+
+    CanonicalTruePeakObserver fast, evaluating;
+    fast.clear();
+    evaluating.clear();
+    int skippedIntervals = 0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        evaluating.zeroRun = 0;
+        const auto a = fast.feed (x[n]);
+        const auto b = evaluating.feed (x[n]);
+        skippedIntervals += fast.zeroRun >= CanonicalTruePeakObserver::historyLength ? 1 : 0;
+        ASSERT_EQ (a.peak, b.peak) << n;
+        ASSERT_EQ (a.mu, b.mu) << n;
+        ASSERT_EQ (a.position, b.position) << n;
+        ASSERT_EQ (a.primed, b.primed) << n;
+        ASSERT_EQ (std::memcmp (fast.coefficients, evaluating.coefficients, sizeof (fast.coefficients)), 0) << n;
+    }
+    // Intervals of all-zero history: the first (the tone starts at sin 0, after a cleared
+    // history), then 1 + 305 + 105; the 95-sample silence has none.
+    EXPECT_EQ (skippedIntervals, 1 + 1 + 305 + 105);
 }
