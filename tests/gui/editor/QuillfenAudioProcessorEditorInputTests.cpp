@@ -276,13 +276,17 @@ TEST (QuillfenAudioProcessorEditorDrop, OneFileAnalysesInTheCurrentSlotAndSevera
         EXPECT_FALSE (f.editor->fileDragOver);
         EXPECT_TRUE (waitUntil ([&] { return f.processor->fileSessions[0].isAnalysed(); }));
         EXPECT_EQ (f.processor->fileSessions[0].analysis.file, first);
-        // The tick may create the workspace for its references; the file never reaches it.
+        // Once its analysis has ended, a tick hands the file to Batch QC as a reference, in a
+        // workspace it creates hidden: the drop itself never shows Batch QC.
+        const auto handedOver = [&] {
+            const auto* workspace = f.editor->batchQcWorkspace.get();
+            return workspace != nullptr && workspace->entries.size() == 1 && workspace->entries.front().path == first;
+        };
+        EXPECT_TRUE (waitUntil (handedOver));
         EXPECT_FALSE (f.editor->batchOverview);
-        if (f.editor->batchQcWorkspace != nullptr)
-        {
-            EXPECT_FALSE (f.editor->batchQcWorkspace->isVisible());
-            EXPECT_TRUE (f.editor->batchQcWorkspace->entries.empty());
-        }
+        ASSERT_NE (f.editor->batchQcWorkspace, nullptr);
+        EXPECT_FALSE (f.editor->batchQcWorkspace->isVisible());
+        EXPECT_NE (f.editor->analysisSurface.currentView, f.editor->deliveryViewIndex());
     }
     {
         SCOPED_TRACE ("a plug-in: the first file it accepts");
