@@ -68,7 +68,10 @@ TEST (ApplicationRun, FirstRunStoresItsSettingsAndShowsTheWindowAtItsSize)
     ASSERT_NE (valueOf (*xml, "windowY"), nullptr);
     // With no stored position the window opens centred on the display. The grab holds the
     // resizable window's frame, which the stored position may or may not count.
-    const auto root = run ("xwininfo -root");
+    // A query waits while another client holds the display (a screen grab): asked again
+    // until it answers.
+    juce::String root;
+    ASSERT_TRUE (waitFor ([&] { root = run ("xwininfo -root"); return root.contains ("Height:"); }, 60000));
     const auto rootSize = [&] (const char* label) { return root.fromFirstOccurrenceOf (label, false, false).trim().getIntValue(); };
     const int frame = (image.getWidth() - 1360) / 2;
     EXPECT_NEAR (valueOf (*xml, "windowX")->getIntAttribute ("val"), (rootSize ("Width:") - image.getWidth()) / 2, frame + 2);
