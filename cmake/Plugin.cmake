@@ -21,7 +21,10 @@ target_sources(Quillfen PRIVATE
     "${PROJECT_SOURCE_DIR}/app/standalone/SessionWindow.cpp"
     "${PROJECT_SOURCE_DIR}/app/standalone/SeparateOutputPlayer.cpp"
     "${PROJECT_SOURCE_DIR}/app/standalone/X11EventPump.cpp")
-target_compile_definitions(Quillfen
-    PUBLIC JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
-    PRIVATE QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")
+# The application object is ours: both the shared code and the wrapper's standalone source
+# must know, and nothing that merely links the shared code (the tests) needs to.
+target_compile_definitions(Quillfen PRIVATE
+    JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+    QUILLFEN_VERSION_STRING="${PROJECT_VERSION}")
+target_compile_definitions(Quillfen_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 target_link_libraries(Quillfen PRIVATE quillfen_gui_editor quillfen_app quillfen_processor quillfen_warnings)
