@@ -67,8 +67,18 @@ foreach(module IN LISTS QUILLFEN_JUCE_MODULES)
 endforeach()
 target_include_directories(quillfen_juce SYSTEM PUBLIC "${JUCE_MODULES_DIR}" ${FFTW3F_INCLUDE_DIRS})
 
-if(QUILLFEN_SANITIZER STREQUAL "")
-    set_property(TARGET quillfen_juce PROPERTY JOB_POOL_COMPILE juce_pool_release)
-else()
+# Under ASan + UBSan the framework's own code is compiled without instrumentation: our code
+# is what those runs check. The runtime still replaces the allocator and the C library's
+# memory functions for the whole process, so the framework's heap blocks keep their guard
+# zones and their frees are checked, and our instrumented code is checked in full wherever it
+# reads or writes them. Instrumented, the framework was most of the configuration's build
+# time and of its tests' run time (software rendering above all). TSan keeps it
+# instrumented: a race is only seen where both accesses are.
+if(QUILLFEN_SANITIZER STREQUAL "address")
+    target_compile_options(quillfen_juce PRIVATE -fno-sanitize=all)
+endif()
+if(QUILLFEN_SANITIZER STREQUAL "thread")
     set_property(TARGET quillfen_juce PROPERTY JOB_POOL_COMPILE juce_pool)
+else()
+    set_property(TARGET quillfen_juce PROPERTY JOB_POOL_COMPILE juce_pool_release)
 endif()

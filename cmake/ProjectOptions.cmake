@@ -21,13 +21,21 @@ elseif(NOT QUILLFEN_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown QUILLFEN_SANITIZER '${QUILLFEN_SANITIZER}'")
 endif()
 
-# One sanitizer compile of a JUCE module needs close to 3 GB: those run one at a time.
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS juce_pool=1)
-if(QUILLFEN_SANITIZER STREQUAL "")
-    set_property(GLOBAL APPEND PROPERTY JOB_POOLS juce_pool_release=4)
+# A sanitizer report needs file and line, not variables: line tables only, a fraction of the
+# full debug information's compile time and size.
+if(NOT QUILLFEN_SANITIZER STREQUAL "")
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_DEBUG "${CMAKE_${lang}_FLAGS_DEBUG}")
+    endforeach()
 endif()
+
+# One thread-sanitizer compile of a JUCE module needs close to 3 GB: those run one at a time.
+# Without instrumentation (the plain and the address configurations) four may run at once.
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS juce_pool=1 juce_pool_release=4)
 
 # Warnings for our own targets; JUCE's sources get JUCE's own recommended set.
 add_library(quillfen_warnings INTERFACE)
+# -Winvalid-pch: a precompiled header that a source cannot use is said, not silently parsed again.
 target_compile_options(quillfen_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
-                                                   -Wno-missing-field-initializers)
+                                                   -Wno-missing-field-initializers -Winvalid-pch)

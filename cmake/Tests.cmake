@@ -3,10 +3,38 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The thread-sanitizer run is for the suites whose name ends in "Threaded": with this set, a
+# test binary is built from the sources that hold such a suite and the sources that hold no
+# test at all (fixtures, main), and nothing else.
+option(QUILLFEN_THREADED_TESTS_ONLY "Build only the sources of the ...Threaded test suites" OFF)
+
+# Every test binary, and through their dependencies what they start: one target to build.
+add_custom_target(quillfen_tests)
+
+quillfen_add_pch_owner(tests HEADERS TESTS EXECUTABLE LIBS GTest::gtest GTest::gmock)
+
+# quillfen_test_sources(VAR FOLDER): the sources of tests/FOLDER this configuration builds.
+function(quillfen_test_sources var folder)
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+    if(QUILLFEN_THREADED_TESTS_ONLY)
+        set(kept "")
+        foreach(source IN LISTS sources)
+            file(STRINGS "${source}" suites REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\(")
+            file(STRINGS "${source}" threaded REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST)[ \t]*\\([ \t]*[A-Za-z0-9_]*Threaded[ \t]*,")
+            if(NOT suites OR threaded)
+                list(APPEND kept "${source}")
+            endif()
+        endforeach()
+        set(sources ${kept})
+    endif()
+    set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # quillfen_add_test_binary(NAME FOLDER LIBS...): every *.cpp under tests/FOLDER.
 function(quillfen_add_test_binary name folder)
-    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+    quillfen_test_sources(sources "${folder}")
     add_executable(${name} ${sources})
+    add_dependencies(quillfen_tests ${name})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARGN} quillfen_test_support GTest::gtest GTest::gmock quillfen_warnings)
     # A folder that needs its own start-up (a message loop, a display) brings a main.cpp.
@@ -24,6 +52,7 @@ file(GLOB QUILLFEN_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}
 add_library(quillfen_test_support STATIC ${QUILLFEN_TEST_SUPPORT_SOURCES})
 target_include_directories(quillfen_test_support PUBLIC "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(quillfen_test_support PUBLIC quillfen_engine GTest::gtest PRIVATE quillfen_warnings)
+quillfen_use_pch(tests quillfen_test_support)
 
 # libebur128 is an independent reference implementation for the loudness tests.
 find_package(PkgConfig REQUIRED)
@@ -38,12 +67,14 @@ add_library(quillfen_gui_test_support STATIC ${QUILLFEN_GUI_TEST_SUPPORT_SOURCES
 target_link_libraries(quillfen_gui_test_support PUBLIC quillfen_juce quillfen_test_support GTest::gtest PRIVATE quillfen_warnings)
 target_compile_definitions(quillfen_gui_test_support PRIVATE
     QUILLFEN_TEST_IMAGE_DIR="${CMAKE_BINARY_DIR}/Testing/Temporary")
+quillfen_use_pch(tests quillfen_gui_test_support)
 
 # The processor harness (fake device, standalone processor, polling helpers), shared by
 # every folder that tests the processor.
 file(GLOB QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/support/processor/*.cpp")
 add_library(quillfen_processor_test_support STATIC ${QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES})
 target_link_libraries(quillfen_processor_test_support PUBLIC quillfen_processor quillfen_test_support PRIVATE quillfen_warnings)
+quillfen_use_pch(tests quillfen_processor_test_support)
 
 # The allocation counter: it replaces operator new and wraps the C allocation functions, so
 # a binary that links it counts every heap allocation, including the C allocations of the
@@ -70,12 +101,23 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # The application shell: the shell library, and the standalone application's own code
 # (the shared-code library of the plug-in target), with the processor harness.
 quillfen_add_test_binary(quillfen_app_tests app quillfen_app quillfen_gui_editor Quillfen quillfen_processor_test_support quillfen_gui_test_support)
+# The plug-in wrapper's definitions come with its shared code, and the framework's headers
+# test them. Taken over without linking it: the shared code would ask for -fPIC.
+quillfen_add_pch_owner(app_tests HEADERS TESTS EXECUTABLE LIBS GTest::gtest GTest::gmock)
+if(TARGET quillfen_pch_app_tests)
+    target_compile_definitions(quillfen_pch_app_tests PRIVATE $<TARGET_PROPERTY:Quillfen,INTERFACE_COMPILE_DEFINITIONS>)
+endif()
+quillfen_use_pch(app_tests quillfen_app_tests)
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_PYTHON="${Python3_EXECUTABLE}"
     QUILLFEN_TEST_FEED_SERVER="${PROJECT_SOURCE_DIR}/tests/app/feed_server.py")
 target_compile_definitions(quillfen_app_tests PRIVATE
     QUILLFEN_TEST_APPLICATION="$<TARGET_FILE:Quillfen_Standalone>")
-add_dependencies(quillfen_app_tests Quillfen_Standalone quillfen_xdnd_source)
+if(NOT QUILLFEN_THREADED_TESTS_ONLY)
+    add_dependencies(quillfen_app_tests Quillfen_Standalone quillfen_xdnd_source)
+endif()
+# The X11 queue reader asks for the framework's X11 declarations before its first include of it.
+set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/app/X11Queue.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 # The application runs send a window manager's close request and keep its atoms alive.
 target_link_libraries(quillfen_app_tests PRIVATE X11::X11)
 target_compile_definitions(quillfen_app_tests PRIVATE
@@ -96,6 +138,12 @@ quillfen_add_test_binary(quillfen_batch_tests batch quillfen_batch quillfen_proc
 # tests that need a window, which hold the shared turn of the processor harness.
 quillfen_add_test_binary(quillfen_gui_editor_tests gui/editor quillfen_gui_editor quillfen_app quillfen_gui_test_support quillfen_processor_test_support)
 # The drag source the drop tests run against the editor's window on the test display.
-add_dependencies(quillfen_gui_editor_tests quillfen_xdnd_source)
+if(NOT QUILLFEN_THREADED_TESTS_ONLY)
+    add_dependencies(quillfen_gui_editor_tests quillfen_xdnd_source)
+endif()
 target_compile_definitions(quillfen_gui_editor_tests PRIVATE
     QUILLFEN_XDND_SOURCE="$<TARGET_FILE:quillfen_xdnd_source>")
+
+# Every test binary but the application's (above) shares the tests' precompiled header.
+quillfen_use_pch(tests quillfen_engine_tests quillfen_processor_tests quillfen_gui_kit_tests
+                       quillfen_gui_views_tests quillfen_batch_tests quillfen_gui_editor_tests)
