@@ -103,6 +103,52 @@ namespace
         return b;
     }
 
+    /** Tone bursts that fall away at 60 dB per second, faster than the hold: each 100 ms
+        slot's largest value sits at its start, below the slot before and far below the
+        hold, so only the slot's own maximum makes it count. Each burst starts at a sample
+        peak of 0.99, so it starts with inter-sample overs. */
+    juce::AudioBuffer<float> fastDecayingTones (double rate, double seconds)
+    {
+        const int length = (int) (rate * seconds);
+        const int period = (int) (1.3 * rate);
+        juce::AudioBuffer<float> b (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = (i % period) / rate;
+            const double envelope = 1.02 * std::pow (10.0, -60.0 * t / 20.0);
+            b.setSample (0, i, (float) (envelope * std::sin (2.0 * pi * 997.0 * i / rate)));
+            b.setSample (1, i, (float) (envelope * std::sin (2.0 * pi * 1499.0 * i / rate + 0.5)));
+        }
+        return b;
+    }
+
+    /** Pairs of short 3 kHz bursts below the over threshold over a faint noise floor: the
+        second, 40 ms after the first and 10 % lower, is no maximum of its slot but raises
+        the hold, which has fallen by 1 dB meanwhile. Every 0.6 s one burst crosses full
+        scale between its samples. */
+    juce::AudioBuffer<float> peaksJustBelowTheHold (double rate, double seconds)
+    {
+        const int length = (int) (rate * seconds);
+        juce::AudioBuffer<float> b (2, length);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<double> floorNoise (-1.0e-3, 1.0e-3);
+        const int period = (int) (0.097 * rate), gap = (int) (0.04 * rate), burst = (int) (0.005 * rate);
+        for (int i = 0; i < length; ++i)
+        {
+            const int cycle = i / period, phase = i % period;
+            const double first = 0.55 + 0.35 * std::sin (0.37 * cycle) * std::sin (0.37 * cycle);
+            const double top = cycle % 6 == 5 ? 1.15 : first;
+            double x = floorNoise (rng);
+            if (phase < burst)
+                x += top * std::sin (pi * phase / burst) * std::sin (2.0 * pi * 3000.0 * i / rate);
+            else if (phase >= gap && phase < gap + burst)
+                x += 0.9 * first * std::sin (pi * (phase - gap) / burst) * std::sin (2.0 * pi * 3000.0 * i / rate);
+            b.setSample (0, i, (float) x);
+            b.setSample (1, i, (float) (0.5 * x));
+        }
+        return b;
+    }
+
     struct Case
     {
         const char* name;
@@ -117,6 +163,8 @@ namespace
         { "pinkNoise9dBIntoClipping48k", 48000.0, 512, [] (double r) { return pinkDrivenIntoClipping (r, 4.5, 9.0, 11); }, 0.5 },
         { "fullScaleTonesNearNyquist48k", 48000.0, 480, [] (double r) { return fullScaleTonesNearNyquist (r, 4.0); }, 0.95 },
         { "interSampleOvers48k", 48000.0, 256, [] (double r) { return interSampleOvers (r, 4.0); }, 0.8 },
+        { "fastDecayingTones48k", 48000.0, 512, [] (double r) { return fastDecayingTones (r, 4.0); }, 0.8 },
+        { "peaksJustBelowTheHold48k", 48000.0, 512, [] (double r) { return peaksJustBelowTheHold (r, 4.0); }, 0.8 },
         { "pinkNoise9dBIntoClipping192k", 192000.0, 1024, [] (double r) { return pinkDrivenIntoClipping (r, 3.4, 9.0, 12); }, 0.5 },
     };
 
