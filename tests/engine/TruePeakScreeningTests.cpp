@@ -6,6 +6,7 @@
 // scores and the event log, after every block.
 #include "engine/DeliveryVerdict.h"
 #include "engine/KestovarAnalyzer.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -22,43 +23,17 @@ namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
 
-    /** Pink noise (three-pole economy filter on white noise), the two channels sharing part
-        of it, scaled to a peak of `driveDb` above full scale and clipped there: a master
-        driven into clipping. The last quarter is 18 dB lower, so that the holds fall and
-        the maxima move to quieter values, and a short silence precedes it. */
+    /** Pink noise driven 9 dB into clipping; the last quarter is 18 dB lower, so that the
+        holds fall and the maxima move to quieter values, and a short silence precedes it. */
     juce::AudioBuffer<float> pinkDrivenIntoClipping (double rate, double seconds, double driveDb, std::uint32_t seed)
     {
-        const int length = (int) (rate * seconds);
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> white (-1.0, 1.0);
-        struct Pink
-        {
-            double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-            double next (double w)
-            {
-                b0 = 0.99765 * b0 + w * 0.0990460;
-                b1 = 0.96300 * b1 + w * 0.2965164;
-                b2 = 0.57000 * b2 + w * 1.0526913;
-                return (b0 + b1 + b2 + w * 0.1848) * 0.25;
-            }
-        } shared, left, right;
-        std::vector<double> l ((size_t) length), r ((size_t) length);
-        double peak = 0.0;
-        for (int i = 0; i < length; ++i)
-        {
-            const double c = shared.next (white (rng));
-            l[(size_t) i] = 0.8 * c + 0.6 * left.next (white (rng));
-            r[(size_t) i] = 0.8 * c + 0.6 * right.next (white (rng));
-            peak = std::max ({ peak, std::abs (l[(size_t) i]), std::abs (r[(size_t) i]) });
-        }
-        const double drive = std::pow (10.0, driveDb / 20.0) / peak;
-        juce::AudioBuffer<float> b (2, length);
+        auto b = quillfen::test::makePinkDrivenIntoClipping (rate, seconds, driveDb, seed);
+        const int length = b.getNumSamples();
         const int quietFrom = length * 3 / 4, silentFrom = quietFrom - (int) (0.2 * rate);
-        for (int i = 0; i < length; ++i)
+        for (int ch = 0; ch < 2; ++ch)
         {
-            const double level = i >= quietFrom ? std::pow (10.0, -18.0 / 20.0) : (i >= silentFrom ? 0.0 : 1.0);
-            b.setSample (0, i, (float) (level * std::clamp (drive * l[(size_t) i], -1.0, 1.0)));
-            b.setSample (1, i, (float) (level * std::clamp (drive * r[(size_t) i], -1.0, 1.0)));
+            b.clear (ch, silentFrom, quietFrom - silentFrom);
+            b.applyGain (ch, quietFrom, length - quietFrom, (float) std::pow (10.0, -18.0 / 20.0));
         }
         return b;
     }
