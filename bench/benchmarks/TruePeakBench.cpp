@@ -193,7 +193,8 @@ namespace
         the first block at once). Reports whether the workers kept up: complete is 0 and
         unmeasuredSamples positive when their input rings overflowed and the windows went
         INCOMPLETE; maxLagMs is the longest queue a worker had, in milliseconds of audio.
-        Meant to run while every core is busy (see the README of bench/). */
+        Meant to run, unpinned, while every core is busy: one `sh -c 'while :; do :; done'`
+        per core beside it. */
     void truePeakLiveRealTime (benchmark::State& state, const char* programme, double rate, bool screening)
     {
         const int blockSize = (int) state.range (0);
