@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SeqLockPublished.h"
 #include "SpscRing.h"
 
 #include <atomic>
@@ -42,12 +43,47 @@ public:
     an older generation are to be ignored. The owner never waits for a worker, except in
     prepare() and the destructor, which join the threads.
 
-    Threads: prepare(), submit(), startNewGeneration(), isCancelled() and the destructor run
-    on the owner thread. Nothing on the submit path allocates or takes a lock: it is two
-    atomic loads, a bounded memcpy and one release store per channel. */
+    Screening. By default a worker evaluates every interval. With screening on, it bounds
+    every interval with CanonicalTruePeakScreen and evaluates exactly (with
+    CanonicalTruePeakBatch, which finds what the observer finds) only the intervals whose
+    bound can reach what the owner's readings need, as the owner last published it with
+    publishNeeds(); every other interval reads 0 at its plain position (mu 0), as the direct
+    mode's skipped intervals do. An interval is evaluated when its bound
+    - exceeds `overLevel`; or
+    - reaches the hold floor: `heldLevel` × exp (`logDecayPerResult` × (index − `taken`));
+    - or, for an interval surely inside the open group [`groupStart`, `groupEnd`], reaches
+      the largest exact peak the worker has found in that group before it; an interval
+      after `groupEnd`, whose group is not known yet, is evaluated whenever its bound is
+      above 0.
+    Facts of another generation, or none, leave the hold floor at 0: everything is
+    evaluated. Why these needs are the owner's is argued in TruePeakTracker.h.
+
+    Threads: prepare(), submit(), startNewGeneration(), isCancelled(), setScreening(),
+    publishNeeds() and the destructor run on the owner thread. Nothing on the submit path
+    allocates or takes a lock: it is two atomic loads, a bounded memcpy and one release
+    store per channel. */
 class AsyncAnalysisRunner
 {
 public:
+    /** What the owner's readings can still be changed by, for one generation. */
+    struct Needs
+    {
+        std::uint64_t generation = 0;    ///< the generation these facts are about (0: none)
+        std::int64_t taken = 0;          ///< results of that generation the owner has taken
+        double heldLevel = 0.0;          ///< the hold floor at result `taken`
+        std::int64_t groupStart = 0;     ///< first result of the open group
+        std::int64_t groupEnd = -1;      ///< results up to here surely belong to the open group
+    };
+
+    /** Constant facts of the owner's readings for screening. */
+    struct ScreenSettings
+    {
+        bool enabled = false;
+        double overLevel = 1.0;           ///< every bound above it is evaluated
+        double logDecayPerResult = 0.0;   ///< the hold floor's decay per result (natural log, <= 0)
+        std::int64_t firstUsedResult = 0; ///< results of a generation before this index are never read
+    };
+
     /** One channel's input ring. `skipTo` is written by the owner and read by the worker:
         unread samples below it are to be dropped. */
     struct Ring
@@ -62,7 +98,7 @@ public:
     /** Samples a worker takes from its ring at most per batch. */
     static constexpr int batchSamples = 512;
 
-    AsyncAnalysisRunner() = default;
+    AsyncAnalysisRunner();
     /** Stops the workers after they have evaluated every queued sample, and joins them. */
     ~AsyncAnalysisRunner();
 
@@ -98,9 +134,25 @@ public:
     /** Owner thread: samples queued on a channel and not yet taken by its worker. */
     std::uint64_t queuedSamples (int channel) const noexcept;
 
+    /** Owner thread: the screening of the workers. A worker takes it when a generation
+        starts (prepare(), startNewGeneration()); set it before the first samples. */
+    void setScreening (const ScreenSettings& settings) noexcept;
+
+    /** Owner thread, real-time safe: the readings' needs, read by the workers before each
+        batch. */
+    void publishNeeds (const Needs& current) noexcept { publishedNeeds.publish (current); }
+
+    /** Any thread: intervals the workers have evaluated exactly, all generations (for tests
+        and benchmarks). */
+    std::uint64_t getEvaluatedIntervals() const noexcept { return evaluatedIntervals.load (std::memory_order_relaxed); }
+
 private:
+    struct ScreenedChannel;
+
     void stopWorkers();
     void workerLoop (int channel) noexcept;
+    void screenBatch (ScreenedChannel& state, int channel, const float* batch, int count, std::uint64_t localGeneration,
+                      std::int64_t firstIndex) noexcept;
 
     double sampleRate = 0.0;
     int channelCount = 0;
@@ -111,6 +163,13 @@ private:
     std::atomic<std::uint64_t> generation { 0 };
     std::uint64_t cancelledGeneration = 0; // owner thread only
     std::atomic<bool> stopRequested { false };
+
+    SeqLockPublished<Needs> publishedNeeds;
+    std::atomic<bool> screeningEnabled { false };
+    std::atomic<double> overLevel { 1.0 }, logDecayPerResult { 0.0 };
+    std::atomic<std::int64_t> firstUsedResult { 0 };
+    std::vector<std::unique_ptr<ScreenedChannel>> screened;
+    std::atomic<std::uint64_t> evaluatedIntervals { 0 };
 };
 
 } // namespace kestovar::dsp

@@ -415,4 +415,24 @@ void CanonicalTruePeakScreen::quarticBoundsFromValues (const double* samples, in
     }
 }
 
+void CanonicalTruePeakScreen::Run::screenCoarse (double* scratch) noexcept
+{
+    windowMaxima (samples, count, maxima, scratch);
+    coarseBounds (samples, count, maxima, coarse, middles);
+    std::fill (quarticDone, quarticDone + (count + group - 1) / group, (std::uint8_t) 0);
+}
+
+double CanonicalTruePeakScreen::Run::quarticBound (int k) noexcept
+{
+    auto& done = quarticDone[k / group];
+    if (done == 0)
+    {
+        const int first = (k / group) * group;
+        quarticBoundsFromValues (samples + first, std::min (group, count - first), maxima + first, middles + first,
+                                 quartic + first);
+        done = 1;
+    }
+    return quartic[k];
+}
+
 } // namespace kestovar::dsp

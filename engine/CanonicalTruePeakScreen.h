@@ -2,6 +2,8 @@
 
 #include "InstructionSet.h"
 
+#include <cstdint>
+
 namespace kestovar::dsp
 {
 
@@ -65,6 +67,39 @@ struct CanonicalTruePeakScreen
 
     /** Doubles of scratch that upperBoundBlock and windowMaxima need for `count` samples. */
     static constexpr int scratchSize (int count) noexcept { return 2 * (95 + count); }
+
+    /** The bounds of a run of consecutive intervals at their two costs, as a screen that
+        asks "can this interval reach that level?" uses them: the coarse bound of every
+        interval at once, and the quartic bound (from the values) only where the coarse one
+        cannot settle the question, for the interval's whole group of eight (counted from
+        the run's start). The caller owns the arrays, `count` entries each (`quarticDone`
+        one per group), and the samples with their 95 of context. Nothing allocates. */
+    struct Run
+    {
+        const double* samples = nullptr; ///< the run's first newest sample; 95 context samples precede it
+        int count = 0;
+        double* maxima = nullptr;
+        double* coarse = nullptr;
+        double* middles = nullptr;
+        double* quartic = nullptr;
+        std::uint8_t* quarticDone = nullptr;
+
+        /** Window maxima and coarse bounds of every interval; no quartic bound is known yet.
+            `scratch` holds at least scratchSize (count) doubles. */
+        void screenCoarse (double* scratch) noexcept;
+
+        /** The quartic bound of interval k, computed with its group on first use. */
+        double quarticBound (int k) noexcept;
+
+        /** Whether interval k's bound passes `reaches` (a test that holds for every value
+            above one that passes, such as "above a level"): the coarse bound first, the
+            quartic one only when the coarse one passes. */
+        template <typename Reaches>
+        bool mayReach (int k, Reaches&& reaches) noexcept
+        {
+            return reaches (coarse[k]) && reaches (quarticBound (k));
+        }
+    };
 };
 
 } // namespace kestovar::dsp

@@ -73,8 +73,9 @@ void KestovarAnalyzer::prepare (double newSampleRate, int newMaxBlockSize)
     chunkBuffer.clear();
 
     useReferenceKernels = referenceKernels;
+    screenTruePeakWorkers = ! truePeakDirect && truePeakScreening && ! referenceKernels;
     truePeakTracker.prepare (newSampleRate, newMaxBlockSize, truePeakEnabled, truePeakDirect);
-    truePeakTracker.setReferenceScreening (useReferenceKernels);
+    truePeakTracker.setReferenceScreening (truePeakDirect ? useReferenceKernels : ! screenTruePeakWorkers);
     truePeakClock = 0;
     truePeakPositionBase = 0;
 
@@ -370,6 +371,7 @@ void KestovarAnalyzer::measureChunk (const juce::AudioBuffer<float>& block, int 
 
     // 12. Samples lost by the true-peak tracker.
     handleLostTruePeakInput();
+    publishTruePeakNeeds();
     // 13. Over runs and over events.
     followOverRuns();
 }
@@ -403,6 +405,7 @@ void KestovarAnalyzer::measureChunkInParallel (const juce::AudioBuffer<float>& b
     summariseChunkTruePeaks();
     updateTruePeakSlots();
     handleLostTruePeakInput();
+    publishTruePeakNeeds();
     followOverRuns();
 }
 
@@ -914,6 +917,18 @@ void KestovarAnalyzer::handleLostTruePeakInput() noexcept
     // The tracker's new stream starts where the session clock now stands.
     if (truePeakResynchronised)
         truePeakPositionBase = truePeakClock;
+}
+
+void KestovarAnalyzer::publishTruePeakNeeds() noexcept
+{
+    // The open 100 ms slot is the group whose maximum the workers keep exact; the hold
+    // comes with it from the tracker.
+    if (! screenTruePeakWorkers || truePeakSourceForTesting != nullptr || ! truePeakEnabled)
+        return;
+    const auto slotLength = (std::int64_t) loudness.getSamplesPer100ms();
+    truePeakTracker.publishReadingNeeds (truePeakSlots.getOpenSlotStart(),
+                                         (truePeakSlots.getClosedSinceClear() + 1) * slotLength - 1,
+                                         truePeakSlots.getResultsSinceClear());
 }
 
 void KestovarAnalyzer::followOverRuns() noexcept

@@ -73,6 +73,13 @@ public:
         filter one sample at a time and the true-peak screen of the quartic bound alone.
         Every result is the same. Takes effect at prepare(). */
     bool referenceKernels = false;
+    /** Asynchronous true peak: the workers evaluate exactly only the intervals whose value
+        can change what this analyzer publishes (TruePeakTracker explains which); every
+        published value is the same as with every interval evaluated. It relies on the pass
+        window restarting only with the session: an owner whose host transport can restart
+        the pass (a plug-in's live analyzer) leaves it off. Ignored with referenceKernels.
+        Takes effect at prepare(). */
+    bool truePeakScreening = false;
 
     /** The host's play-head for the next block; written by the feeding thread before each
         pushBlock() of the live analyzer, false and 0 everywhere else. */
@@ -250,6 +257,7 @@ private:
     void updateTruePeakSlots() noexcept;
     void followClipRuns (int start, int length) noexcept;
     void handleLostTruePeakInput() noexcept;
+    void publishTruePeakNeeds() noexcept;
     void followOverRuns() noexcept;
     void updateHeldSamplePeaks (int numFrames) noexcept;
     void smoothStereoSums (int numFrames) noexcept;
@@ -267,6 +275,7 @@ private:
     std::vector<std::uint8_t> clipFlags;
     std::vector<double> sustainedDcLeft, sustainedDcRight;
     bool useReferenceKernels = false;
+    bool screenTruePeakWorkers = false;
 
     /** The chunk the parallel stages work on: tasks 0..2 are the DC measures, the loudness
         and the mono fold-down, the rest the true-peak ranges. */

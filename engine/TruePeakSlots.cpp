@@ -14,6 +14,9 @@ void TruePeakSlots::clear() noexcept
     openCount = 0;
     max400msDb = emptyDb;
     max3sDb = emptyDb;
+    resultsSinceClear = 0;
+    closedSinceClear = 0;
+    openSlotStart = 0;
 }
 
 bool TruePeakSlots::addChunk (float chunkMaxDb, int resultCount, int slotLength) noexcept
@@ -23,6 +26,7 @@ bool TruePeakSlots::addChunk (float chunkMaxDb, int resultCount, int slotLength)
 
     openMaxDb = std::max (chunkMaxDb, openMaxDb);
     openCount += resultCount;
+    resultsSinceClear += resultCount;
 
     bool closed = false;
     while (openCount >= slotLength)
@@ -44,8 +48,11 @@ bool TruePeakSlots::addChunk (float chunkMaxDb, int resultCount, int slotLength)
         max3sDb = longMax;
 
         openCount -= slotLength;
+        ++closedSinceClear;
         closed = true;
     }
+    if (closed)
+        openSlotStart = resultsSinceClear;
     return closed;
 }
 

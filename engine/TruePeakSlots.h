@@ -27,6 +27,14 @@ public:
     float getMax400msDb() const noexcept { return max400msDb; }
     float getMax3sDb() const noexcept { return max3sDb; }
 
+    /** Results added since the last clear(). */
+    long long getResultsSinceClear() const noexcept { return resultsSinceClear; }
+    /** Slots closed since the last clear(): the open slot closes with the chunk that holds
+        result number (getClosedSinceClear() + 1) × slotLength. */
+    long long getClosedSinceClear() const noexcept { return closedSinceClear; }
+    /** Results (since the last clear()) added before the open slot's first chunk. */
+    long long getOpenSlotStart() const noexcept { return openSlotStart; }
+
 private:
     std::array<float, slotCount> slots {};
     int writeIndex = 0;
@@ -35,6 +43,9 @@ private:
     long long openCount = 0;
     float max400msDb = emptyDb;
     float max3sDb = emptyDb;
+    long long resultsSinceClear = 0;
+    long long closedSinceClear = 0;
+    long long openSlotStart = 0;
 };
 
 } // namespace kestovar::dsp

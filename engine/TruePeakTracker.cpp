@@ -15,6 +15,8 @@ namespace
     // 10^(−24/20) per second of results, that is 24 dB per second.
     constexpr double holdRaiseRatio = 0.999;
     constexpr double decayPerSecond = 0.06309573444801933;
+    // Relative margin that covers the float roundings of the hold and of a chunk's peak.
+    constexpr double holdRoundingMargin = 1.0 / (1 << 20);
 
     // Direct-mode result rings hold four blocks plus some slack. Asynchronous result rings
     // hold one block more than the input rings plus one worker batch: a worker frees its
@@ -82,6 +84,7 @@ void TruePeakTracker::prepare (double newSampleRate, int newBlockSize, bool enab
         sink.channelCount = 2;
         runner = std::make_unique<dsp::AsyncAnalysisRunner>();
         sink.runner = runner.get();
+        runner->setScreening (screenSettings());
         runner->prepare (sampleRate, 2, (unsigned long) inputRingBlocks * (unsigned long) blockSize, &sink);
     }
     ready = true;
@@ -132,6 +135,8 @@ void TruePeakTracker::clearStream() noexcept
     samplesSubmitted = 0;
     samplesConsumed = 0;
     generationBase = 0;
+    takenInGeneration = 0;
+    validInGeneration = 0;
     directOverflowed = false;
     evaluatedIntervals = 0;
     directRead = directWritten = 0;
@@ -185,6 +190,38 @@ void TruePeakTracker::setReferenceScreening (bool useReference) noexcept
 {
     finishDirect();
     referenceScreening = useReference;
+    if (runner != nullptr)
+        runner->setScreening (screenSettings());
+}
+
+dsp::AsyncAnalysisRunner::ScreenSettings TruePeakTracker::screenSettings() const noexcept
+{
+    dsp::AsyncAnalysisRunner::ScreenSettings settings;
+    settings.enabled = ! referenceScreening;
+    settings.overLevel = overCandidateLevel;
+    // The hold decays per chunk by a factor rounded to float and a float product: two
+    // roundings of at most 2^-24 each per chunk, and a chunk holds at least one result.
+    settings.logDecayPerResult = std::log (decayPerSecond) / std::max (sampleRate, 1.0) - holdRoundingMargin;
+    settings.firstUsedResult = contextSamples;
+    return settings;
+}
+
+void TruePeakTracker::publishReadingNeeds (std::int64_t groupFirst, std::int64_t groupLast, std::int64_t resultsSinceGroupsBegan) noexcept
+{
+    if (runner == nullptr)
+        return;
+    dsp::AsyncAnalysisRunner::Needs needs;
+    needs.generation = runner->getGeneration();
+    needs.taken = takenInGeneration;
+    needs.heldLevel = holdRaiseRatio * (double) heldPeak.load (std::memory_order_relaxed) * (1.0 - holdRoundingMargin);
+    // The groups count valid results from this generation's first one; groups that began
+    // anywhere else are not known here.
+    if (resultsSinceGroupsBegan == validInGeneration && groupFirst >= 0 && groupLast >= groupFirst)
+    {
+        needs.groupStart = contextSamples + groupFirst;
+        needs.groupEnd = contextSamples + groupLast;
+    }
+    runner->publishNeeds (needs);
 }
 
 void TruePeakTracker::setScreenRangeSamples (int samples)
@@ -356,20 +393,6 @@ bool TruePeakTracker::finishDirect() noexcept
     return ok;
 }
 
-void TruePeakTracker::ensureQuarticBound (int channel, int index, int rangeBegin, int rangeEnd) noexcept
-{
-    // Quartic bounds come in groups of eight intervals counted from the range's start.
-    const int first = rangeBegin + ((index - rangeBegin) / 8) * 8;
-    auto& done = quarticDone[channel][(size_t) (first / 8)];
-    if (done != 0)
-        return;
-    const int count = std::min (8, rangeEnd - first);
-    const double* samples = blockSamples[channel].data() + contextSamples;
-    dsp::CanonicalTruePeakScreen::quarticBoundsFromValues (samples + first, count, maxima[channel].data() + first,
-                                                           middles[channel].data() + first, bounds[channel].data() + first);
-    done = 1;
-}
-
 int TruePeakTracker::evaluateAndStore (int channel, const int* intervals, int count, RangeScratch& scratch) noexcept
 {
     if (count <= 0)
@@ -389,15 +412,19 @@ void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scr
     const int count = end - begin;
     if (count <= 0)
         return;
-    const double* samples = blockSamples[ch].data() + contextSamples;
-    double* windowMax = maxima[ch].data();
-    double* coarseBound = coarse[ch].data();
-    double* quarticBound = bounds[ch].data();
-    std::fill (quarticDone[ch].begin() + begin / 8, quarticDone[ch].begin() + (end + 7) / 8, (std::uint8_t) 0);
 
-    // 1. Window maxima and coarse bounds of every interval of the range.
-    dsp::CanonicalTruePeakScreen::windowMaxima (samples + begin, count, windowMax + begin, scratch.window.data());
-    dsp::CanonicalTruePeakScreen::coarseBounds (samples + begin, count, windowMax + begin, coarseBound + begin, middles[ch].data() + begin);
+    // 1. Window maxima and coarse bounds of every interval of the range. Ranges start at
+    //    multiples of eight, so their groups of quartic bounds are the block's.
+    dsp::CanonicalTruePeakScreen::Run run;
+    run.samples = blockSamples[ch].data() + contextSamples + begin;
+    run.count = count;
+    run.maxima = maxima[ch].data() + begin;
+    run.coarse = coarse[ch].data() + begin;
+    run.middles = middles[ch].data() + begin;
+    run.quartic = bounds[ch].data() + begin;
+    run.quarticDone = quarticDone[ch].data() + begin / 8;
+    run.screenCoarse (scratch.window.data());
+    const double* coarseBound = coarse[ch].data();
 
     // 2. The interval with the largest coarse bound first, so that `best` is high early. A
     //    range whose bounds are all 0 is silent: nothing in it can matter.
@@ -411,14 +438,12 @@ void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scr
     double best = blockPeaks[ch][(size_t) largest];
 
     // 3. Every interval that might reach the over threshold.
+    const auto overCandidate = [] (double bound) { return bound > overCandidateLevel; };
     int overCount = 0;
     int overList[speculativeBatch * 4];
     for (int k = begin; k < end; ++k)
     {
-        if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > overCandidateLevel))
-            continue;
-        ensureQuarticBound (ch, k, begin, end);
-        if (! (quarticBound[k] > overCandidateLevel))
+        if (computed[ch][(size_t) k] != 0 || ! run.mayReach (k - begin, overCandidate))
             continue;
         overList[overCount++] = k;
         if (overCount == (int) std::size (overList))
@@ -439,14 +464,10 @@ void TruePeakTracker::screenRange (int ch, int begin, int end, RangeScratch& scr
     {
         int batch[speculativeBatch];
         int batchCount = 0;
+        const auto reachesBest = [best] (double bound) { return bound > 0.0 && bound >= best; };
         for (; k < end && batchCount < speculativeBatch; ++k)
-        {
-            if (computed[ch][(size_t) k] != 0 || ! (coarseBound[k] > 0.0 && coarseBound[k] >= best))
-                continue;
-            ensureQuarticBound (ch, k, begin, end);
-            if (quarticBound[k] > 0.0 && quarticBound[k] >= best)
+            if (computed[ch][(size_t) k] == 0 && run.mayReach (k - begin, reachesBest))
                 batch[batchCount++] = k;
-        }
         evaluateAndStore (ch, batch, batchCount, scratch);
         for (int i = 0; i < batchCount; ++i)
             best = std::max (best, blockPeaks[ch][(size_t) batch[i]]);
@@ -571,6 +592,8 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         for (auto& ring : results)
             ring.discardAll();
         directRead = directWritten = 0;
+        takenInGeneration = 0;
+        validInGeneration = 0;
         out.resynchronised = true;
         if (runner != nullptr)
         {
@@ -622,10 +645,11 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
             --budget[0];
             --budget[1];
             ++warmupDiscarded;
+            ++takenInGeneration;
             continue;
         }
 
-        if (out.valid >= capacity)
+        if (out.valid >= capacity || (collectLimit >= 0 && samplesConsumed >= collectLimit))
             break;
 
         const Result a = *left;
@@ -636,6 +660,7 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         --budget[1];
         ++samplesConsumed;
         ++out.consumed;
+        ++takenInGeneration;
 
         double peak = 0.0, position = 0.0;
         if (a.primed)
@@ -650,6 +675,7 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
         }
         if (! (a.primed || b.primed))
             continue;
+        ++validInGeneration;
 
         position += (double) generationBase;
         values[out.valid] = peak;
@@ -665,6 +691,17 @@ TruePeakTracker::Collected TruePeakTracker::collect (double* values, double* pos
     if (out.valid > 0)
         updateHeldPeak (out.peak, out.valid);
     return out;
+}
+
+bool TruePeakTracker::hasResultsThroughForTesting (std::int64_t pairs) const noexcept
+{
+    if (pairs <= samplesConsumed)
+        return true;
+    if (runner == nullptr)
+        return false;
+    const auto delivered = (std::int64_t) std::min (results[0].available(), results[1].available());
+    const auto warmupLeft = std::max<std::int64_t> (0, latencySamples - warmupDiscarded);
+    return samplesConsumed + delivered - warmupLeft >= pairs;
 }
 
 void TruePeakTracker::collectDirect (double* values, double* positions, int capacity, Collected& out) noexcept

@@ -23,7 +23,8 @@ namespace kestovar
       evaluates exactly only the intervals whose bound can matter (see below). For analysis
       threads.
     - asynchronous: submit() only copies the samples into preallocated rings; one worker per
-      channel evaluates every interval exactly. For the audio thread.
+      channel evaluates the intervals exactly: every one, or (screening) those whose value
+      can change what the analyzer reads (see below). For the audio thread.
 
     The asynchronous mode's results arrive in one result ring per channel, the direct mode's
     in a queue of channel pairs; collect() takes them, 47 samples late (the reconstruction's
@@ -44,7 +45,48 @@ namespace kestovar
     never above the block's largest exact peak, so every interval the rule asks for is
     evaluated; which others are is fixed by the samples alone, so results do not depend on
     how many threads ran the ranges, or in which order. submitDeferred() leaves the ranges to
-    the caller, who may run them on other threads. */
+    the caller, who may run them on other threads.
+
+    What the asynchronous mode evaluates. Unless the reference screening is set, the workers
+    screen too (AsyncAnalysisRunner), against the needs the analyzer publishes after each
+    chunk (publishReadingNeeds()); an interval they skip reads 0, never more than its exact
+    peak, at its plain position. Which results make up a chunk, a block or a 100 ms slot
+    depends on when the workers deliver them, so the rule holds for any grouping. The
+    analyzer reads results in four ways only, and each needs these intervals exactly:
+    1. Each value against the over thresholds (above 1 starts a run, above 0.96605086
+       continues one; the run keeps the largest). An interval whose bound is not above
+       overCandidateLevel has a float value at most the lower threshold in both forms:
+       every bound above it is evaluated.
+    2. A chunk's largest value raises the hold only when it is at least 0.999 of the hold
+       before the chunk; otherwise the hold decays by the number of results alone. The hold
+       published with j results taken can only have decayed, by then, by the results taken
+       since: fewer than i − j for an interval i. An interval below that floor (with a margin
+       for float rounding) cannot be the largest value of a chunk that raises the hold, and
+       a chunk that does not raise it decays alike in both forms.
+    3. Slot k holds the chunks from the one after the chunk that closed slot k − 1 through
+       the chunk with its (k + 1)·L-th valid result, and keeps their largest value (in dB: a
+       monotone map). The analyzer publishes where the open slot began, so intervals from
+       there through that result surely share it; the worker skips one of them only when an
+       earlier exact peak in the same slot reaches its bound, so the slot's largest value is
+       exact. Where a later interval lands depends on where the closing chunk ends, unknown
+       when it is evaluated: each one with a positive bound is evaluated. Every slot's
+       maximum is exact, and so are the 400 ms and 3 s maxima over the newest slots.
+    4. A delivery window takes a block's largest value, and its position, only when it is
+       above the window's maximum, that is above every value since the window began. The
+       first such result of the block is above every earlier one of its slot, so 3 has
+       evaluated it, and every value before it reads at most its exact value: the block's
+       maximum and position are exact whenever they change a window, and otherwise no window
+       changes in either form. This needs windows that start with the tracker's stream
+       (a session reset comes with a full reset, and a lost-input restart keeps both the
+       window and, by the argument, its maximum); a pass window that a host transport
+       restarts mid-stream does not, and its owner leaves the screening off.
+    Each worker screens its own channel: a pair reads the larger of its two values (channel
+    0 on a tie), and each argument holds for the channel that gives the pair its value; on
+    a tie both are evaluated. Facts a worker reads late are safe: an older hold gives a
+    lower floor, an older slot ends earlier, and facts of another generation are not used
+    (the floor is then 0: everything is evaluated, as with the hold at 0 after a reset). A
+    reset requested from another thread zeroes the hold while a chunk may still be
+    collected; meter values are not shown until the reset is applied, which clears them. */
 class TruePeakTracker
 {
 public:
@@ -127,9 +169,19 @@ public:
 
     /** Owner thread, between blocks: when set, the direct mode screens every interval with
         the quartic bound alone and walks the block in one piece on the owner thread, as it
-        did before the coarse screen and the ranges existed. Its results are the same; it is
-        kept as the reference the faster screening is checked against. */
+        did before the coarse screen and the ranges existed, and the asynchronous workers
+        evaluate every interval (from the next stream start: prepare() or reset()). Its
+        results are the same; it is kept as the reference the screening is checked
+        against. */
     void setReferenceScreening (bool useReference) noexcept;
+
+    /** Owner thread, real-time safe, after each collect() of an asynchronous tracker: tells
+        the screening workers what the readings still need (see the class comment). The
+        open group of the maxima (the 100 ms slot) began at valid result `groupFirst` and
+        surely holds every valid result through `groupLast`, counted from 0 since the groups
+        began `resultsSinceGroupsBegan` valid results ago; groups that did not begin with the
+        current generation are not used. The hold comes from heldPeak. */
+    void publishReadingNeeds (std::int64_t groupFirst, std::int64_t groupLast, std::int64_t resultsSinceGroupsBegan) noexcept;
 
     /** Direct mode: intervals of each channel one range task handles, unless set otherwise. */
     static constexpr int defaultScreenRangeSamples = 2048;
@@ -163,9 +215,21 @@ public:
     /** Held true peak, linear: rises at once, decays 24 dB per second of results. */
     std::atomic<float> heldPeak { 0.0f };
 
-    /** Direct mode: intervals of the blocks so far that were evaluated exactly (for tests and
-        benchmarks). */
-    std::int64_t getEvaluatedIntervals() const noexcept { return evaluatedIntervals; }
+    /** Tests, owner thread: collect() takes no result pair beyond the `limit`-th of the
+        stream (counted as getSamplesConsumed() counts them); a negative limit, the default,
+        lifts the limit. With it a test gives two trackers the same grouping of results. */
+    void limitCollectionForTesting (std::int64_t limit) noexcept { collectLimit = limit; }
+
+    /** Tests, owner thread, asynchronous mode: whether the result rings hold every pair up
+        to the `pairs`-th of the stream, so that a collect() can take them. */
+    bool hasResultsThroughForTesting (std::int64_t pairs) const noexcept;
+
+    /** Intervals evaluated exactly so far, both channels (for tests and benchmarks): in
+        direct mode since the stream started, in asynchronous mode since prepare(). */
+    std::int64_t getEvaluatedIntervals() const noexcept
+    {
+        return runner != nullptr ? (std::int64_t) runner->getEvaluatedIntervals() : evaluatedIntervals;
+    }
 
 private:
     /** Working arrays of one range task. */
@@ -185,12 +249,12 @@ private:
     void ensureDirectCapacity (int numSamples);
     static void runRangeTask (void* tracker, int task) noexcept;
     void screenRange (int channel, int begin, int end, RangeScratch& scratch) noexcept;
-    void ensureQuarticBound (int channel, int index, int rangeBegin, int rangeEnd) noexcept;
     int evaluateAndStore (int channel, const int* intervals, int count, RangeScratch& scratch) noexcept;
     void screenReference (int numSamples) noexcept;
     void refineDirect (int channel, int index) noexcept;
     void storeDirect (int channel, int index, double peak, double mu) noexcept;
     void updateHeldPeak (double chunkPeak, int validResults) noexcept;
+    dsp::AsyncAnalysisRunner::ScreenSettings screenSettings() const noexcept;
     void clearStream() noexcept;
 
     std::unique_ptr<dsp::AsyncAnalysisRunner> runner;
@@ -232,6 +296,10 @@ private:
     /** Stream position of the current asynchronous generation's first sample: results count
         from their generation's start, and this keeps their positions on the stream clock. */
     std::int64_t generationBase = 0;
+    /** Asynchronous mode: results taken from the current generation (warm-up included) and
+        the valid pairs among them. */
+    std::int64_t takenInGeneration = 0, validInGeneration = 0;
+    std::int64_t collectLimit = -1;
 };
 
 } // namespace kestovar

@@ -280,6 +280,9 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     liveAnalyzer.sustainedDcWindowSeconds = 2.0;
     liveAnalyzer.truePeakEnabled = true;
     liveAnalyzer.truePeakDirect = false;
+    // The workers evaluate only what can change a reading; that holds while the pass window
+    // restarts only with the session, which a plug-in's host transport does not promise.
+    liveAnalyzer.truePeakScreening = isStandalone();
     liveAnalyzer.monoFoldEnabled = true;
     liveAnalyzer.sessionMonoFoldEnabled = true;
     liveAnalyzer.passMonoFoldEnabled = true;
@@ -312,6 +315,7 @@ void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockS
     auditionMixStep = 1.0f / (float) std::max (0.015 * rate, 1.0);
     matchRampStepDb = (float) (60.0 / std::max (rate, 1.0));
     filePlaybackEngine.auditionAnalyzer.truePeakEnabled = true;
+    filePlaybackEngine.auditionAnalyzer.truePeakScreening = true; // no host transport reaches it
     filePlaybackEngine.prepareForDevice (rate, maximumBlockSize);
     auditionMix = 0.0f;
     auditionPath.setBandEdges (auditionLowHz, auditionHighHz);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 namespace quillfen::test
 {
@@ -81,6 +82,41 @@ juce::AudioBuffer<float> makeSteppedNoise (double sampleRate, int numChannels, d
                 d[i] = gain * 2.5f * state[ch & 1];
             }
         }
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> makePinkDrivenIntoClipping (double sampleRate, double seconds, double driveDb, std::uint32_t seed)
+{
+    const int length = (int) std::llround (seconds * sampleRate);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> white (-1.0, 1.0);
+    struct Pink
+    {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0;
+        double next (double w)
+        {
+            b0 = 0.99765 * b0 + w * 0.0990460;
+            b1 = 0.96300 * b1 + w * 0.2965164;
+            b2 = 0.57000 * b2 + w * 1.0526913;
+            return (b0 + b1 + b2 + w * 0.1848) * 0.25;
+        }
+    } shared, left, right;
+    std::vector<double> l ((size_t) length), r ((size_t) length);
+    double peak = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double c = shared.next (white (rng));
+        l[(size_t) i] = 0.8 * c + 0.6 * left.next (white (rng));
+        r[(size_t) i] = 0.8 * c + 0.6 * right.next (white (rng));
+        peak = std::max ({ peak, std::abs (l[(size_t) i]), std::abs (r[(size_t) i]) });
+    }
+    const double drive = peak > 0.0 ? std::pow (10.0, driveDb / 20.0) / peak : 1.0;
+    juce::AudioBuffer<float> out (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        out.setSample (0, i, (float) std::clamp (drive * l[(size_t) i], -1.0, 1.0));
+        out.setSample (1, i, (float) std::clamp (drive * r[(size_t) i], -1.0, 1.0));
     }
     return out;
 }

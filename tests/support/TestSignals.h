@@ -43,6 +43,11 @@ juce::AudioBuffer<float> makeSteppedNoise (double sampleRate, int numChannels, d
     the benchmark's long programmes. */
 juce::AudioBuffer<float> makeBenchmarkProgramme (double sampleRate, double seconds, bool hot, std::uint64_t seed = 1);
 
+/** Pink noise (three-pole economy filter on white noise), the two channels sharing part of
+    it (correlation about 0.6), scaled so that its peak lies `driveDb` above full scale and
+    clipped at full scale: a master driven into clipping. Deterministic. */
+juce::AudioBuffer<float> makePinkDrivenIntoClipping (double sampleRate, double seconds, double driveDb, std::uint32_t seed = 1);
+
 /** Pushes a buffer through an analyzer in blocks of `blockSize` frames. */
 void pushInBlocks (KestovarAnalyzer& analyzer, const juce::AudioBuffer<float>& signal, int blockSize);
 
