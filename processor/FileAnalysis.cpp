@@ -52,23 +52,24 @@ namespace
     }
 
     /** True when the first `frames` samples of every channel are finite numbers. A NaN or
-        an infinity is the only float whose exponent bits are all set, so the largest
-        magnitude pattern tells. */
+        an infinity is the only float whose exponent bits are all set: its magnitude bits,
+        read as an integer, exceed those of the largest finite float. The comparison is
+        signed and the results are ORed so that the loop vectorises on any x86-64. */
     bool allFinite (const juce::AudioBuffer<float>& buffer, int frames) noexcept
     {
-        constexpr std::uint32_t magnitudeBits = 0x7fffffffu, exponentBits = 0x7f800000u;
-        std::uint32_t largest = 0;
+        constexpr std::int32_t magnitudeBits = 0x7fffffff, largestFinite = 0x7f7fffff;
+        std::int32_t notFinite = 0;
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         {
             const float* samples = buffer.getReadPointer (channel);
             for (size_t i = 0; i < (size_t) frames; ++i)
             {
-                std::uint32_t bits;
+                std::int32_t bits;
                 std::memcpy (&bits, samples + i, sizeof (bits));
-                largest = std::max (largest, bits & magnitudeBits);
+                notFinite |= (bits & magnitudeBits) > largestFinite ? 1 : 0;
             }
         }
-        return largest < exponentBits;
+        return notFinite == 0;
     }
 }
 

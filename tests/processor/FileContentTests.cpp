@@ -251,8 +251,10 @@ TEST (FileContent, AFileIsMeasuredOnlyWhenItsContentIsWhatItsNamePromises)
         const auto file = sources.folder.file (row.name);
         ASSERT_TRUE (row.make (sources, file)) << "could not make the file";
 
+        // Batch mode where the file is measured: the same reader and loudness without the
+        // stores, which only slow the sanitizer runs. A refusal happens before either.
         const auto idBefore = analysis.publication().analysisId;
-        analysis.analyse (file, FileAnalysis::Mode::full);
+        analysis.analyse (file, row.ends == Ends::ready ? FileAnalysis::Mode::batch : FileAnalysis::Mode::full);
         ASSERT_TRUE (waitUntil ([&] { return ! analysis.isThreadRunning(); }, std::chrono::seconds (120)));
         const auto word = analysis.publication();
 
