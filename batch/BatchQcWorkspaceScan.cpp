@@ -81,8 +81,10 @@ void BatchQcWorkspace::finishScannedEntry (Entry& entry)
     if (! usable)
     {
         const auto failingFrame = scanner.failingFrame.load();
+        const auto reason = scanner.failureSentence();
         entry.verdict = "SCAN ERROR";
-        entry.report = word.phase == FileAnalysis::AnalysisPhase::failed && failingFrame >= 0
+        entry.report = reason.isNotEmpty() ? reason
+                     : word.phase == FileAnalysis::AnalysisPhase::failed && failingFrame >= 0
                          ? "Decoder failed in chunk starting at source frame " + juce::String (failingFrame) + "."
                          : juce::String ("The scanner could not produce a complete mono or stereo result.");
         return;

@@ -50,6 +50,27 @@ namespace
     {
         return a.metersAreValid() ? a.loudness.getShortTermLufs() : (float) idleDb;
     }
+
+    /** True when the first `frames` samples of every channel are finite numbers. A NaN or
+        an infinity is the only float whose exponent bits are all set: its magnitude bits,
+        read as an integer, exceed those of the largest finite float. The comparison is
+        signed and the results are ORed so that the loop vectorises on any x86-64. */
+    bool allFinite (const juce::AudioBuffer<float>& buffer, int frames) noexcept
+    {
+        constexpr std::int32_t magnitudeBits = 0x7fffffff, largestFinite = 0x7f7fffff;
+        std::int32_t notFinite = 0;
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const float* samples = buffer.getReadPointer (channel);
+            for (size_t i = 0; i < (size_t) frames; ++i)
+            {
+                std::int32_t bits;
+                std::memcpy (&bits, samples + i, sizeof (bits));
+                notFinite |= (bits & magnitudeBits) > largestFinite ? 1 : 0;
+            }
+        }
+        return notFinite == 0;
+    }
 }
 
 //==============================================================================
@@ -126,6 +147,24 @@ bool FileAnalysis::hasDeclaredPcmBitDepth (const juce::File& candidate)
     return pcmContainers.contains (candidate.getFileExtension().toLowerCase());
 }
 
+juce::String FileAnalysis::failureDetail() const
+{
+    if (publication().phase != AnalysisPhase::failed)
+        return {};
+    const auto content = refusedContent.load (std::memory_order_relaxed);
+    if (content != AudioFileContent::Kind::unknown)
+        return AudioFileContent::mismatch (content, AudioFileContent::promisedBy (file));
+    if (nonFiniteOutput.load (std::memory_order_relaxed))
+        return "decoder output is not finite in chunk starting at source frame " + juce::String (failingFrame.load (std::memory_order_relaxed));
+    return {};
+}
+
+juce::String FileAnalysis::failureSentence() const
+{
+    const auto detail = failureDetail();
+    return detail.isEmpty() ? detail : detail.substring (0, 1).toUpperCase() + detail.substring (1) + ".";
+}
+
 //==============================================================================
 void FileAnalysis::analyse (const juce::File& fileToAnalyse, Mode mode)
 {
@@ -134,6 +173,8 @@ void FileAnalysis::analyse (const juce::File& fileToAnalyse, Mode mode)
 
     batchMode = mode == Mode::batch;
     failingFrame.store (-1, std::memory_order_relaxed);
+    refusedContent.store (AudioFileContent::Kind::unknown, std::memory_order_relaxed);
+    nonFiniteOutput.store (false, std::memory_order_relaxed);
     file = fileToAnalyse;
 
     const auto identity = FileIdentity::read (file);
@@ -277,6 +318,18 @@ std::unique_ptr<juce::AudioFormatReader> FileAnalysis::openReader (WaveInputStre
     const auto identity = FileIdentity::read (file);
     if (! identity.examined || ! identity.regularFile || ! isSupported (file))
         return nullptr;
+
+    // The content decides, not the name: a file is decoded only by the reader of what it
+    // holds, and only when that is what its name promises. Another format's reader would
+    // find noise in it (an MP4 or Ogg file read for MPEG frames) or nothing at all, and a
+    // misnamed delivery file is a fault to report, not a track to measure. What it holds
+    // is named where it is known.
+    const auto content = AudioFileContent::of (file);
+    if (content != AudioFileContent::promisedBy (file))
+    {
+        refusedContent.store (content, std::memory_order_relaxed);
+        return nullptr;
+    }
 
     // Each reader is one that tells when the file ends early or does not decode: the pass
     // checks its read result and, for the PCM containers, the stream's short reads.
@@ -652,7 +705,7 @@ struct FileAnalysis::Pass
         }
     }
 
-    enum class Outcome { endOfFile, cancelled, readError };
+    enum class Outcome { endOfFile, cancelled, readError, notFinite };
 
     Outcome runChunks()
     {
@@ -668,6 +721,10 @@ struct FileAnalysis::Pass
 
             float* left = buffer.getWritePointer (0);
             float* right = buffer.getWritePointer (1);
+            // The engine counts a NaN or an infinity as silence, so a file that decodes to
+            // them would be measured as something it is not.
+            if (! allFinite (buffer, chunk))
+                return Outcome::notFinite;
             gaps.scanChunk (left, right, chunk);
             if (channels == 1)
                 std::copy (left, left + chunk, right);
@@ -857,7 +914,8 @@ void FileAnalysis::run()
         return;
     }
 
-    switch (pass->runChunks())
+    const auto outcome = pass->runChunks();
+    switch (outcome)
     {
         case Pass::Outcome::cancelled:
             pass.reset();
@@ -865,8 +923,10 @@ void FileAnalysis::run()
             return;
 
         case Pass::Outcome::readError:
+        case Pass::Outcome::notFinite:
         {
             const auto frame = pass->position;
+            nonFiniteOutput.store (outcome == Pass::Outcome::notFinite, std::memory_order_relaxed);
             pass.reset();
             failReadAt (frame);
             return;

@@ -2,6 +2,7 @@
 
 #include "engine/KestovarAnalyzer.h"
 #include "engine/WorkerPool.h"
+#include "processor/AudioFileContent.h"
 #include "processor/FileAnalysisResult.h"
 #include "processor/FileCursorCache.h"
 #include "processor/FileHistograms.h"
@@ -36,9 +37,14 @@
     process-wide counter and are never reused; analyse(), clear(), a cancel and every
     failure keep the id bits they found.
 
+    A file is decoded only by the reader of what it holds, and only when that is what its
+    extension promises (AudioFileContent); every sample a reader delivers must be a finite
+    number, or the pass fails at that chunk rather than measure it.
+
     analyse(), clear() and the destructor run on the message thread and stop a running pass
-    first, waiting for it to end: a pass is never killed. Failures are reported only as the
-    phase `failed` (plus `failingFrame` for a read error); nothing is thrown. */
+    first, waiting for it to end: a pass is never killed. Failures are reported as the phase
+    `failed`, plus `failingFrame` for a chunk that could not be read or was not finite, and
+    failureDetail() where the pass knows why; nothing is thrown. */
 class FileAnalysis : public juce::Thread
 {
 public:
@@ -128,6 +134,16 @@ public:
     /** True for the PCM containers whose declared bit depth the result reports. */
     static bool hasDeclaredPcmBitDepth (const juce::File& candidate);
 
+    /** Message thread, once the phase is `failed`: why, where the pass knows it, as words
+        that follow "could not analyze: " ("content is an Ogg file, not MP3 as its extension
+        says"). Empty for any other phase and for a failure without a known cause (a file
+        that cannot be read at all, a read error, an incomplete measurement). */
+    juce::String failureDetail() const;
+
+    /** failureDetail() as a sentence of its own, "Content is an Ogg file, not MP3 as its
+        extension says."; empty where that is empty. */
+    juce::String failureSentence() const;
+
     //==============================================================================
     ProgrammeWaveform& waveform;
     KestovarAnalyzer analyzer;
@@ -138,6 +154,12 @@ public:
     FileHistoryStore history;
     bool batchMode = false;
     std::atomic<std::int64_t> failingFrame { -1 };
+    /** What the file held when the pass refused it for holding something other than its
+        extension promises; unknown otherwise. Written before the status word. */
+    std::atomic<AudioFileContent::Kind> refusedContent { AudioFileContent::Kind::unknown };
+    /** The pass failed because the chunk at `failingFrame` held samples that are not finite
+        numbers. Written before the status word. */
+    std::atomic<bool> nonFiniteOutput { false };
     juce::File file;
     std::int64_t fileSize = 0;
     std::int64_t fileModifiedMs = 0;

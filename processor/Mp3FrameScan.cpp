@@ -12,10 +12,22 @@ namespace
     {
         bool valid = false;
         int layer = 0;
+        int version = 0;        // the header's two version bits; 1 is reserved
+        int rateIndex = 0;
+        bool mono = false;
         bool lowSamplingFrequency = false; // MPEG-2 and MPEG-2.5
         bool crcFollows = false;
         int bytes = 0;          // the whole frame, header included
         int decodedFrames = 0;  // samples per channel the frame decodes to
+
+        static constexpr int reservedVersion = 1;
+
+        /** Frames of one stream: the decoder keeps the first frame's rate and channels. */
+        bool agreesWith (const FrameHeader& other) const noexcept
+        {
+            return valid && other.valid && layer == other.layer && version == other.version && rateIndex == other.rateIndex
+                && mono == other.mono;
+        }
 
         static FrameHeader parse (std::uint32_t word, int requiredLayer) noexcept
         {
@@ -47,6 +59,9 @@ namespace
             const int padding = (int) ((word >> 9) & 1);
 
             h.layer = layer;
+            h.version = (int) ((word >> 19) & 3);
+            h.rateIndex = rateIndex;
+            h.mono = ((word >> 6) & 3) == 3;
             h.lowSamplingFrequency = lsf != 0;
             h.crcFollows = ((word >> 16) & 1) == 0;
             switch (layer)
@@ -87,17 +102,62 @@ namespace
             const auto first = headerAt (position, layer);
             return first.valid && headerAt (position + first.bytes, layer).valid;
         }
+
+        /** The end of the file, or an ID3v1 tag that ends it. */
+        bool endsTheFileAt (std::int64_t position)
+        {
+            constexpr int id3v1Bytes = 128;
+            char tag[3];
+            return position == total
+                || (position + id3v1Bytes == total && read (position, tag, 3) && tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G');
+        }
+
+        /** True when the stream locks on at `position`: lockRunFrames agreeing headers,
+            each where the previous frame ends (the last frame may be cut), or, for a clip
+            that starts right at `streamStart`, at least shortestClipFrames agreeing frames
+            that fill the file. */
+        bool locksOnAt (std::int64_t position, std::int64_t streamStart)
+        {
+            const auto first = headerAt (position, 0);
+            if (! first.valid || first.version == FrameHeader::reservedVersion)
+                return false;
+
+            int frames = 1;
+            auto next = position + first.bytes;
+            for (; frames < Mp3FrameScan::lockRunFrames; ++frames)
+            {
+                const auto h = headerAt (next, first.layer);
+                if (! h.agreesWith (first))
+                    break;
+                next += h.bytes;
+            }
+            if (frames == Mp3FrameScan::lockRunFrames)
+                return true;
+            return position == streamStart && frames >= Mp3FrameScan::shortestClipFrames && endsTheFileAt (next);
+        }
     };
 
     /** Where the framework's reader finds the first frame: after an ID3v2 tag, which it
         recognises by "ID3", a version byte other than 0xff and a size of four 7-bit bytes. */
-    std::int64_t afterId3Tag (Bytes& bytes)
+    std::int64_t firstByteAfterId3Tag (Bytes& bytes)
     {
         std::uint8_t tag[10];
         if (! bytes.read (0, tag, 10) || tag[0] != 'I' || tag[1] != 'D' || tag[2] != '3' || tag[4] == 0xff
             || ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) != 0)
             return 0;
         return 10 + ((std::int64_t) tag[6] << 21 | (std::int64_t) tag[7] << 14 | (std::int64_t) tag[8] << 7 | tag[9]);
+    }
+
+    /** The first position within the junk bound where the stream locks on; -1 for none. */
+    std::int64_t lockPosition (Bytes& bytes)
+    {
+        if (bytes.total <= 4)
+            return -1;
+        const auto start = firstByteAfterId3Tag (bytes);
+        for (auto candidate = start; candidate <= start + Mp3FrameScan::maximumLeadingJunkBytes && candidate + 4 <= bytes.total; ++candidate)
+            if (bytes.locksOnAt (candidate, start))
+                return candidate;
+        return -1;
     }
 
     /** A leading Layer III frame that carries the stream's statistics holds no audio: the
@@ -145,25 +205,28 @@ namespace
     }
 }
 
+std::int64_t Mp3FrameScan::lockOn (juce::InputStream& stream)
+{
+    Bytes bytes { stream, stream.getTotalLength() };
+    return lockPosition (bytes);
+}
+
+std::int64_t Mp3FrameScan::afterId3Tag (juce::InputStream& stream)
+{
+    Bytes bytes { stream, stream.getTotalLength() };
+    return firstByteAfterId3Tag (bytes);
+}
+
 Mp3FrameScan Mp3FrameScan::of (juce::InputStream& stream)
 {
     Mp3FrameScan scan;
     Bytes bytes { stream, stream.getTotalLength() };
-    if (bytes.total <= 4)
-        return scan;
-
-    const auto start = afterId3Tag (bytes);
-    std::int64_t position = -1;
-    FrameHeader first;
-    for (auto candidate = start; candidate < start + firstFrameSearchBytes && candidate + 4 <= bytes.total; ++candidate)
-        if ((first = bytes.headerAt (candidate, 0)).valid)
-        {
-            position = candidate;
-            break;
-        }
+    auto position = lockPosition (bytes);
     if (position < 0)
         return scan;
 
+    // Anything before the frame it locked on at is junk the decoder is never given.
+    const auto first = bytes.headerAt (position, 0);
     const int layer = first.layer;
     if (isTagFrame (bytes, position, first))
         position += first.bytes;

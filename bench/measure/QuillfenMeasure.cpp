@@ -259,7 +259,9 @@ namespace
                 out->setProperty ("phase", phaseName (word.phase));
                 if (analysis.failingFrame.load() >= 0)
                     out->setProperty ("failingFrame", (juce::int64) analysis.failingFrame.load());
+                const auto detail = analysis.failureDetail();
                 out->setProperty ("error", ! file.existsAsFile() ? juce::String ("file not found")
+                                         : detail.isNotEmpty() ? "could not analyze: " + detail
                                          : analysis.failingFrame.load() >= 0 ? "decoder failed in chunk starting at source frame " + juce::String (analysis.failingFrame.load())
                                          : juce::String ("could not analyze: unsupported, unreadable or incompletely measured audio file"));
                 return json;

@@ -303,8 +303,12 @@ FileView::ReadyLayout FileView::readyLayout (float width, float height)
 }
 
 //==============================================================================
-FileView::CardTexts FileView::cardTexts (bool failed)
+FileView::CardTexts FileView::cardTexts (bool failed, const juce::String& reason)
 {
+    if (failed && reason.isNotEmpty())
+        return { "COULD NOT ANALYZE", reason,
+                 "A file is refused rather than measured when its content is not what its extension says "
+                 "or its decoded samples are not numbers." };
     if (failed)
         return { "COULD NOT ANALYZE", "The file could not be read, or is neither mono nor stereo.",
                  "Multichannel files are refused rather than measured on two of their channels." };

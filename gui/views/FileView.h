@@ -114,12 +114,13 @@ public:
     //==============================================================================
     // Texts, each built in one place.
 
-    /** The card's title, line and hint for the idle or the failed card. */
+    /** The card's title, line and hint for the idle or the failed card. A failed card
+        with the analysis's reason (FileAnalysis::failureSentence) shows that reason. */
     struct CardTexts
     {
         juce::String title, line, hint;
     };
-    static CardTexts cardTexts (bool failed);
+    static CardTexts cardTexts (bool failed, const juce::String& reason = {});
 
     /** "37% · the live session keeps measuring throughout". */
     static juce::String progressText (float progress);
@@ -151,7 +152,7 @@ public:
     std::unique_ptr<juce::FileChooser> chooser;
 
 private:
-    void drawCard (juce::Graphics&, bool failed) const;
+    void drawCard (juce::Graphics&, bool failed, const juce::String& reason) const;
     void drawProgress (juce::Graphics&, const FileAnalysis&) const;
     /** The ready face from a result the status word vouches for; fills tipZones. */
     void drawReady (juce::Graphics&, const FileAnalysis&) const;

@@ -77,7 +77,7 @@ void FileView::paint (juce::Graphics& g)
     {
         case Face::idle:
         case Face::failed:
-            drawCard (g, face == Face::failed);
+            drawCard (g, face == Face::failed, face == Face::failed && session != nullptr ? session->analysis.failureSentence() : juce::String());
             break;
         case Face::analysing:
             if (session != nullptr)
@@ -93,10 +93,10 @@ void FileView::paint (juce::Graphics& g)
     }
 }
 
-void FileView::drawCard (juce::Graphics& g, bool failed) const
+void FileView::drawCard (juce::Graphics& g, bool failed, const juce::String& reason) const
 {
     const auto layout = cardLayout ((float) getWidth(), (float) getHeight());
-    const auto texts = cardTexts (failed);
+    const auto texts = cardTexts (failed, reason);
 
     drawLine (g, texts.title, layout.title, Theme::label (cardTitleFontHeight), failed ? failureInk : captionInk,
               juce::Justification::centred);

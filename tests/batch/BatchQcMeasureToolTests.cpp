@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -95,6 +96,42 @@ TEST (BatchQcMeasureTool, FindingsAreListedAsSortedSecondsAndLabels)
     EXPECT_TRUE (labels.contains ("Suspected digital gap")) << labels.joinIntoString (", ");
     EXPECT_TRUE (labels.contains ("Highest true peak")) << labels.joinIntoString (", ");
     EXPECT_TRUE (labels.contains ("Near full scale")) << labels.joinIntoString (", ");
+#endif
+}
+
+// The tool's error says why the file was not measured, as the slot and Batch QC do.
+TEST (BatchQcMeasureTool, RefusedFilesAreErrorsThatSayWhy)
+{
+#ifndef QUILLFEN_MEASURE_TOOL
+    GTEST_SKIP() << "quillfen-measure is not built (QUILLFEN_BUILD_BENCHMARKS is off)";
+#else
+    quillfen::test::TemporaryFolder folder;
+    const auto wave = folder.file ("wave.wav");
+    ASSERT_TRUE (quillfen::test::writeAudioFile (wave, cleanSine (48000.0, 1.0), 48000.0, 16));
+    const auto misnamed = folder.file ("misnamed.mp3");
+    ASSERT_TRUE (wave.moveFileTo (misnamed));
+    auto poisoned = cleanSine (48000.0, 1.0);
+    poisoned.setSample (1, 20000, std::numeric_limits<float>::infinity());
+    const auto infinite = folder.file ("infinite.wav");
+    ASSERT_TRUE (quillfen::test::writeAudioFile (infinite, poisoned, 48000.0, 32));
+
+    struct Case { juce::File file; juce::String error; juce::var failingFrame; };
+    const Case cases[] = {
+        { misnamed, "could not analyze: content is a WAV file, not MP3 as its extension says", {} },
+        { infinite, "could not analyze: decoder output is not finite in chunk starting at source frame 16384", 16384 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        juce::uint32 exitCode = 99;
+        const auto json = measured (c.file, exitCode);
+        ASSERT_TRUE (json.isObject());
+        EXPECT_EQ (exitCode, 1u);
+        EXPECT_EQ (json["phase"].toString(), "failed");
+        EXPECT_EQ (json["error"].toString(), c.error);
+        EXPECT_EQ (json["failingFrame"], c.failingFrame);
+        EXPECT_FALSE (json.hasProperty ("integratedLufs"));
+    }
 #endif
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <limits>
 
 using namespace quillfen::test;
 
@@ -373,7 +374,15 @@ TEST_F (BatchQcScanTest, BadFilesEndAsScanErrorsAndTheScanGoesOn)
     const auto take = folder.file ("take.wav");
     ASSERT_TRUE (writeAudioFile (take, makeSine (48000.0, 2, 997.0, -12.0, 0.5), 48000.0, 16));
     ASSERT_TRUE (take.moveFileTo (bad.getChildFile ("11 take.bwf")));
-    tone (bad, "12 good.wav");
+    // Real audio under another format's name, and samples that are not numbers.
+    ASSERT_TRUE (tone (folder.path(), "wave.wav").moveFileTo (bad.getChildFile ("12 wave.mp3")));
+    const auto flac = folder.file ("lossless.flac");
+    ASSERT_TRUE (writeAudioFile (flac, makeSine (48000.0, 2, 997.0, -12.0, 0.5), 48000.0, 16));
+    ASSERT_TRUE (flac.moveFileTo (bad.getChildFile ("13 lossless.wav")));
+    auto poisoned = makeSine (48000.0, 2, 997.0, -12.0, 0.5);
+    poisoned.setSample (0, 20000, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (writeAudioFile (bad.getChildFile ("14 nan.wav"), poisoned, 48000.0, 32));
+    tone (bad, "15 good.wav");
 
     ws->addInputs ({ bad.getFullPathName() });
     ASSERT_TRUE (waitForScanEnd());
@@ -392,6 +401,9 @@ TEST_F (BatchQcScanTest, BadFilesEndAsScanErrorsAndTheScanGoesOn)
         { "09 pipe.wav", "SCAN ERROR", "Source changed or became unavailable during analysis." },
         { "10 absurd.wav", "SCAN ERROR", {} },
         { "11 take.bwf", "SKIPPED", "Unsupported file extension." },
+        { "12 wave.mp3", "SCAN ERROR", "Content is a WAV file, not MP3 as its extension says." },
+        { "13 lossless.wav", "SCAN ERROR", "Content is a FLAC file, not WAV as its extension says." },
+        { "14 nan.wav", "SCAN ERROR", "Decoder output is not finite in chunk starting at source frame 16384." },
     };
     juce::StringArray listed;
     for (const auto& entry : ws->entries)

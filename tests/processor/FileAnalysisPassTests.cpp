@@ -442,7 +442,8 @@ namespace
 
     /** Noise with a DC offset (a sustained-DC flag and event), a digital gap, bursts of
         quarter-rate sine at 45° whose true peak is 3 dB over its samples (over events),
-        clipped samples, non-finite samples and a silent tail. */
+        clipped samples and a silent tail. (Samples that are not finite fail a pass: the
+        engine's handling of them is compared in its own tests.) */
     juce::AudioBuffer<float> makeEventProgramme (double sampleRate)
     {
         const int seconds = 9;
@@ -460,8 +461,6 @@ namespace
                     d[i] = (float) (0.9 * std::sin (3.141592653589793 * 0.5 * i + 0.25 * 3.141592653589793 + (i / 9600) * 0.1));
             for (int i = at (6.2); i < at (6.2) + 40; ++i)
                 d[i] = (i % 2 == 0) ? 1.0f : -1.0f;
-            d[at (6.5)] = std::numeric_limits<float>::quiet_NaN();
-            d[at (6.6) + ch] = std::numeric_limits<float>::infinity();
             for (int i = at (8.0); i < signal.getNumSamples(); ++i)
                 d[i] = 0.0f;
         }
@@ -610,8 +609,6 @@ TEST (FileAnalysisPass, EventProgrammeHasEveryKindOfEvent)
                 dcEvents += r.events[(size_t) i].kind == KestovarAnalyzer::DeliveryEvent::sustainedDc ? 1 : 0;
             EXPECT_GT (dcEvents, 0);
             EXPECT_GT (r.gaps.candidateCount, 0);
-            EXPECT_GT (r.programmeThirdOctave.nonFiniteLeft, 0u);
-            EXPECT_GT (r.monoFold.nonFiniteWindows, 0);
         });
     }
 }

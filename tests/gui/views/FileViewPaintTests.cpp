@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quillfen::test;
 
 namespace
@@ -112,6 +114,49 @@ TEST_F (FileViewPaint, FailedCardNamesTheRefusalInTheWarningColour)
     EXPECT_EQ (shot.countOf (KestovarGUIPalette::brandPink, 24, card.title.toNearestInt()), 0);
     EXPECT_TRUE (view.chooseButton.isVisible());
     EXPECT_FALSE (view.replaceButton.isVisible());
+}
+
+// A file refused for what it holds, or for samples that are not numbers: the card's line is
+// the analysis's own reason, whole within the card, and the hint stays inside the card.
+TEST_F (FileViewPaint, RefusedFileCardSaysWhy)
+{
+    const auto wave = folder.file ("wave.wav");
+    ASSERT_TRUE (writeAudioFile (wave, makeSine (48000.0, 2, 997.0, -20.0, 0.5), 48000.0, 16));
+    const auto misnamed = folder.file ("misnamed.mp3");
+    ASSERT_TRUE (wave.moveFileTo (misnamed));
+    auto poisoned = makeSine (48000.0, 2, 997.0, -20.0, 0.5);
+    poisoned.setSample (0, 20000, std::numeric_limits<float>::quiet_NaN());
+    const auto notANumber = folder.file ("nan.wav");
+    ASSERT_TRUE (writeAudioFile (notANumber, poisoned, 48000.0, 32));
+
+    struct Case { juce::File file; const char* line; };
+    const Case cases[] {
+        { misnamed, "Content is a WAV file, not MP3 as its extension says." },
+        { notANumber, "Decoder output is not finite in chunk starting at source frame 16384." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        slot (0).analysis.analyse (c.file, FileAnalysis::Mode::full);
+        ASSERT_TRUE (waitUntil ([&] { return ! slot (0).analysis.isThreadRunning(); }, std::chrono::seconds (30)));
+        ASSERT_EQ (slot (0).analysis.publication().phase, Phase::failed);
+        EXPECT_EQ (slot (0).analysis.failureSentence(), c.line);
+
+        auto shot = render();
+        shot.save (c.file.getFileExtension().substring (1));
+        EXPECT_EQ (view.currentFace(), FileView::Face::failed);
+        const auto card = FileView::cardLayout (viewWidth, viewHeight);
+        EXPECT_GT (shot.countOf (KestovarGUIPalette::clipWarning, 24, card.title.toNearestInt()), 0);
+        // Centred and not cut short: ink on the line, with a margin on either side.
+        const auto line = shot.boundsOfAllBut (cardFill, 6, card.line.toNearestInt());
+        ASSERT_FALSE (line.isEmpty());
+        EXPECT_GT (line.getX(), (int) card.line.getX() + 4);
+        EXPECT_LT (line.getRight(), (int) card.line.getRight() - 4);
+        EXPECT_TRUE (quietTextIn (shot, card.hint));
+        const auto hint = shot.boundsOfAllBut (cardFill, 6, card.hint.withHeight (60.0f).toNearestInt());
+        EXPECT_LE (hint.getBottom(), (int) card.card.getBottom() + 1);
+        EXPECT_TRUE (view.chooseButton.isVisible());
+    }
 }
 
 TEST_F (FileViewPaint, AnalysingShowsTheNameAndTheProgressWithoutAButton)

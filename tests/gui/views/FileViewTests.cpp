@@ -268,6 +268,14 @@ TEST (FileViewTexts, CardsNameTheStateAndTheCause)
     EXPECT_EQ (failed.title, "COULD NOT ANALYZE");
     EXPECT_EQ (failed.line, "The file could not be read, or is neither mono nor stereo.");
     EXPECT_EQ (failed.hint, "Multichannel files are refused rather than measured on two of their channels.");
+
+    // A failure whose cause the analysis knows shows that cause; an idle card has none.
+    const auto refused = FileView::cardTexts (true, "Content is an Ogg file, not MP3 as its extension says.");
+    EXPECT_EQ (refused.title, "COULD NOT ANALYZE");
+    EXPECT_EQ (refused.line, "Content is an Ogg file, not MP3 as its extension says.");
+    EXPECT_EQ (refused.hint, "A file is refused rather than measured when its content is not what its extension says "
+                             "or its decoded samples are not numbers.");
+    EXPECT_EQ (FileView::cardTexts (false, "Content is an Ogg file, not MP3 as its extension says.").line, idle.line);
 }
 
 TEST (FileViewTexts, ProgressRoundsHalvesToEven)
