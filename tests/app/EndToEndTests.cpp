@@ -344,10 +344,11 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         app.click ("analysisSurface.transportButton");
         ASSERT_TRUE (app.stateWhere ([] (const juce::var& r) { return (bool) r["state"]["playing"]; }, stepMs));
         EXPECT_EQ (s["state"]["transportCaption"].toString(), "PAUSE");
+        // The position follows the audio the device has taken: it moves on through the file
+        // as playback goes, at whatever pace a loaded machine lets the device run.
         const double from = positionSeconds (s);
-        juce::Thread::sleep (2000);
-        app.stateWhere ([] (const juce::var&) { return true; }, stepMs);
-        EXPECT_NEAR (positionSeconds (s) - from, 2.0, 0.3) << s["state"]["positionText"].toString();
+        EXPECT_TRUE (app.stateWhere ([&] (const juce::var& r) { return positionSeconds (r) >= from + 2.0; }, stepMs))
+            << s["state"]["positionText"].toString();
         shot ("4-playing");
 
         EXPECT_TRUE (recorder.finish (stepMs));

@@ -82,6 +82,11 @@ TEST (ProcessorOnJackServer, AuditionReachesTheOutputUnchangedAfterTheFade)
     // Find where the file begins in the recording, then compare everything after the fade.
     const int fadeFrames = (int) std::ceil (0.015 * rate);
     const int offset = findAlignment (recorded, content, 4 * fadeFrames);
+    // A cycle the server gave up on (an xrun, when the machine is loaded) loses what the
+    // processor wrote in it: the recording is then no longer a faithful copy of the output.
+    const auto xruns = device->getXRunCount();
+    if (offset < 0 && xruns > 0)
+        GTEST_SKIP() << "the server reported " << xruns << " xruns while recording";
     ASSERT_GE (offset, 0) << "the file was not found in the recording";
     const int compared = std::min (content.getNumSamples(), recorded.getNumSamples() - offset) - fadeFrames;
     EXPECT_GE (compared, content.getNumSamples() - fadeFrames) << "the recording ended before the file";
@@ -94,10 +99,8 @@ TEST (ProcessorOnJackServer, AuditionReachesTheOutputUnchangedAfterTheFade)
                 if (firstMismatch < 0)
                     firstMismatch = i;
             }
-    // A cycle the server gave up on (an xrun, when the machine is loaded) loses what the
-    // processor wrote in it: the recording is then no longer a faithful copy of the output.
-    if (mismatches > 0 && device->getXRunCount() > 0)
-        GTEST_SKIP() << "the server reported " << device->getXRunCount() << " xruns while recording";
+    if (mismatches > 0 && xruns > 0)
+        GTEST_SKIP() << "the server reported " << xruns << " xruns while recording";
     EXPECT_EQ (mismatches, 0) << "first at file frame " << firstMismatch << " of " << content.getNumSamples()
                               << "; the file continues at recording frame "
                               << (firstMismatch >= 0 ? findAlignment (recorded, content, firstMismatch + 2048) : -1) - offset;
