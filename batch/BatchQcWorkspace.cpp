@@ -1,5 +1,6 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcWriter.h"
 #include "gui/kit/KestovarGUIPalette.h"
 #include "processor/FileIdentity.h"
 
@@ -10,7 +11,8 @@ namespace
 
 BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     : playbackEngine (engine),
-      batchFile (std::move (file))
+      batchFile (std::move (file)),
+      writer (std::make_unique<BatchQcWriter>())
 {
     buildControls();
     addToSlotButton.onClick = [this] { showSlotMenu(); };
@@ -23,18 +25,26 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     // workspace's look to reach the editor.
     creditEditor.setText (defaultCredit, false);
 
-    // No callback is installed yet, so restoring the stored batch asks the editor nothing.
+    // The stored batch is read on the writer thread; the poll puts it in place.
     restoreBatch();
     refresh();
 }
 
 BatchQcWorkspace::~BatchQcWorkspace()
 {
+    // Slot analyses or a save that wait for the stored batch would be lost without it: it is
+    // put in place now (the writer gives it up only after its time-out).
+    if (restorePending && (! referencesAfterRestore.empty() || saveAfterRestore || creditSavePending)
+        && writer->waitForRestore (BatchQcWriter::stopTimeoutMs))
+        pollFiles();
+    abandonRestore();
+
     // A credit typed but not yet saved is kept; with nothing waiting the file is not touched.
     commitCredit();
 
     stopTimer (scanTimer);
     stopTimer (transportTimer);
+    stopTimer (fileTimer);
     stopPlayback();
     clearAacPreview();
     findingList.setModel (nullptr);
@@ -45,6 +55,8 @@ BatchQcWorkspace::~BatchQcWorkspace()
     creditEditor.onEscapeKey = nullptr;
     setLookAndFeel (nullptr);
     fileChooser.reset();
+    // Every save asked for above is written whole before the thread goes.
+    writer.reset();
 }
 
 //==============================================================================
@@ -244,6 +256,8 @@ void BatchQcWorkspace::timerCallback (int timerId)
         updateTransport();
     else if (timerId == aacTimer)
         pollAacCheck();
+    else if (timerId == fileTimer)
+        pollFiles();
     else
         pollScan();
 }

@@ -3,6 +3,7 @@
 #include "processor/FileIdentity.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -40,9 +41,12 @@ void BatchQcWorkspace::addFile (const juce::File& file)
 {
     const bool listed = std::any_of (entries.begin(), entries.end(),
                                      [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
-    if (listed)
-        return;
+    if (! listed)
+        addUnlistedFile (file);
+}
 
+void BatchQcWorkspace::addUnlistedFile (const juce::File& file)
+{
     if (file == juce::File() || ! file.exists() || file.isDirectory())
         addEntry (file, "SKIPPED", "File is unavailable.");
     else if (FileAnalysis::isSupported (file))
@@ -56,6 +60,7 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
     const bool appending = isScanning();
     if (! appending)
     {
+        abandonRestore();
         stopPlayback();
         clearAacPreview();
         entries.clear();
@@ -65,6 +70,24 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
         nextIndex = 0;
     }
 
+    // The listed paths (FileIdentity::isSamePath: exact and not empty), so that a folder of
+    // thousands of files is not compared pairwise with the batch.
+    std::unordered_set<juce::String> listed;
+    const auto note = [&listed] (const Entry& entry)
+    {
+        if (entry.path.getFullPathName().isNotEmpty())
+            listed.insert (entry.path.getFullPathName());
+    };
+    for (const auto& entry : entries)
+        note (entry);
+    const auto addOnce = [this, &listed, &note] (const juce::File& file)
+    {
+        if (file.getFullPathName().isNotEmpty() && listed.count (file.getFullPathName()) != 0)
+            return;
+        addUnlistedFile (file);
+        note (entries.back());
+    };
+
     for (const auto& path : paths)
     {
         // A relative or empty path names no file; it is listed as unavailable.
@@ -73,13 +96,16 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
         {
             const auto files = topLevelFilesOf (input);
             if (files.isEmpty())
+            {
                 addEntry (input, "SKIPPED", "No files at the top level of this folder.");
+                note (entries.back());
+            }
             for (const auto& file : files)
-                addFile (file);
+                addOnce (file);
         }
         else
         {
-            addFile (input);
+            addOnce (input);
         }
     }
 
@@ -92,6 +118,12 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
 
 void BatchQcWorkspace::addAnalysedReference (const juce::File& file, const FileAnalysisResult& result)
 {
+    if (restorePending)
+    {
+        referencesAfterRestore.emplace_back (file, result);
+        return;
+    }
+
     auto found = std::find_if (entries.begin(), entries.end(),
                                [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
     if (found != entries.end())
@@ -130,6 +162,7 @@ void BatchQcWorkspace::refresh()
 
     // While scanning, the scan poll overwrites this line with its progress.
     statusLabel.setText (scanning          ? "Scanning files..."
+                         : restorePending  ? "Loading the saved batch..."
                          : entries.empty() ? "Drop a folder on Quillfen or choose a folder."
                                            : "Scan finished",
                          juce::dontSendNotification);
