@@ -1,13 +1,9 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcFile.h"
 #include "batch/BatchQcWriter.h"
 #include "gui/kit/KestovarGUIPalette.h"
 #include "processor/FileIdentity.h"
-
-namespace
-{
-    const char* const defaultCredit = "Mastered by Dorvanne";
-}
 
 BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     : playbackEngine (engine),
@@ -23,7 +19,7 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     addAndMakeVisible (body);
     // A text editor colours text when it is inserted, so the default credit waits for the
     // workspace's look to reach the editor.
-    creditEditor.setText (defaultCredit, false);
+    creditEditor.setText (BatchQcFile::defaultCredit, false);
 
     // The stored batch is read on the writer thread; the poll puts it in place.
     restoreBatch();

@@ -56,7 +56,9 @@ void BatchQcWorkspace::applyRestoredBatch (bool found, std::vector<Entry> stored
 {
     restorePending = false;
 
-    if (found && ! creditEdited)
+    // A credit typed meanwhile is newer than the stored one; the editor tells of an edit
+    // through the message loop, so its text is looked at as well.
+    if (found && ! creditEdited && creditEditor.getText() == BatchQcFile::defaultCredit)
         creditEditor.setText (storedCredit, false);
 
     for (auto& entry : storedEntries)

@@ -57,6 +57,7 @@ void BatchQcWriter::save (const juce::File& target, BatchQcFile::Batch batch, Sa
         job.deletions = deletions;
     }
 
+    // A save that waited and is now superseded is freed after the lock is let go.
     std::optional<SaveJob> superseded;
     {
         const std::scoped_lock guard (lock);
@@ -67,6 +68,7 @@ void BatchQcWriter::save (const juce::File& target, BatchQcFile::Batch batch, Sa
 
 bool BatchQcWriter::deleteBatchFile (const juce::File& target)
 {
+    // Freed after both locks are let go.
     std::optional<SaveJob> dropped;
     const std::scoped_lock guard (renameLock);
     if (! target.deleteFile())
