@@ -77,9 +77,9 @@ struct BatchQcReport
     static constexpr const char* savingText = "Saving the PDF...";
 
     /** The click on "Save PDF...": unless a chooser is already open, takes the snapshot and
-        opens the framework's save dialog; when it closes with a file, writes the report
-        there and shows the outcome on the status line. A cancelled dialog shows nothing; a
-        workspace deleted while the dialog is open is left alone. */
+        opens the framework's save dialog; when it closes with a file, startWriting hands the
+        report to the writer thread. A cancelled dialog shows nothing; a workspace deleted
+        while the dialog is open is left alone. */
     static void chooseReport (BatchQcWorkspace& workspace);
 
     //==============================================================================
