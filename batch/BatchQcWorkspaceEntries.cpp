@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -12,14 +14,23 @@ namespace
         names so the order is total. */
     juce::Array<juce::File> topLevelFilesOf (const juce::File& folder)
     {
-        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
-        std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        // Each name is taken once, not in every comparison: a folder of thousands of files.
+        std::vector<std::pair<juce::String, juce::File>> named;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
+            named.emplace_back (file.getFileName(), file);
+
+        std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b)
         {
-            const int byName = a.getFileName().compareNatural (b.getFileName(), false);
+            const int byName = a.first.compareNatural (b.first, false);
             if (byName != 0)
                 return byName < 0;
-            return a.getFullPathName().compare (b.getFullPathName()) < 0;
+            return a.second.getFullPathName().compare (b.second.getFullPathName()) < 0;
         });
+
+        juce::Array<juce::File> files;
+        files.ensureStorageAllocated ((int) named.size());
+        for (const auto& [name, file] : named)
+            files.add (file);
         return files;
     }
 }
