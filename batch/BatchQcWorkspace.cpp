@@ -28,8 +28,8 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
 
 BatchQcWorkspace::~BatchQcWorkspace()
 {
-    // Slot analyses or a save that wait for the stored batch would be lost without it: it is
-    // put in place now (the writer gives it up only after its time-out).
+    // Slot analyses, a credit or a save that wait for the stored batch would be lost without
+    // it: the read is waited for (at most the writer's stop time-out) and put in place now.
     if (restorePending && (! referencesAfterRestore.empty() || saveAfterRestore || creditSavePending)
         && writer->waitForRestore (BatchQcWriter::stopTimeoutMs))
         pollFiles();
