@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <utility>
 
-BatchQcAacPreview::BatchQcAacPreview (juce::File sourceFile, double rate, double length, Tools toolsToUse)
+BatchQcAacPreview::BatchQcAacPreview (juce::File sourceFile, double rate, double length, Tools toolsToUse,
+                                      std::function<void (const juce::File&)> removeFolder)
     : juce::Thread ("Quillfen AAC preview"),
       source (std::move (sourceFile)),
       sampleRate (rate),
@@ -22,7 +23,7 @@ BatchQcAacPreview::BatchQcAacPreview (juce::File sourceFile, double rate, double
     }
 
     tempFolder = folder;
-    session = FileSession::createOwningFolder (tempFolder);
+    session = FileSession::createOwningFolder (tempFolder, std::move (removeFolder));
     decodedFile = tempFolder.getChildFile (decodedName);
 
     if (! startThread (juce::Thread::Priority::low))

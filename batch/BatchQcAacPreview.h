@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,8 +43,12 @@ public:
 
     /** A preview of `source`, a track of `sampleRate` Hz and `seconds` length: makes the
         temporary folder and its session and starts the thread at low priority. When the
-        folder or the thread cannot be made, `status` is `failed` from the start. */
-    BatchQcAacPreview (juce::File source, double sampleRate, double seconds, Tools tools);
+        folder or the thread cannot be made, `status` is `failed` from the start. The folder
+        goes with the session's last reference: through `removeFolder` when one is given
+        (the workspace's writer thread; a decoded file of a long track takes a while to
+        delete), else at once. */
+    BatchQcAacPreview (juce::File source, double sampleRate, double seconds, Tools tools,
+                       std::function<void (const juce::File&)> removeFolder = {});
     /** The same with the real tools. */
     BatchQcAacPreview (juce::File source, double sampleRate, double seconds);
     /** Asks the thread to exit and waits for it (3000 ms) before the session is released. */

@@ -310,8 +310,10 @@ std::optional<BatchQcFile::Batch> BatchQcFile::fromJson (const juce::var& root)
     return batch;
 }
 
-std::optional<BatchQcFile::Batch> BatchQcFile::readFile (const juce::File& file)
+std::optional<BatchQcFile::Batch> BatchQcFile::readFile (const juce::File& file, const std::function<bool()>& shouldStop)
 {
+    const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
+
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return std::nullopt;
 
@@ -321,11 +323,11 @@ std::optional<BatchQcFile::Batch> BatchQcFile::readFile (const juce::File& file)
 
     juce::MemoryBlock bytes;
     input.readIntoMemoryBlock (bytes);
-    if (input.getStatus().failed())
+    if (input.getStatus().failed() || stopped())
         return std::nullopt;
 
     juce::var root;
-    if (! SafeTextFile::parseJson (bytes.getData(), bytes.getSize(), maximumNesting, root))
+    if (! SafeTextFile::parseJson (bytes.getData(), bytes.getSize(), maximumNesting, root) || stopped())
         return std::nullopt;
     return fromJson (root);
 }

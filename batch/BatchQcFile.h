@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,8 +54,10 @@ struct BatchQcFile
 
     /** Reads `file`. Empty when the path is empty, names no file or a folder, or the file
         cannot be read, is not UTF-8, is nested deeper than maximumNesting, or is not JSON;
-        else fromJson(). */
-    static std::optional<Batch> readFile (const juce::File& file);
+        else fromJson(). A reader on another thread passes `shouldStop`, asked between the
+        reading, the parsing and the reading of the tracks: once it answers true the read
+        ends with nothing. */
+    static std::optional<Batch> readFile (const juce::File& file, const std::function<bool()>& shouldStop = {});
 
     /** The number a text starts with (after white space): the leading characters of a
         decimal number, read without regard to the locale; 0 when there are none or the

@@ -170,8 +170,8 @@ bool isPlaceable (const juce::String& text)
 }
 
 /** Lays out and draws every text on its pages; false as soon as a text cannot be placed
-    whole. */
-bool drawPages (PdfDocument& document, const BatchQcReport::Snapshot& snapshot)
+    whole, or `shouldStop` answers true before a page. */
+bool drawPages (PdfDocument& document, const BatchQcReport::Snapshot& snapshot, const std::function<bool()>& shouldStop)
 {
     if (snapshot.texts.isEmpty())
         return false;
@@ -190,6 +190,8 @@ bool drawPages (PdfDocument& document, const BatchQcReport::Snapshot& snapshot)
         for (int start = 0; start < styled.length();)
         {
             const auto withChart = start == 0 && chart != nullptr && chart->isDrawn();
+            if (shouldStop && shouldStop())
+                return false;
             const PdfTextFrame frame (styled, start, withChart ? BatchQcReport::chartPageTextFrame : BatchQcReport::textFrame);
             if (frame.getNumVisibleCharacters() == 0)
                 return false;
@@ -239,7 +241,8 @@ private:
 };
 } // namespace
 
-juce::String BatchQcReport::write (const juce::File& chosen, const Snapshot& snapshot, const SafeTextFile::WriteBytes& writeBytes)
+juce::String BatchQcReport::write (const juce::File& chosen, const Snapshot& snapshot, const SafeTextFile::WriteBytes& writeBytes,
+                                   const std::function<bool()>& shouldStop)
 {
     const auto target = chosen.withFileExtension (".pdf");
     // A folder is never replaced: when the rename fails, the framework's move would delete an
@@ -255,7 +258,7 @@ juce::String BatchQcReport::write (const juce::File& chosen, const Snapshot& sna
         {
             TemporaryFileStream stream (file, writeBytes);
             PdfDocument document (stream);
-            const auto placed = drawPages (document, snapshot);
+            const auto placed = drawPages (document, snapshot, shouldStop);
             const auto finished = document.finish();
             // flush() also asks the system to put the bytes on the disk.
             file.flush();

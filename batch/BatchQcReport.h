@@ -6,6 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <vector>
 
 /** The Batch QC PDF report: the whole batch as one document for the client, with overview
@@ -15,8 +16,9 @@
     number.
 
     The export works on a snapshot taken when "Save PDF..." is clicked, so that scanning may
-    go on while the dialog is open. Message thread only; the document is written
-    synchronously. */
+    go on while the dialog is open, and the document is laid out and written on the
+    workspace's writer thread (BatchQcWriter), so that the window stays responsive while it
+    is. write() itself runs on whichever thread calls it and touches no component. */
 struct BatchQcReport
 {
     /** One page's chart, copied out of an entry when the export starts. */
@@ -60,14 +62,24 @@ struct BatchQcReport
         text is empty or not valid UTF-8, a text cannot be placed on a page, the target is
         a folder or cannot be written, or the temporary file cannot be moved into place.
         `writeBytes` writes the document's bytes into the temporary file; tests pass one to
-        simulate a short write or a full disk; empty writes them all. */
+        simulate a short write or a full disk; empty writes them all. A writer on another
+        thread passes `shouldStop`, asked before each page: once it answers true the document
+        is given up as failed, with the target as it was. */
     static juce::String write (const juce::File& chosen, const Snapshot& snapshot,
-                               const SafeTextFile::WriteBytes& writeBytes = {});
+                               const SafeTextFile::WriteBytes& writeBytes = {},
+                               const std::function<bool()>& shouldStop = {});
+
+    /** The end of the save dialog: hands the report of `snapshot` to the workspace's writer
+        thread, which writes it to `chosen` as write() does, and says on the status line that
+        it is being saved; the status line tells the outcome once the writer is done. */
+    static void startWriting (BatchQcWorkspace& workspace, const juce::File& chosen, Snapshot snapshot);
+
+    static constexpr const char* savingText = "Saving the PDF...";
 
     /** The click on "Save PDF...": unless a chooser is already open, takes the snapshot and
-        opens the framework's save dialog; when it closes with a file, writes the report
-        there and shows the outcome on the status line. A cancelled dialog shows nothing; a
-        workspace deleted while the dialog is open is left alone. */
+        opens the framework's save dialog; when it closes with a file, startWriting hands the
+        report to the writer thread. A cancelled dialog shows nothing; a workspace deleted
+        while the dialog is open is left alone. */
     static void chooseReport (BatchQcWorkspace& workspace);
 
     //==============================================================================

@@ -1,4 +1,6 @@
 #include "batch/BatchQcReport.h"
+
+#include "batch/BatchQcWriter.h"
 #include "processor/FileChooserPolicy.h"
 
 void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
@@ -17,7 +19,7 @@ void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
     const juce::Component::SafePointer<BatchQcWorkspace> owner (&workspace);
     constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                            | juce::FileBrowserComponent::warnAboutOverwriting;
-    workspace.fileChooser->launchAsync (flags, [owner, report = std::move (report)] (const juce::FileChooser& chooser)
+    workspace.fileChooser->launchAsync (flags, [owner, report = std::move (report)] (const juce::FileChooser& chooser) mutable
     {
         if (owner == nullptr)
             return;
@@ -25,6 +27,13 @@ void BatchQcReport::chooseReport (BatchQcWorkspace& workspace)
         const auto chosen = chooser.getResult();
         if (chosen.getFullPathName().isEmpty())
             return;
-        owner->statusLabel.setText (write (chosen, report, owner->writeBytes), juce::dontSendNotification);
+        startWriting (*owner, chosen, std::move (report));
     });
+}
+
+void BatchQcReport::startWriting (BatchQcWorkspace& workspace, const juce::File& chosen, Snapshot snapshot)
+{
+    workspace.writer->writeReport (chosen, std::move (snapshot), workspace.writeBytes);
+    workspace.statusLabel.setText (savingText, juce::dontSendNotification);
+    workspace.startTimer (BatchQcWorkspace::fileTimer, BatchQcWorkspace::fileIntervalMs);
 }

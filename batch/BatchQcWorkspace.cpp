@@ -1,16 +1,14 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcFile.h"
+#include "batch/BatchQcWriter.h"
 #include "gui/kit/KestovarGUIPalette.h"
 #include "processor/FileIdentity.h"
 
-namespace
-{
-    const char* const defaultCredit = "Mastered by Dorvanne";
-}
-
 BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     : playbackEngine (engine),
-      batchFile (std::move (file))
+      batchFile (std::move (file)),
+      writer (std::make_unique<BatchQcWriter>())
 {
     buildControls();
     addToSlotButton.onClick = [this] { showSlotMenu(); };
@@ -21,20 +19,28 @@ BatchQcWorkspace::BatchQcWorkspace (FilePlaybackEngine* engine, juce::File file)
     addAndMakeVisible (body);
     // A text editor colours text when it is inserted, so the default credit waits for the
     // workspace's look to reach the editor.
-    creditEditor.setText (defaultCredit, false);
+    creditEditor.setText (BatchQcFile::defaultCredit, false);
 
-    // No callback is installed yet, so restoring the stored batch asks the editor nothing.
+    // The stored batch is read on the writer thread; the poll puts it in place.
     restoreBatch();
     refresh();
 }
 
 BatchQcWorkspace::~BatchQcWorkspace()
 {
+    // Slot analyses, a credit or a save that wait for the stored batch would be lost without
+    // it: the read is waited for (at most the writer's stop time-out) and put in place now.
+    if (restorePending && (! referencesAfterRestore.empty() || saveAfterRestore || creditSavePending)
+        && writer->waitForRestore (BatchQcWriter::stopTimeoutMs))
+        pollFiles();
+    abandonRestore();
+
     // A credit typed but not yet saved is kept; with nothing waiting the file is not touched.
     commitCredit();
 
     stopTimer (scanTimer);
     stopTimer (transportTimer);
+    stopTimer (fileTimer);
     stopPlayback();
     clearAacPreview();
     findingList.setModel (nullptr);
@@ -45,6 +51,8 @@ BatchQcWorkspace::~BatchQcWorkspace()
     creditEditor.onEscapeKey = nullptr;
     setLookAndFeel (nullptr);
     fileChooser.reset();
+    // Every save asked for above is written whole before the thread goes.
+    writer.reset();
 }
 
 //==============================================================================
@@ -244,6 +252,8 @@ void BatchQcWorkspace::timerCallback (int timerId)
         updateTransport();
     else if (timerId == aacTimer)
         pollAacCheck();
+    else if (timerId == fileTimer)
+        pollFiles();
     else
         pollScan();
 }

@@ -18,7 +18,10 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
+
+class BatchQcWriter;
 
 /** Batch QC: the full-size panel in which a folder of masters is checked one file after
     another. It has two faces, chosen by its track selector: the overview of all listed
@@ -30,8 +33,10 @@
     processor's playback engine driven directly).
 
     Large (it holds the scanner's waveform store), so it lives on the heap. Message thread
-    only; the scanner's analysis thread and the AAC preview thread are polled by timers,
-    never waited for. */
+    only; the scanner's analysis thread, the AAC preview thread and the writer thread (which
+    saves and reads the batch file, writes PDF reports and lets go of AAC previews) are
+    polled by timers, never waited for, except by the destructor, which lets the writer
+    finish the saves that wait. */
 class BatchQcWorkspace : public juce::Component,
                          public juce::FileDragAndDropTarget,
                          public juce::MultiTimer,
@@ -153,19 +158,24 @@ public:
     {
         scanTimer = 1,       ///< the scan poll; the workspace is scanning while it runs
         transportTimer = 2,  ///< updateTransport while the workspace is visible
-        aacTimer = 3         ///< the AAC preview poll
+        aacTimer = 3,        ///< the AAC preview poll
+        fileTimer = 4        ///< the writer's poll, while it has work or results
     };
     static constexpr int scanIntervalMs = 75;
     static constexpr int transportIntervalMs = 50;
     static constexpr int aacIntervalMs = 100;
+    static constexpr int fileIntervalMs = 100;
 
     /** Item id of the overview in `trackSelector`; the entry at index n has id n + 2. */
     static constexpr int overviewItemId = 1;
 
     /** Builds the workspace over the processor's playback engine (may be null) and the
-        batch file, restores the stored batch and refreshes. No callback is installed yet. */
+        batch file and refreshes. A stored batch is read on the writer thread meanwhile and
+        put in place by the writer's poll (isRestoring until then). No callback is installed
+        yet. */
     BatchQcWorkspace (FilePlaybackEngine* playbackEngine, juce::File batchFile);
-    /** Stops the timers, playback and the AAC preview before the members go. */
+    /** Stops the timers, playback and the AAC preview before the members go; the saves that
+        wait are written whole before the writer thread stops. */
     ~BatchQcWorkspace() override;
 
     //==============================================================================
@@ -286,9 +296,22 @@ public:
     /** True while the scan runs (timer 1). */
     bool isScanning() const;
 
-    /** Replaces `batchFile` with the batch and the credit, unless the path is empty or the
-        batch is; a failure keeps the old file and says so on the status line. */
+    /** Hands a copy of the batch and the credit to the writer thread, which replaces
+        `batchFile` with them whole, unless the path is empty or the batch is; returns at
+        once. A failure keeps the old file and says so on the status line when the writer's
+        poll learns of it. While the stored batch is still being read, the save waits until
+        it is in place. */
     void saveBatch();
+
+    /** The stored batch is being read and is not in place yet. */
+    bool isRestoring() const noexcept { return restorePending; }
+
+    /** The writer has files to save or write, or results the poll has not yet shown. */
+    bool isWritingFiles() const;
+
+    /** The writer's poll (timer 4): puts a read batch in place, and shows what the saves and
+        reports came to on the status line. */
+    void pollFiles();
 
     /** The entry the track selector shows, or null for the overview. */
     Entry* shownEntry();
@@ -420,6 +443,8 @@ public:
     /** A folder or PDF chooser is open. */
     bool chooserOpen = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    /** Saves, reads and writes the workspace's files off the message thread. */
+    std::unique_ptr<BatchQcWriter> writer;
 
 private:
     /** The track selector's change handler. */
@@ -459,10 +484,28 @@ private:
         and moves the playhead there; nothing for an index out of range. */
     void selectFinding (int index);
 
-    /** Loads the batch stored in `batchFile` into the empty batch, and its credit into
-        `creditEditor` without a change notification; a missing, damaged or foreign file
-        loads nothing. */
+    /** addFile for a path known not to be listed. */
+    void addUnlistedFile (const juce::File& file);
+
+    /** Asks the writer to read the batch stored in `batchFile`, when there is a file. */
     void restoreBatch();
+    /** Puts the tracks read from the file into the empty batch, and (when a batch was
+        `found`) its credit into `creditEditor` without a change notification, unless the
+        credit was edited meanwhile; a missing, damaged or foreign file found nothing. Then
+        runs what waited for it. */
+    void applyRestoredBatch (bool found, std::vector<Entry> storedEntries, const juce::String& storedCredit);
+    /** The stored batch will not be put in place: a new batch replaces it. */
+    void abandonRestore();
+
+    /** The stored batch is being read. */
+    bool restorePending = false;
+    /** Slot analyses that arrived while the stored batch was read; added once it is in place,
+        in their order, as they would have been after it. */
+    std::vector<std::pair<juce::File, FileAnalysisResult>> referencesAfterRestore;
+    /** A save was asked for while the stored batch was read. */
+    bool saveAfterRestore = false;
+    /** The credit was changed since construction: a credit read later does not replace it. */
+    bool creditEdited = false;
     /** Starts the next queued entry, or ends the scan. */
     void startNext();
     /** Timer 1 and timer 3. */

@@ -1,5 +1,6 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcWriter.h"
 #include "processor/FileIdentity.h"
 
 #include <algorithm>
@@ -97,7 +98,7 @@ void BatchQcWorkspace::startAacPreview (const Entry& entry, bool listen)
 
     clearAacPreview();
     listenWhenReady = listen;
-    aacPreview = std::make_unique<BatchQcAacPreview> (path, rate, seconds, aacTools);
+    aacPreview = std::make_unique<BatchQcAacPreview> (path, rate, seconds, aacTools, writer->folderRemover());
 
     setButtonText (aacCheckButton, "Cancel AAC");
     statusLabel.setText ("Preparing AAC preview...", juce::dontSendNotification);
@@ -112,7 +113,9 @@ void BatchQcWorkspace::clearAacPreview()
     listenWhenReady = false;
     aacReady = false;
     setButtonText (aacCheckButton, "AAC Check");
-    aacPreview.reset();
+    // Its tools stop at once; waiting for them and removing a decoded file of a long track
+    // take the writer thread's time, not the window's.
+    writer->dispose (std::move (aacPreview));
     aacMarkers.clear();
 }
 

@@ -165,6 +165,7 @@ void BatchQcWorkspace::buildControls()
 //==============================================================================
 void BatchQcWorkspace::creditChanged()
 {
+    creditEdited = true;
     creditSavePending = true;
     if (! creditEditor.hasKeyboardFocus (true))
         commitCredit();

@@ -3,6 +3,9 @@
 #include "processor/FileIdentity.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -11,14 +14,23 @@ namespace
         names so the order is total. */
     juce::Array<juce::File> topLevelFilesOf (const juce::File& folder)
     {
-        auto files = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
-        std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+        // Each name is taken once, not in every comparison: a folder of thousands of files.
+        std::vector<std::pair<juce::String, juce::File>> named;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
+            named.emplace_back (file.getFileName(), file);
+
+        std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b)
         {
-            const int byName = a.getFileName().compareNatural (b.getFileName(), false);
+            const int byName = a.first.compareNatural (b.first, false);
             if (byName != 0)
                 return byName < 0;
-            return a.getFullPathName().compare (b.getFullPathName()) < 0;
+            return a.second.getFullPathName().compare (b.second.getFullPathName()) < 0;
         });
+
+        juce::Array<juce::File> files;
+        files.ensureStorageAllocated ((int) named.size());
+        for (const auto& [name, file] : named)
+            files.add (file);
         return files;
     }
 }
@@ -40,9 +52,12 @@ void BatchQcWorkspace::addFile (const juce::File& file)
 {
     const bool listed = std::any_of (entries.begin(), entries.end(),
                                      [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
-    if (listed)
-        return;
+    if (! listed)
+        addUnlistedFile (file);
+}
 
+void BatchQcWorkspace::addUnlistedFile (const juce::File& file)
+{
     if (file == juce::File() || ! file.exists() || file.isDirectory())
         addEntry (file, "SKIPPED", "File is unavailable.");
     else if (FileAnalysis::isSupported (file))
@@ -56,6 +71,7 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
     const bool appending = isScanning();
     if (! appending)
     {
+        abandonRestore();
         stopPlayback();
         clearAacPreview();
         entries.clear();
@@ -65,6 +81,24 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
         nextIndex = 0;
     }
 
+    // The listed paths (FileIdentity::isSamePath: exact and not empty), so that a folder of
+    // thousands of files is not compared pairwise with the batch.
+    std::unordered_set<juce::String> listed;
+    const auto note = [&listed] (const Entry& entry)
+    {
+        if (entry.path.getFullPathName().isNotEmpty())
+            listed.insert (entry.path.getFullPathName());
+    };
+    for (const auto& entry : entries)
+        note (entry);
+    const auto addOnce = [this, &listed, &note] (const juce::File& file)
+    {
+        if (file.getFullPathName().isNotEmpty() && listed.count (file.getFullPathName()) != 0)
+            return;
+        addUnlistedFile (file);
+        note (entries.back());
+    };
+
     for (const auto& path : paths)
     {
         // A relative or empty path names no file; it is listed as unavailable.
@@ -73,13 +107,16 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
         {
             const auto files = topLevelFilesOf (input);
             if (files.isEmpty())
+            {
                 addEntry (input, "SKIPPED", "No files at the top level of this folder.");
+                note (entries.back());
+            }
             for (const auto& file : files)
-                addFile (file);
+                addOnce (file);
         }
         else
         {
-            addFile (input);
+            addOnce (input);
         }
     }
 
@@ -92,6 +129,12 @@ void BatchQcWorkspace::addInputs (const juce::StringArray& paths)
 
 void BatchQcWorkspace::addAnalysedReference (const juce::File& file, const FileAnalysisResult& result)
 {
+    if (restorePending)
+    {
+        referencesAfterRestore.emplace_back (file, result);
+        return;
+    }
+
     auto found = std::find_if (entries.begin(), entries.end(),
                                [&file] (const Entry& entry) { return FileIdentity::isSamePath (entry.path, file); });
     if (found != entries.end())
@@ -130,6 +173,7 @@ void BatchQcWorkspace::refresh()
 
     // While scanning, the scan poll overwrites this line with its progress.
     statusLabel.setText (scanning          ? "Scanning files..."
+                         : restorePending  ? "Loading the saved batch..."
                          : entries.empty() ? "Drop a folder on Quillfen or choose a folder."
                                            : "Scan finished",
                          juce::dontSendNotification);

@@ -1,5 +1,6 @@
 #include "batch/BatchQcWorkspace.h"
 
+#include "batch/BatchQcWriter.h"
 #include "processor/FileIdentity.h"
 #include "processor/FileChooserPolicy.h"
 
@@ -117,8 +118,9 @@ void BatchQcWorkspace::clearBatch()
     if (isScanning() || entries.empty())
         return;
 
-    // A file that is already absent counts as deleted.
-    if (batchFile.getFullPathName().isNotEmpty() && ! batchFile.deleteFile())
+    // A file that is already absent counts as deleted; a save still being written never
+    // puts it back.
+    if (batchFile.getFullPathName().isNotEmpty() && ! writer->deleteBatchFile (batchFile))
     {
         statusLabel.setText ("Could not clear the saved batch.", juce::dontSendNotification);
         return;

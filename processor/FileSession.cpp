@@ -7,13 +7,17 @@
 FileSession::FileSession() = default;
 FileSession::~FileSession() = default;
 
-std::shared_ptr<FileSession> FileSession::createOwningFolder (const juce::File& folder)
+std::shared_ptr<FileSession> FileSession::createOwningFolder (const juce::File& folder,
+                                                             std::function<void (const juce::File&)> removeFolder)
 {
     // The session goes first: its analysis may still be reading a file in the folder.
-    return std::shared_ptr<FileSession> (new FileSession(), [folder] (FileSession* session)
+    return std::shared_ptr<FileSession> (new FileSession(), [folder, removeFolder = std::move (removeFolder)] (FileSession* session)
     {
         delete session;
-        PrivateTemporaryFolder::remove (folder);
+        if (removeFolder)
+            removeFolder (folder);
+        else
+            PrivateTemporaryFolder::remove (folder);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 /** One analysed file of the processor: a slot A to D, the batch-audition session or the
@@ -28,8 +29,10 @@ public:
 
     /** A new session for a file kept in `folder` (a private temporary folder): releasing the
         last reference destroys the session, which stops its analysis, and then deletes the
-        folder with everything in it. */
-    static std::shared_ptr<FileSession> createOwningFolder (const juce::File& folder);
+        folder with everything in it, or hands it to `removeFolder` when one is given (an
+        owner that removes large files off the message thread). */
+    static std::shared_ptr<FileSession> createOwningFolder (const juce::File& folder,
+                                                            std::function<void (const juce::File&)> removeFolder = {});
 
     //==============================================================================
     // Terms read from one decoding of the status word (and the result where they say so).

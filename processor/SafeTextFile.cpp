@@ -43,7 +43,8 @@ namespace
     }
 }
 
-bool SafeTextFile::writeReplacing (const juce::File& target, const juce::String& text, const WriteBytes& writeBytes)
+bool SafeTextFile::writeReplacing (const juce::File& target, const juce::String& text, const WriteBytes& writeBytes,
+                                   const ReplaceGate& gate)
 {
     // A folder is never replaced, even an empty one.
     if (target.isDirectory())
@@ -70,9 +71,13 @@ bool SafeTextFile::writeReplacing (const juce::File& target, const juce::String&
         return false;
 
     // rename() replaces the target in one step: a reader sees the old file or the new one.
-    std::error_code error;
-    std::filesystem::rename (written.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
-    return ! error;
+    const auto replace = [&written, &target]
+    {
+        std::error_code error;
+        std::filesystem::rename (written.getFullPathName().toStdString(), target.getFullPathName().toStdString(), error);
+        return ! error;
+    };
+    return gate ? gate (replace) : replace();
 }
 
 bool SafeTextFile::nestingWithinLimit (const char* text, size_t size, int limit)

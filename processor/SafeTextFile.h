@@ -18,11 +18,18 @@ struct SafeTextFile
         pass one to simulate a short write or a full disk; empty writes them all. */
     using WriteBytes = std::function<bool (juce::OutputStream&, const void* data, size_t size)>;
 
+    /** Called once the new text lies whole beside the target, with the rename that puts it in
+        place: runs `replace` and returns its result, or declines (returns false without running
+        it). A writer on another thread uses it to make the rename and anything that must not
+        interleave with it (deleting the target, say) take turns under one lock. */
+    using ReplaceGate = std::function<bool (const std::function<bool()>& replace)>;
+
     /** Replaces the whole content of `target` with the UTF-8 bytes of `text`. Returns false,
         leaving `target` as it was, when `target` is a folder (even an empty one), the
-        temporary file cannot be created, any byte is not written and flushed, or the rename
-        fails. The target's folder must exist. */
-    static bool writeReplacing (const juce::File& target, const juce::String& text, const WriteBytes& writeBytes = {});
+        temporary file cannot be created, any byte is not written and flushed, the rename
+        fails, or `gate` declines the rename. The target's folder must exist. */
+    static bool writeReplacing (const juce::File& target, const juce::String& text, const WriteBytes& writeBytes = {},
+                                const ReplaceGate& gate = {});
 
     /** True when no array or object in the first `size` bytes of `text` (or up to a zero
         byte) is nested deeper than `limit`. The framework's JSON parser recurses once per

@@ -1,14 +1,25 @@
+#include "BatchQcBench.h"
+
 #include "batch/BatchQcFile.h"
 #include "processor/FileAnalysis.h"
 #include "processor/SafeTextFile.h"
 
 #include <benchmark/benchmark.h>
 
-// The batch file as saveBatch writes it (the whole batch to JSON text, then the replacing
-// write with its flush and rename) and as restoreBatch reads it, for batches whose every
-// track has a full overview wave, 64 findings and a track report of the usual length. The
-// credit editor saves once its editing ends rather than on every keystroke, because this save
-// time is what each keystroke would cost.
+#include <algorithm>
+
+// The batch file as the workspace's writer thread writes it (the whole batch to JSON text,
+// then the replacing write with its flush and rename) and reads it at start-up, for batches
+// whose every track has a full overview wave, 64 findings and a track report of the usual
+// length. The credit editor saves once its editing ends rather than on every keystroke,
+// because this save time is what each keystroke would cost the writer.
+//
+// The ...OnTheMessageThread benchmarks time what is left on the message thread: the call
+// (saveBatch, the workspace's construction) until it returns, with the counters
+// "longestPollMs" (the longest poll of the writer's outcome; for the read, the one that puts
+// the batch in place) and "doneAfterMs" (from the call until the writer is done).
+// BM_BatchFileSave and BM_BatchFileRestore (plus the putting in place) are what the message
+// thread spent inside the call when both ran there.
 
 namespace
 {
@@ -80,8 +91,64 @@ void BM_BatchFileRestore (benchmark::State& state)
         benchmark::DoNotOptimize (BatchQcFile::readFile (target));
     folder.deleteRecursively();
 }
+
+void BM_BatchFileSaveOnTheMessageThread (benchmark::State& state)
+{
+    const auto folder = juce::File::createTempFile ("batch-bench");
+    folder.createDirectory();
+    BatchQcWorkspace workspace (nullptr, folder.getChildFile (BatchQcFile::fileName));
+    for (auto& entry : batchOf ((int) state.range (0)))
+    {
+        workspace.addEntry (entry.path, entry.verdict, entry.report);
+        workspace.entries.back() = std::move (entry);
+    }
+
+    double longestPoll = 0.0, doneAfter = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = quillfen::bench::nowMs();
+        workspace.saveBatch();
+        state.PauseTiming();
+        longestPoll = std::max (longestPoll, quillfen::bench::settleFiles (workspace));
+        doneAfter = std::max (doneAfter, quillfen::bench::nowMs() - start);
+        if (workspace.statusLabel.getText().contains ("Could not"))
+            state.SkipWithError ("the save failed");
+        state.ResumeTiming();
+    }
+    state.counters["longestPollMs"] = longestPoll;
+    state.counters["doneAfterMs"] = doneAfter;
+    folder.deleteRecursively();
+}
+
+void BM_BatchFileRestoreOnTheMessageThread (benchmark::State& state)
+{
+    const auto folder = juce::File::createTempFile ("batch-bench");
+    folder.createDirectory();
+    const auto target = folder.getChildFile (BatchQcFile::fileName);
+    const auto tracks = (size_t) state.range (0);
+    SafeTextFile::writeReplacing (target, BatchQcFile::toText (batchOf ((int) tracks), "Mastered by Dorvanne"));
+
+    double longestPoll = 0.0, doneAfter = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = quillfen::bench::nowMs();
+        auto workspace = std::make_unique<BatchQcWorkspace> (nullptr, target);
+        state.PauseTiming();
+        longestPoll = std::max (longestPoll, quillfen::bench::settleFiles (*workspace));
+        doneAfter = std::max (doneAfter, quillfen::bench::nowMs() - start);
+        if (workspace->entries.size() != tracks)
+            state.SkipWithError ("the batch did not come back");
+        workspace.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longestPollMs"] = longestPoll;
+    state.counters["doneAfterMs"] = doneAfter;
+    folder.deleteRecursively();
+}
 }
 
 BENCHMARK (BM_BatchFileSave)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK (BM_BatchFileToText)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_BatchFileRestore)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_BatchFileSaveOnTheMessageThread)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_BatchFileRestoreOnTheMessageThread)->Arg (200)->Arg (2000)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -256,16 +256,27 @@ int runBatchQcMode (int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI gui;
     auto workspace = std::make_unique<BatchQcWorkspace> (nullptr, options.batchFile);
     auto& w = *workspace;
+    auto* messages = juce::MessageManager::getInstance();
+    // The workspace's files are read and written on its writer thread; its poll runs on the
+    // message loop, which the tool turns until there is nothing left to wait for.
+    const auto settleFiles = [&w, messages]
+    {
+        while (w.isRestoring() || w.isWritingFiles())
+            messages->runDispatchLoopUntil (10);
+    };
 
     if (options.hasCredit)
         w.creditEditor.setText (options.credit, true);
     if (options.reference > 0)
         w.referenceSelector.setSelectedId (options.reference, juce::sendNotificationSync);
 
-    if (! options.paths.isEmpty())
+    if (options.paths.isEmpty())
+    {
+        settleFiles(); // the stored batch is the batch
+    }
+    else
     {
         w.addInputs (options.paths);
-        auto* messages = juce::MessageManager::getInstance();
         while (w.isScanning())
         {
             if (options.cancelAfter >= 0 && finishedScans (w) >= options.cancelAfter)
@@ -280,6 +291,7 @@ int runBatchQcMode (int argc, char** argv)
         aac = runAacChecks (w);
 
     w.saveBatch();
+    settleFiles();
 
     const auto tracks = BatchQcFile::toJson (w.entries, w.creditEditor.getText().trim())["tracks"];
     for (int i = 0; i < (int) w.entries.size(); ++i)

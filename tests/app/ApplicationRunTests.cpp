@@ -181,13 +181,14 @@ TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
     // A stored batch of one track, in the file the window's workspace restores from.
     const auto master = app.home.getChildFile ("Master.wav");
     ASSERT_TRUE (master.replaceWithText ("stands in for a master"));
+    const auto batchFile = app.settingsFile.getSiblingFile ("Quillfen-BatchQC-DesignTest.json");
     {
-        BatchQcWorkspace stored (nullptr, app.settingsFile.getSiblingFile ("Quillfen-BatchQC-DesignTest.json"));
+        BatchQcWorkspace stored (nullptr, batchFile);
         app.settingsFile.getParentDirectory().createDirectory();
         stored.addEntry (master, "PASS", "TRUE PEAK   PASS");
         stored.saveBatch();
-        ASSERT_TRUE (stored.batchFile.existsAsFile());
-    }
+    } // a workspace writes the saves asked for before it goes
+    ASSERT_TRUE (batchFile.existsAsFile());
 
     app.uiStateFile = app.home.getChildFile ("ui-state.json");
     ASSERT_TRUE (app.start());
@@ -205,6 +206,9 @@ TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
         << juce::JSON::toString (root["state"]);
     click ("deliveryScopeBar.2");
     ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["state"]["batchWorkspace"] == "visible"; }))
+        << juce::JSON::toString (root["state"]);
+    // The stored batch is read on the workspace's writer thread and put in place by its poll.
+    ASSERT_TRUE (stateWhere ([] (const juce::var& r) { return r["state"]["batch"]["entries"].size() > 0; }))
         << juce::JSON::toString (root["state"]);
 
     const auto batch = root["state"]["batch"];

@@ -84,6 +84,8 @@ TEST (BatchQcAacThreaded, CancelAndRestartStopRunningPreviewsCleanly)
         }
         else
             workspace.startAacPreview (workspace.entries.front(), false);
+        // The tools stop and the folder goes on the writer thread.
+        EXPECT_TRUE (filesSettled (workspace));
         EXPECT_FALSE (tempFolder.exists());
         workspace.clearAacPreview();
     }

@@ -250,7 +250,9 @@ TEST_F (BatchQcAacWorkspace, DebianFfmpegPreviewIsAcceptedSavedAndAuditioned)
     EXPECT_TRUE (switches.empty());
 
     // Stored in the batch file.
+    ASSERT_TRUE (filesSettled (*ws));
     BatchQcWorkspace restored (nullptr, batchFile);
+    ASSERT_TRUE (filesSettled (restored));
     ASSERT_EQ (restored.entries.size(), 1u);
     EXPECT_EQ (restored.entries.front().aacReport, entry().aacReport);
 
@@ -352,6 +354,8 @@ TEST_F (BatchQcAacWorkspace, APressDuringARunCancelsAndTheNextPressStartsAnew)
     EXPECT_EQ (ws->aacPreview, nullptr);
     EXPECT_FALSE (ws->isTimerRunning (BatchQcWorkspace::aacTimer));
     EXPECT_EQ (ws->aacCheckButton.getButtonText(), "AAC Check");
+    // The tools stop and the folder goes on the writer thread.
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (firstFolder.exists());
 
     ws->aacCheckButton.onClick();

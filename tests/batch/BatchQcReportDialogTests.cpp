@@ -109,6 +109,8 @@ TEST_F (BatchQcReportDialog, SavingWritesTheBatchAsItWasAtTheClick)
     browser->setFileName ("Client report.txt");
     answer (*dialog, "Save");
 
+    // The document is written on the writer thread; the status line tells how it ended.
+    ASSERT_TRUE (filesSettled (*workspace));
     EXPECT_EQ (workspace->statusLabel.getText(), "PDF saved.");
     EXPECT_FALSE (workspace->chooserOpen);
     const auto written = folder.file ("Client report.pdf");
@@ -139,6 +141,8 @@ TEST_F (BatchQcReportDialog, AFailedSaveSaysSoAndKeepsTheOldFile)
     browser->setFileName ("report");
     answer (*dialog, "Save");
 
+    // The document is written on the writer thread; the status line tells how it ended.
+    ASSERT_TRUE (filesSettled (*workspace));
     EXPECT_EQ (workspace->statusLabel.getText(), "Could not save the PDF.");
     EXPECT_EQ (target.loadFileAsString(), "the last good report");
 }
@@ -166,6 +170,8 @@ TEST_F (BatchQcReportDialog, TheSavePdfButtonExportsThroughTheDialog)
     browser->setFileName ("From the button");
     answer (*dialog, "Save");
 
+    // The document is written on the writer thread; the status line tells how it ended.
+    ASSERT_TRUE (filesSettled (*workspace));
     EXPECT_EQ (workspace->statusLabel.getText(), "PDF saved.");
     EXPECT_TRUE (folder.file ("From the button.pdf").existsAsFile());
 }

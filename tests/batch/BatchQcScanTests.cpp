@@ -82,9 +82,11 @@ namespace
             return words;
         }
 
-        std::vector<juce::String> storedVerdicts() const
+        /** The verdicts in the batch file, once every save asked for has ended. */
+        std::vector<juce::String> storedVerdicts()
         {
             std::vector<juce::String> words;
+            EXPECT_TRUE (filesSettled (*ws));
             if (const auto stored = BatchQcFile::readFile (batchFile))
                 for (const auto& entry : stored->entries)
                     words.push_back (entry.verdict);
@@ -262,6 +264,7 @@ TEST_F (BatchQcScanTest, RestoredBatchNeverScansByItself)
     ASSERT_TRUE (batchFile.replaceWithText (BatchQcFile::toText (stored, "Credit")));
 
     ws = std::make_unique<BatchQcWorkspace> (nullptr, batchFile);
+    ASSERT_TRUE (filesSettled (*ws));
     ASSERT_EQ (ws->entries.size(), 1u);
     EXPECT_FALSE (waitUntil ([this] { return ws->isScanning() || ws->entries[0].verdict != "QUEUED"; },
                              std::chrono::milliseconds (400)));
@@ -439,6 +442,7 @@ TEST_F (BatchQcScanTest, CancelEndsTheScanAndKeepsFinishedVerdicts)
 
     // Not scanning: the button does nothing, not even a save.
     ws->cancelScanButton.onClick();
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (batchFile.exists());
 
     ws->addInputs ({ masters.getFullPathName() });
@@ -476,6 +480,7 @@ TEST_F (BatchQcScanTest, ClearForgetsTheBatchOnceItsFileIsGone)
     ws->clearBatchButton.onClick();
     EXPECT_EQ (ws->entries.size(), 2u);
     ASSERT_TRUE (waitForScanEnd());
+    ASSERT_TRUE (filesSettled (*ws));
     ASSERT_TRUE (batchFile.existsAsFile());
 
     CallbackRecorder recorder (*ws);
@@ -497,6 +502,7 @@ TEST_F (BatchQcScanTest, ClearForgetsTheBatchOnceItsFileIsGone)
     recorder.calls.clear();
     ws->clearBatchButton.onClick();
     EXPECT_TRUE (recorder.calls.empty());
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (batchFile.exists()) << "the file is written again only by the next save";
 }
 

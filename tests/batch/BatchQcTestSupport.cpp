@@ -1,5 +1,7 @@
 #include "BatchQcTestSupport.h"
 
+#include "support/processor/ProcessorHarness.h"
+
 #include <clocale>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,16 @@ FileAnalysisResult analysedResult (double seconds, double rate)
     for (int i = 0; i < FileAnalysis::waveColumns; ++i)
         result.wave.push_back ({ -0.25f - 0.0005f * (float) i, 0.25f + 0.0005f * (float) i });
     return result;
+}
+
+bool filesSettled (BatchQcWorkspace& workspace)
+{
+    // Polls as the workspace's timer does, only more often.
+    return waitUntil ([&workspace]
+    {
+        workspace.pollFiles();
+        return ! workspace.isRestoring() && ! workspace.isWritingFiles();
+    });
 }
 
 void touch (const juce::File& file)

@@ -17,6 +17,13 @@ namespace quillfen::test
     given length and rate and a full overview wave. */
 FileAnalysisResult analysedResult (double seconds, double rate = 48000.0);
 
+/** Pumps the message loop and polls the writer as the workspace's timer does (bounded)
+    until the workspace's writer thread has nothing left to do and its poll has shown
+    everything: the stored batch is in place, and every save and
+    report that was asked for is on disk (or failed) with its outcome on the status line.
+    Returns whether that state came. */
+bool filesSettled (BatchQcWorkspace& workspace);
+
 /** Moves a file's modification time on by two seconds, as a re-save would. */
 void touch (const juce::File& file);
 

@@ -33,6 +33,7 @@ namespace
         {
             const auto file = writeTone (folder, name, seconds, 48000.0);
             ws->addAnalysedReference (file, analysedResult (seconds));
+            EXPECT_TRUE (filesSettled (*ws));
             return file;
         }
 
@@ -46,8 +47,13 @@ namespace
             return items;
         }
 
-        juce::MemoryBlock batchBytes() const
+        /** The batch file's bytes once every save asked for has ended. */
+        juce::MemoryBlock batchBytes()
         {
+            if (ws != nullptr)
+            {
+                EXPECT_TRUE (filesSettled (*ws));
+            }
             juce::MemoryBlock bytes;
             batchFile.loadFileAsData (bytes);
             return bytes;
@@ -551,7 +557,7 @@ TEST_F (BatchQcWorkspaceFaceTest, DestructionStopsEverythingAndLeavesTheBatchFil
     EXPECT_EQ (FileIdentity::read (batchFile).modifiedMs, withCreditTime);
 }
 
-TEST_F (BatchQcWorkspaceFaceTest, ConstructionRestoresBeforeAnyCallbackExists)
+TEST_F (BatchQcWorkspaceFaceTest, ConstructionRestoresTheStoredBatchOnceItIsRead)
 {
     addTrack ("A.wav", 2.0);
     ws->entries[0].markers = { { 0.5, "Near full scale" } };
@@ -560,6 +566,7 @@ TEST_F (BatchQcWorkspaceFaceTest, ConstructionRestoresBeforeAnyCallbackExists)
     ws.reset();
 
     auto restored = std::make_unique<BatchQcWorkspace> (&p->filePlaybackEngine, batchFile);
+    ASSERT_TRUE (filesSettled (*restored));
     ASSERT_EQ (restored->entries.size(), 1u);
     EXPECT_EQ (restored->creditEditor.getText(), "Mastered by Ilse");
     EXPECT_EQ (itemsOf (restored->trackSelector), juce::StringArray ({ "1 Batch overview", "2 A.wav" }));
@@ -602,6 +609,7 @@ TEST_F (BatchQcWorkspaceFaceTest, CreditTypedWithTheFocusIsSavedWhenTheEditingEn
     ASSERT_TRUE (batchFile.deleteFile());
     ws->trackSelector.grabKeyboardFocus();
     runLoop (100);
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (batchFile.exists());
 
     // A further edit is written when the focus leaves.
@@ -609,6 +617,7 @@ TEST_F (BatchQcWorkspaceFaceTest, CreditTypedWithTheFocusIsSavedWhenTheEditingEn
     ws->creditEditor.moveCaretToEnd();
     ws->creditEditor.insertTextAtCaret ("!");
     runLoop (100);
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (batchFile.exists());
     ws->trackSelector.grabKeyboardFocus();
     runLoop (100);

@@ -20,17 +20,21 @@ namespace
         std::unique_ptr<BatchQcWorkspace> ws = std::make_unique<BatchQcWorkspace> (nullptr, batchFile);
 
         void restart() { restart (batchFile); }
+        /** The next start: the stored batch is in place once the writer has read it. */
         void restart (const juce::File& file)
         {
             ws.reset();
             ws = std::make_unique<BatchQcWorkspace> (nullptr, file);
+            EXPECT_TRUE (filesSettled (*ws));
         }
 
-        /** Adds an analysed track as a slot analysis does (which saves). */
+        /** Adds an analysed track as a slot analysis does (which saves), and waits until the
+            save has ended. */
         juce::File addTrack (const juce::String& name, double seconds = 1.0)
         {
             const auto file = writeTone (folder, name, seconds, 48000.0);
             ws->addAnalysedReference (file, analysedResult (seconds));
+            EXPECT_TRUE (filesSettled (*ws));
             return file;
         }
 
@@ -108,6 +112,7 @@ TEST_F (BatchFileTest, ASkippedFolderIsSavedAsItsOnlyTrack)
     ASSERT_TRUE (empty.createDirectory().wasOk());
     ws->addInputs ({ empty.getFullPathName() });
     ASSERT_EQ (ws->entries.size(), 1u);
+    ASSERT_TRUE (filesSettled (*ws));
 
     juce::var root;
     ASSERT_TRUE (juce::JSON::parse (batchFile.loadFileAsString(), root).wasOk());
@@ -124,6 +129,7 @@ TEST_F (BatchFileTest, AnEmptyBatchOrAnEmptyPathWritesNothing)
 {
     ws->addInputs ({});
     EXPECT_TRUE (ws->entries.empty());
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_FALSE (batchFile.exists());
     EXPECT_FALSE (batchFile.getParentDirectory().exists());
 
@@ -132,6 +138,7 @@ TEST_F (BatchFileTest, AnEmptyBatchOrAnEmptyPathWritesNothing)
     ASSERT_TRUE (empty.createDirectory().wasOk());
     ws->addInputs ({ empty.getFullPathName() });
     EXPECT_EQ (ws->entries.size(), 1u);
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_NE (ws->statusLabel.getText(), saveFailure);
     EXPECT_FALSE (batchFile.getParentDirectory().exists());
 }

@@ -46,6 +46,7 @@ namespace
         {
             const auto file = writeTone (folder, name, 20.0, 48000.0);
             ws->addAnalysedReference (file, analysedResult (20.0));
+            EXPECT_TRUE (filesSettled (*ws));
             auto& entry = ws->entries.back();
             entry.verdict = verdict;
             entry.markers = { { 3.5, "Near full scale" }, { 12.345, "Highest true peak" } };
@@ -438,6 +439,7 @@ TEST_F (BatchQcWorkspaceListTest, CreditAndReferenceChangesSaveOnlyOutsideAScan)
             EXPECT_TRUE (ws->reportEditor.getText().contains ("DELIVERY REFERENCE"));
         }
         ws->stopTimer (BatchQcWorkspace::scanTimer);
+        EXPECT_TRUE (filesSettled (*ws));
         EXPECT_EQ (batchFile.existsAsFile(), c.saves);
         ++reference;
     }
@@ -460,6 +462,7 @@ TEST_F (BatchQcWorkspaceListTest, ConstructionAndDestructionWriteNothing)
     juce::Thread::sleep (20);
     ws = std::make_unique<BatchQcWorkspace> (nullptr, batchFile);
     runLoop (50);
+    EXPECT_TRUE (filesSettled (*ws));
     EXPECT_EQ (ws->creditEditor.getText(), "Mastered by Ilse");
     ws.reset();
     runLoop (50);
