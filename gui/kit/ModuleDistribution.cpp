@@ -1,6 +1,7 @@
 #include "gui/kit/ModuleDistribution.h"
 
 #include "gui/kit/Meters.h"
+#include "gui/kit/ShownRegion.h"
 #include "gui/kit/Theme.h"
 
 #include <algorithm>
@@ -79,13 +80,23 @@ void ModuleDistribution::drawCaption (juce::Graphics& g, juce::Rectangle<float> 
 juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::Rectangle<float> box,
                                                       const juce::String& lowLabel, const juce::String& highLabel) const
 {
+    drawChartFrame (g, box);
+    return drawChartContent (g, box, lowLabel, highLabel);
+}
+
+void ModuleDistribution::drawChartFrame (juce::Graphics& g, juce::Rectangle<float> box)
+{
     g.setColour (chartFill);
     g.fillRoundedRectangle (box, chartCorner);
     g.setColour (chartOutline);
     g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f),
                               juce::jmax (0.0f, box.getHeight() - 1.0f) },
                             chartCorner, 1.0f);
+}
 
+juce::Rectangle<float> ModuleDistribution::drawChartContent (juce::Graphics& g, juce::Rectangle<float> box,
+                                                             const juce::String& lowLabel, const juce::String& highLabel) const
+{
     const auto inner = box.reduced (chartMargin);
     Meters::distribution (g, inner, bins.data(), binCount, maxBinCount, barColour, median, rangeLow, rangeHigh);
 
@@ -94,4 +105,18 @@ juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::R
     g.drawText (lowLabel, inner, juce::Justification::bottomLeft, false);
     g.drawText (highLabel, inner, juce::Justification::bottomRight, false);
     return inner;
+}
+
+ModuleDistribution::Picture ModuleDistribution::picture() const noexcept
+{
+    Picture p;
+    p.empty = binCount <= 0 || maxBinCount <= 0;
+    p.binCount = binCount;
+    if (! p.empty)
+        for (int i = 0; i < binCount; ++i)
+            p.barBits[(size_t) i] = bitsOf (Meters::barShare (bins[(size_t) i], maxBinCount));
+    p.rangeLowBits = bitsOf (rangeLow);
+    p.rangeHighBits = bitsOf (rangeHigh);
+    p.medianBits = bitsOf (median);
+    return p;
 }

@@ -5,6 +5,7 @@
 #include "engine/HistogramAccumulator.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 /** What a meter module shows of a sliding histogram: the bin counts, their range and largest
@@ -38,11 +39,31 @@ public:
         and vertically centred in its grey. */
     static void drawCaption (juce::Graphics&, juce::Rectangle<float> row, const juce::String& caption);
 
-    /** The chart box of both modules: the box filled and outlined, the bars with the median
-        marker inside it, and the axis labels at the bottom corners of the inner area.
-        Returns the inner area (the box less its 3-px margin). */
+    /** The chart box of both modules: the box filled and outlined (drawChartFrame), the bars
+        with the median marker inside it and the axis labels at the bottom corners of the
+        inner area (drawChartContent). Returns the inner area (the box less its 3-px margin). */
     juce::Rectangle<float> drawChart (juce::Graphics&, juce::Rectangle<float> box, const juce::String& lowLabel,
                                       const juce::String& highLabel) const;
+
+    /** The box filled and outlined: what the chart shows whatever the histogram holds. */
+    static void drawChartFrame (juce::Graphics&, juce::Rectangle<float> box);
+    /** The bars, the median marker and the axis labels inside the box's inner area, which
+        it returns. */
+    juce::Rectangle<float> drawChartContent (juce::Graphics&, juce::Rectangle<float> box, const juce::String& lowLabel,
+                                             const juce::String& highLabel) const;
+
+    /** Everything drawChartContent() draws from, by value: a module compares two of these to
+        know whether its chart must be painted again. A bar is kept as the share of the
+        tallest it is drawn at, so that counts that all grow alike draw the same picture. */
+    struct Picture
+    {
+        bool empty = true;                   ///< "NO DISTRIBUTION YET"
+        int binCount = 0;
+        std::array<std::uint32_t, maxBins> barBits {};
+        std::uint32_t rangeLowBits = 0, rangeHighBits = 0, medianBits = 0;
+        bool operator== (const Picture&) const = default;
+    };
+    Picture picture() const noexcept;
 
     std::array<int, maxBins> bins {};
     int binCount = 0;     ///< valid entries in `bins`
