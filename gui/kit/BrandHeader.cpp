@@ -41,11 +41,6 @@ void BrandHeader::setBackdrop (juce::Colour colour)
     repaint();
 }
 
-void BrandHeader::resized()
-{
-    layer.invalidate();
-}
-
 void BrandHeader::paint (juce::Graphics& g)
 {
     if (backdrop.isOpaque())

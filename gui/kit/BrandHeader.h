@@ -22,7 +22,6 @@ public:
     ~BrandHeader() override;
 
     void paint (juce::Graphics&) override;
-    void resized() override;
 
     /** The opaque colour the header lies on, which it then paints itself; a transparent
         colour (the default) leaves the header transparent and uncached. */

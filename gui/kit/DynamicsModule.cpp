@@ -149,13 +149,6 @@ DynamicsModule::Shown DynamicsModule::shown() const
     return { Readout::valueText (crestDb), crestRangeText(), Readout::valueText (truePeak3sDb), distribution.picture() };
 }
 
-void DynamicsModule::paintStaticContent (juce::Graphics& g, juce::Rectangle<float> content)
-{
-    const auto layout = layoutOf (content);
-    if (layout.hasDistribution)
-        ModuleDistribution::drawChartFrame (g, layout.chart);
-}
-
 void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const float x = content.getX();
@@ -163,8 +156,7 @@ void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> con
     const auto layout = layoutOf (content);
     const auto now = shown();
 
-    // Captions are drawn rather than kept in the static layer: a glyph's subpixel position
-    // follows the context's offset, so a copy could differ from the drawing by a step.
+    // Like every part, the captions are drawn only where this paint's region reaches them.
     if (g.clipRegionIntersects (Readout::captionBounds (layout.crestFactor, Readout::Weight::primary)))
         Readout::drawCaption (g, layout.crestFactor, "CREST FACTOR", Readout::Weight::primary);
     if (layout.hasDistribution && g.clipRegionIntersects (pixelsAround (layout.caption)))
@@ -189,7 +181,7 @@ void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> con
     tipZones.add (layout.caption, captionTip);
     tipZones.add (layout.chart, chartTip);
     if (g.clipRegionIntersects (pixelsAround (layout.chart)))
-        distribution.drawChartContent (g, layout.chart, axisLowText(), axisHighText());
+        distribution.drawChart (g, layout.chart, axisLowText(), axisHighText());
 }
 
 juce::Rectangle<int> DynamicsModule::crestFactorPixels (const Layout& layout, const Shown& now)

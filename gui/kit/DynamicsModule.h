@@ -31,8 +31,6 @@ public:
         value is taken at once). */
     void onLiveSessionReset() override;
     void paintContent (juce::Graphics&, juce::Rectangle<float> content) override;
-    /** The distribution's chart box. */
-    void paintStaticContent (juce::Graphics&, juce::Rectangle<float> content) override;
     /** Each readout and the chart repaint alone, when what they show changed. */
     bool repaintChangedContent() override;
 

@@ -97,8 +97,6 @@ juce::Rectangle<int> InstrumentModule::interiorArea() const
     return getLocalBounds().reduced (interiorInset);
 }
 
-void InstrumentModule::paintStaticContent (juce::Graphics&, juce::Rectangle<float>) {}
-
 void InstrumentModule::paint (juce::Graphics& g)
 {
     tipZones.clear();
@@ -109,23 +107,21 @@ void InstrumentModule::paint (juce::Graphics& g)
     const auto interior = interiorArea();
     const auto content = contentArea();
 
-    // A repaint inside the interior leaves the frame's pixels as they are: the static layer
-    // holds the interior's fill. (A path reaching past the clip's right edge would also
-    // cover its last column at 255/256, where a whole paint covers it fully.)
-    if (! interior.contains (g.getClipBounds()))
+    // A repaint inside the interior fills it with whole pixels and leaves the frame alone: a
+    // path reaching past the clip's right edge would cover the clip's last column at
+    // 255/256, where a whole paint covers it fully.
+    g.setColour (KestovarGUIPalette::panel);
+    const bool insideInterior = interior.contains (g.getClipBounds());
+    if (insideInterior)
     {
-        g.setColour (KestovarGUIPalette::panel);
+        g.fillRect (interior);
+    }
+    else
+    {
         g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, cornerRadius);
         g.setColour (KestovarGUIPalette::border);
         g.drawRoundedRectangle (outline, cornerRadius, 1.0f);
     }
-
-    interiorLayer.draw (g, interior, [this, content] (juce::Graphics& layer)
-    {
-        layer.fillAll (KestovarGUIPalette::panel);
-        if (! content.isEmpty())
-            paintStaticContent (layer, content);
-    });
 
     const auto headerText = headerTextArea();
     if (! headerText.isEmpty())
@@ -158,7 +154,7 @@ void InstrumentModule::paint (juce::Graphics& g)
     if (! content.isEmpty())
         paintContent (g, content);
 
-    if (frozen && ! interior.contains (g.getClipBounds()))
+    if (frozen && ! insideInterior)
     {
         g.setColour (KestovarGUIPalette::accent.withAlpha (frozenMarkAlpha));
         g.drawRoundedRectangle (outline, cornerRadius, frozenMarkWidth);

@@ -4,7 +4,6 @@
 
 #include "gui/kit/ChipButton.h"
 #include "gui/kit/ShownRegion.h"
-#include "gui/kit/StaticLayer.h"
 #include "gui/kit/TipZones.h"
 
 #include <memory>
@@ -18,9 +17,8 @@
     then runTick() on every refreshing tick.
 
     A tick repaints only what changed: the header when its caption or frozen state did, and
-    in the content whatever repaintChangedContent() finds changed. The panel's interior with
-    what paintStaticContent() draws is a StaticLayer, copied rather than drawn again on every
-    paint. Message thread only. */
+    in the content whatever repaintChangedContent() finds changed. A repaint inside the
+    panel's interior leaves its frame alone. Message thread only. */
 class InstrumentModule : public juce::Component,
                          public juce::TooltipClient
 {
@@ -46,12 +44,8 @@ public:
     virtual void onModuleReset() = 0;
     /** The live session was reset (RESET SESSION). */
     virtual void onLiveSessionReset() = 0;
-    /** Draws the module's content in the area below the header: what changes with its
-        values, over the static layer. */
+    /** Draws the module's content in the area below the header. */
     virtual void paintContent (juce::Graphics&, juce::Rectangle<float> content) = 0;
-    /** Draws what of the content never changes with the values (captions, chart frames), in
-        the static layer over the panel's fill. Nothing by default. */
-    virtual void paintStaticContent (juce::Graphics&, juce::Rectangle<float> content);
     /** Repaints the regions of the content whose shown values changed since the last repaint
         asked for them; true when it asked for any. By default the whole module, every time. */
     virtual bool repaintChangedContent();
@@ -80,7 +74,7 @@ public:
 
     /** The content rectangle paintContent() receives, for a module of the current size. */
     juce::Rectangle<float> contentArea() const;
-    /** The opaque interior the static layer covers: clear of the frame and its corners. */
+    /** The pixels the panel's fill covers fully, clear of the outline and its corners. */
     juce::Rectangle<int> interiorArea() const;
 
     //==============================================================================
@@ -109,11 +103,8 @@ public:
     static constexpr int chipTop = 12;
     static constexpr int chipHeightReduction = 4;
     static constexpr float cornerRadius = 6.0f;
-    /** The static layer keeps this far inside the bounds, clear of the outline's corners. */
+    /** The interior keeps this far inside the bounds, clear of the outline's corners. */
     static constexpr int interiorInset = 4;
-
-    /** The panel's interior with the subclass's static content. */
-    StaticLayer interiorLayer;
 
 private:
     /** What the header shows: the title's colour follows the freeze, the caption the age. */

@@ -254,17 +254,9 @@ LoudnessModule::Shown LoudnessModule::shown() const
              distribution.picture() };
 }
 
-void LoudnessModule::paintStaticContent (juce::Graphics& g, juce::Rectangle<float> content)
-{
-    const auto layout = layoutOf (content);
-    if (layout.hasDistribution)
-        ModuleDistribution::drawChartFrame (g, layout.chart);
-}
-
 void LoudnessModule::drawCaptions (juce::Graphics& g, const Layout& layout) const
 {
-    // Captions are drawn rather than kept in the static layer: a glyph's subpixel position
-    // follows the context's offset, so a copy could differ from the drawing by a step.
+    // Like every part, the captions are drawn only where this paint's region reaches them.
     const auto caption = [&g] (juce::Rectangle<float> box, const char* text, Readout::Weight weight)
     {
         const auto area = readoutArea (box, weight);
@@ -324,7 +316,7 @@ void LoudnessModule::paintContent (juce::Graphics& g, juce::Rectangle<float> con
     if (! g.clipRegionIntersects (pixelsAround (layout.chart)))
         return;
 
-    const auto inner = distribution.drawChartContent (g, layout.chart, axisLowText(), axisHighText());
+    const auto inner = distribution.drawChart (g, layout.chart, axisLowText(), axisHighText());
     if (const auto median = medianText(); median.isNotEmpty())
     {
         g.setFont (Theme::numeric (ModuleDistribution::axisLabelHeight));

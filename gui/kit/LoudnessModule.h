@@ -31,8 +31,6 @@ public:
         once; the live integrated loudness, LRA and PLR are not touched. */
     void onLiveSessionReset() override;
     void paintContent (juce::Graphics&, juce::Rectangle<float> content) override;
-    /** The distribution's chart box. */
-    void paintStaticContent (juce::Graphics&, juce::Rectangle<float> content) override;
     /** Each readout box, the LRA row and the chart repaint alone, when what they show changed. */
     bool repaintChangedContent() override;
 

@@ -80,23 +80,13 @@ void ModuleDistribution::drawCaption (juce::Graphics& g, juce::Rectangle<float> 
 juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::Rectangle<float> box,
                                                       const juce::String& lowLabel, const juce::String& highLabel) const
 {
-    drawChartFrame (g, box);
-    return drawChartContent (g, box, lowLabel, highLabel);
-}
-
-void ModuleDistribution::drawChartFrame (juce::Graphics& g, juce::Rectangle<float> box)
-{
     g.setColour (chartFill);
     g.fillRoundedRectangle (box, chartCorner);
     g.setColour (chartOutline);
     g.drawRoundedRectangle ({ box.getX() + 0.5f, box.getY() + 0.5f, juce::jmax (0.0f, box.getWidth() - 1.0f),
                               juce::jmax (0.0f, box.getHeight() - 1.0f) },
                             chartCorner, 1.0f);
-}
 
-juce::Rectangle<float> ModuleDistribution::drawChartContent (juce::Graphics& g, juce::Rectangle<float> box,
-                                                             const juce::String& lowLabel, const juce::String& highLabel) const
-{
     const auto inner = box.reduced (chartMargin);
     Meters::distribution (g, inner, bins.data(), binCount, maxBinCount, barColour, median, rangeLow, rangeHigh);
 

@@ -39,20 +39,13 @@ public:
         and vertically centred in its grey. */
     static void drawCaption (juce::Graphics&, juce::Rectangle<float> row, const juce::String& caption);
 
-    /** The chart box of both modules: the box filled and outlined (drawChartFrame), the bars
-        with the median marker inside it and the axis labels at the bottom corners of the
-        inner area (drawChartContent). Returns the inner area (the box less its 3-px margin). */
+    /** The chart box of both modules: the box filled and outlined, the bars with the median
+        marker inside it, and the axis labels at the bottom corners of the inner area.
+        Returns the inner area (the box less its 3-px margin). */
     juce::Rectangle<float> drawChart (juce::Graphics&, juce::Rectangle<float> box, const juce::String& lowLabel,
                                       const juce::String& highLabel) const;
 
-    /** The box filled and outlined: what the chart shows whatever the histogram holds. */
-    static void drawChartFrame (juce::Graphics&, juce::Rectangle<float> box);
-    /** The bars, the median marker and the axis labels inside the box's inner area, which
-        it returns. */
-    juce::Rectangle<float> drawChartContent (juce::Graphics&, juce::Rectangle<float> box, const juce::String& lowLabel,
-                                             const juce::String& highLabel) const;
-
-    /** Everything drawChartContent() draws from, by value: a module compares two of these to
+    /** Everything drawChart() draws from, by value: a module compares two of these to
         know whether its chart must be painted again. A bar is kept as the share of the
         tallest it is drawn at, so that counts that all grow alike draw the same picture. */
     struct Picture

@@ -237,9 +237,7 @@ std::uint32_t StereoModule::barPositionBits (float value) noexcept
 
 void StereoModule::paintGoniometer (juce::Graphics& g, const Layout& layout) const
 {
-    // Drawn rather than kept in a static layer, as the rounded square's corners and the
-    // diagonals' slanted edges are antialiased by where the context puts them: a copy made
-    // at another offset could differ from the drawing by a step. The image goes over them.
+    // The square, its axes and diagonals, then the image over them.
     const auto& square = layout.square;
     const auto& inner = layout.inner;
     const float innerSide = inner.getWidth();
@@ -289,8 +287,6 @@ void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
         return ! row.isEmpty() && g.clipRegionIntersects (pixels);
     };
 
-    // The caption is drawn rather than kept in the static layer: a glyph's subpixel position
-    // follows the context's offset, so a copy could differ from the drawing by a step.
     if (drawn (layout.correlationRow, Readout::captionBounds (layout.correlationRow, Readout::Weight::secondary)))
         Readout::drawCaption (g, layout.correlationRow, "CORRELATION", Readout::Weight::secondary);
     if (drawn (layout.correlationRow, correlationPixels (layout, correlationValue)))

@@ -184,9 +184,6 @@ struct WatchedEditor
         everywhere else. */
     ::testing::AssertionResult screenShowsAFreshPaint()
     {
-        editor.loudnessModule.interiorLayer.invalidate();
-        editor.dynamicsModule.interiorLayer.invalidate();
-        editor.stereoModule.interiorLayer.invalidate();
         editor.brandHeader.layer.invalidate();
         auto fresh = wholePaint (editor, juce::Colours::black);
         auto shown = screen->image.createCopy();

@@ -101,12 +101,8 @@ struct WatchedModule
         screen->repaint (*recorder);
     }
 
-    /** A fresh whole paint, its static layer drawn anew. */
-    juce::Image freshPaint()
-    {
-        module->interiorLayer.invalidate();
-        return wholePaint (*module, background);
-    }
+    /** A fresh whole paint. */
+    juce::Image freshPaint() { return wholePaint (*module, background); }
 
     double clockMs = 1000.0;
     std::unique_ptr<InstrumentModule> module;
@@ -448,36 +444,7 @@ TEST (RepaintOnChange, TheColumnWithoutLiveInputAsksForNothing)
 }
 
 //==============================================================================
-// Static layers.
-
-TEST (RepaintOnChange, AStaticLayerIsRenderedOnceAndCopiesWhatDrawingGives)
-{
-    MeterModuleProcessor live;
-    live.feed (sine (-14.0, 3.5));
-    for (const auto& c : moduleCases)
-    {
-        SCOPED_TRACE (c.name);
-        double clock = 0.0;
-        auto module = c.make (live.processor, clock);
-        module->runTick (1.0, false);
-        module->setBounds (0, 0, c.width, moduleHeight);
-
-        const auto copied = wholePaint (*module, background);
-        wholePaint (*module, background);
-        EXPECT_EQ (module->interiorLayer.renders, 1) << "a second paint copies the layer";
-
-        module->interiorLayer.enabled = false;
-        EXPECT_TRUE (sameImages (copied, wholePaint (*module, background)));
-        module->interiorLayer.enabled = true;
-
-        // A new size renders it again, at twice the scale as well.
-        module->setBounds (0, 0, c.width - 40, moduleHeight);
-        wholePaint (*module, background);
-        EXPECT_EQ (module->interiorLayer.renders, 2);
-        paintMagnified (*module, c.width, moduleHeight, background, 2);
-        EXPECT_EQ (module->interiorLayer.renders, 3) << "resized back at scale 2";
-    }
-}
+// The header's cached logo.
 
 TEST (RepaintOnChange, AHeaderOnItsBackdropPaintsAsOneDrawnOverIt)
 {
