@@ -1,8 +1,11 @@
-// The editor's 33 ms tick at 1360 x 900: LIVE with the input running (a tick's worth of audio
-// measured untimed before each), a FILE tick that skips, and a FILE tick that refreshes. The
-// painting a tick causes is taken as the whole editor painted into a software image after
-// it: every panel a LIVE or refreshing tick touches lies inside it, so this is the upper
-// bound; a skipped tick refreshes no panel and is timed alone.
+// The editor's 33 ms tick at 1360 x 900: LIVE at rest (no input running: nothing on screen
+// changes), LIVE with the input running (a tick's worth of audio measured untimed before
+// each), a FILE tick that skips, and a FILE tick that refreshes. The painting a tick causes
+// is taken two ways: the whole editor painted into a software image after it (every panel
+// a tick touches lies inside it, so this is the upper bound), and the editor painted
+// clipped to the regions the tick asked to repaint, as the window paints them ("requested
+// regions"; nothing when it asked for none). A skipped tick refreshes no panel and is timed
+// alone.
 #include "PaintBench.h"
 #include "gui/editor/QuillfenAudioProcessorEditor.h"
 #include "support/TestSignals.h"
@@ -19,9 +22,9 @@ namespace
     constexpr double rate = 48000.0;
     constexpr int framesPerTick = 1600;   // 33 ms at 48 kHz
 
-    enum class TickKind { live, fileSkipped, fileRefreshing };
+    enum class TickKind { liveAtRest, live, fileSkipped, fileRefreshing };
 
-    void runEditorTick (benchmark::State& state, TickKind kind)
+    void runEditorTick (benchmark::State& state, TickKind kind, bool requestedRegions)
     {
         quillfen::test::ProcessorHarness harness (rate);
         harness.start();
@@ -32,7 +35,13 @@ namespace
 
         quillfen::test::TemporaryFolder folder;
         const auto block = quillfen::test::makeWhiteNoise (rate, 2, framesPerTick / rate, 0.3f, 7);
-        if (kind == TickKind::live)
+        if (kind == TickKind::liveAtRest)
+        {
+            // A second of ticks first, so that what the first ticks change has settled.
+            for (int i = 0; i < 30; ++i)
+                editor.timerCallback();
+        }
+        else if (kind == TickKind::live)
         {
             p.liveInputState.store (QuillfenAudioProcessor::running);
             harness.run (block);
@@ -59,10 +68,14 @@ namespace
 
         int untimedRefreshes = 0;
         quillfen::bench::TickOptions options;
-        options.label = kind == TickKind::live ? "LIVE, input running" : kind == TickKind::fileSkipped ? "FILE, skipped" : "FILE, refreshing";
+        options.label = kind == TickKind::liveAtRest ? "LIVE, at rest"
+                      : kind == TickKind::live       ? "LIVE, input running"
+                      : kind == TickKind::fileSkipped ? "FILE, skipped"
+                                                      : "FILE, refreshing";
         options.width = width;
         options.height = height;
         options.paint = kind != TickKind::fileSkipped;
+        options.paintRequestedOnly = requestedRegions;
         options.beforeTick = [&]
         {
             if (kind == TickKind::live)
@@ -86,11 +99,21 @@ namespace
     }
 }
 
-static void BM_EditorTickLive (benchmark::State& state) { runEditorTick (state, TickKind::live); }
+static void BM_EditorTickLive (benchmark::State& state) { runEditorTick (state, TickKind::live, false); }
 BENCHMARK (BM_EditorTickLive)->Unit (benchmark::kMicrosecond);
 
-static void BM_EditorTickFileSkipped (benchmark::State& state) { runEditorTick (state, TickKind::fileSkipped); }
+static void BM_EditorTickFileSkipped (benchmark::State& state) { runEditorTick (state, TickKind::fileSkipped, false); }
 BENCHMARK (BM_EditorTickFileSkipped)->Unit (benchmark::kMicrosecond);
 
-static void BM_EditorTickFileRefreshing (benchmark::State& state) { runEditorTick (state, TickKind::fileRefreshing); }
+static void BM_EditorTickFileRefreshing (benchmark::State& state) { runEditorTick (state, TickKind::fileRefreshing, false); }
 BENCHMARK (BM_EditorTickFileRefreshing)->Unit (benchmark::kMicrosecond);
+
+// What each tick costs the window: the editor painted only where the tick asked.
+static void BM_EditorTickLiveAtRestRequested (benchmark::State& state) { runEditorTick (state, TickKind::liveAtRest, true); }
+BENCHMARK (BM_EditorTickLiveAtRestRequested)->Unit (benchmark::kMicrosecond);
+
+static void BM_EditorTickLiveRequested (benchmark::State& state) { runEditorTick (state, TickKind::live, true); }
+BENCHMARK (BM_EditorTickLiveRequested)->Unit (benchmark::kMicrosecond);
+
+static void BM_EditorTickFileRefreshingRequested (benchmark::State& state) { runEditorTick (state, TickKind::fileRefreshing, true); }
+BENCHMARK (BM_EditorTickFileRefreshingRequested)->Unit (benchmark::kMicrosecond);

@@ -1,3 +1,4 @@
+#include "PaintBench.h"
 #include "gui/kit/DynamicsModule.h"
 #include "gui/kit/LoudnessModule.h"
 #include "gui/kit/MeterColumn.h"
@@ -141,3 +142,51 @@ static void BM_MeterStripTick (benchmark::State& state)
     state.SetLabel ("1360x900 strip and column");
 }
 BENCHMARK (BM_MeterStripTick)->Unit (benchmark::kMicrosecond);
+
+// The same four meters as the window drives them now, with a tick's worth of programme (33 ms
+// of noise) measured untimed before each tick: the modules sample and ask for the regions
+// that changed (the loudness and dynamics modules on every second tick), the column asks
+// for its changed rows and segments, and each is painted clipped to what it asked for.
+static void BM_MeterStripTickRequestedRegions (benchmark::State& state)
+{
+    MeterStrip strip;
+    const auto block = quillfen::test::makeWhiteNoise (48000.0, 2, 1600.0 / 48000.0, 0.3f, 11);
+    quillfen::bench::RepaintCatcher loudness (strip.loudness), dynamics (strip.dynamics), stereo (*strip.stereo),
+        column (strip.column);
+    double total = 0.0, painting = 0.0, pixels = 0.0, clock = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        strip.harness.run (block);
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        for (auto* catcher : { &loudness, &dynamics, &stereo, &column })
+            catcher->clear();
+        clock += 0.033;
+        strip.loudness.runTick (clock, false);
+        strip.dynamics.runTick (clock, false);
+        strip.stereo->runTick (clock, false);
+        strip.sampleColumn();
+        strip.column.repaintChanged();
+
+        double painted = 0.0;
+        painted += loudness.paintRequested (strip.loudnessPaint.image);
+        painted += dynamics.paintRequested (strip.dynamicsPaint.image);
+        painted += stereo.paintRequested (strip.stereoPaint.image);
+        painted += column.paintRequested (strip.columnPaint.image);
+        total += microsecondsSince (start);
+        painting += painted;
+        for (auto* catcher : { &loudness, &dynamics, &stereo, &column })
+            for (const auto& r : catcher->regions())
+                pixels += (double) r.getWidth() * (double) r.getHeight();
+    }
+
+    const auto ticks = std::max (1.0, (double) state.iterations());
+    state.counters["us_per_tick"] = total / ticks;
+    state.counters["us_paint"] = painting / ticks;
+    state.counters["repainted_px"] = pixels / ticks;
+    state.SetLabel ("1360x900 strip and column, programme running, requested regions");
+}
+BENCHMARK (BM_MeterStripTickRequestedRegions)->Unit (benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 
 namespace quillfen::bench
 {
@@ -56,6 +57,55 @@ namespace
     }
 }
 
+class RepaintCatcher::Hook final : public juce::CachedComponentImage
+{
+public:
+    explicit Hook (juce::Component& c) : component (c) {}
+
+    void paint (juce::Graphics& g) override { component.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        regions.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> regions;
+};
+
+RepaintCatcher::RepaintCatcher (juce::Component& c) : component (c), wasVisible (c.isVisible())
+{
+    component.setVisible (true);
+    hook = new Hook (component);
+    component.setCachedComponentImage (hook);   // the component owns it from here
+    hook->regions.clear();
+}
+
+RepaintCatcher::~RepaintCatcher()
+{
+    component.setCachedComponentImage (nullptr);
+    component.setVisible (wasVisible);
+}
+
+const juce::RectangleList<int>& RepaintCatcher::regions() const noexcept { return hook->regions; }
+
+void RepaintCatcher::clear() noexcept { hook->regions.clear(); }
+
+double RepaintCatcher::paintRequested (juce::Image& image)
+{
+    if (hook->regions.isEmpty())
+        return 0.0;
+    const auto start = Clock::now();
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (hook->regions);
+        component.paintEntireComponent (g, true);
+    }
+    return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+}
+
 double bestPaintMicroseconds (juce::Component& component, int width, int height, int paints)
 {
     PaintTarget target (component, width, height);
@@ -87,7 +137,13 @@ void runTickBenchmark (benchmark::State& state, juce::Component& component, cons
         return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
     };
 
+    // The requested regions are caught only while the component is shown.
+    std::unique_ptr<RepaintCatcher> catcher;
+    if (options.paintRequestedOnly)
+        catcher = std::make_unique<RepaintCatcher> (component);
+
     double refreshTotal = 0.0, paintTotal = 0.0, best = std::numeric_limits<double>::infinity();
+    double repaintedPixels = 0.0, repaintingTicks = 0.0;
     for (auto _ : state)
     {
         if (options.beforeTick)
@@ -97,21 +153,34 @@ void runTickBenchmark (benchmark::State& state, juce::Component& component, cons
             state.ResumeTiming();
         }
 
+        if (catcher != nullptr)
+            catcher->clear();
         const auto start = Clock::now();
         tick();
         const double refreshed = microsecondsSince (start);
         double painted = 0.0;
-        if (options.paint)
+        if (options.paint && catcher != nullptr)
+        {
+            painted = catcher->paintRequested (image);
+        }
+        else if (options.paint)
         {
             const auto paintStart = Clock::now();
             juce::Graphics g (image);
             component.paintEntireComponent (g, true);
             painted = microsecondsSince (paintStart);
         }
+        if (catcher != nullptr && ! catcher->regions().isEmpty())
+        {
+            repaintingTicks += 1.0;
+            for (const auto& r : catcher->regions())
+                repaintedPixels += (double) r.getWidth() * (double) r.getHeight();
+        }
         refreshTotal += refreshed;
         paintTotal += painted;
         best = std::min (best, refreshed + painted);
     }
+    catcher.reset();
 
     const auto ticks = (double) state.iterations();
     if (ticks > 0)
@@ -120,8 +189,14 @@ void runTickBenchmark (benchmark::State& state, juce::Component& component, cons
         state.counters["us_refresh"] = refreshTotal / ticks;
         state.counters["us_paint"] = paintTotal / ticks;
         state.counters["best_us_per_tick"] = best;
+        if (options.paintRequestedOnly)
+        {
+            state.counters["repainted_px"] = repaintedPixels / ticks;
+            state.counters["repainting_ticks"] = repaintingTicks / ticks;
+        }
     }
-    state.SetLabel (std::to_string (options.width) + "x" + std::to_string (options.height) + ", " + options.label);
+    state.SetLabel (std::to_string (options.width) + "x" + std::to_string (options.height) + ", " + options.label
+                    + (options.paintRequestedOnly ? ", requested regions" : ""));
 }
 
 void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,

@@ -35,20 +35,48 @@ void runPaintBenchmark (benchmark::State& state, juce::Component& component, int
     its children where they are laid out. */
 void runClippedPaintBenchmark (benchmark::State& state, juce::Component& component, int width, int height);
 
+/** Catches the regions a component tree asks to repaint, as the window's peer would: while it
+    lives, the component is shown and holds it as its cached image, to which the framework
+    hands every repaint of the tree. paintRequested() then paints what a window would: the
+    component clipped to those regions (nothing when there are none). */
+class RepaintCatcher
+{
+public:
+    explicit RepaintCatcher (juce::Component&);
+    ~RepaintCatcher();
+
+    const juce::RectangleList<int>& regions() const noexcept;
+    void clear() noexcept;
+    /** Paints the requested regions into `image` (at the component's own coordinates); the
+        microseconds it took, 0 when nothing was requested. */
+    double paintRequested (juce::Image& image);
+
+private:
+    class Hook;
+    juce::Component& component;
+    Hook* hook = nullptr;
+    bool wasVisible = false;
+};
+
 /** What one tick benchmark measures: the size painted, its label, work to run untimed
-    before each tick (the threads that feed the component), and whether the tick's painting
-    is timed after it (off for a tick that repaints nothing). */
+    before each tick (the threads that feed the component), whether the tick's painting is
+    timed after it (off for a tick that repaints nothing), and whether that painting is the
+    whole component or only the regions the tick asked to repaint, as a window paints them. */
 struct TickOptions
 {
     std::string label;
     int width = 0, height = 0;
     std::function<void()> beforeTick {};
     bool paint = true;
+    bool paintRequestedOnly = false;
 };
 
-/** One 33 ms tick per iteration: `tick` (the refresh), then `component` painted whole into a
-    software image at the options' size. Counters: the mean tick "us_per_tick", its parts
-    "us_refresh" and "us_paint", and the best tick "best_us_per_tick". */
+/** One 33 ms tick per iteration: `tick` (the refresh), then `component` painted into a
+    software image at the options' size: whole, or clipped to the regions the tick asked to
+    repaint (nothing when it asked for none). Counters: the mean tick "us_per_tick", its
+    parts "us_refresh" and "us_paint", the best tick "best_us_per_tick" and, when painting
+    the requested regions, their mean area "repainted_px" and the share of ticks that asked
+    for any repaint "repainting_ticks". */
 void runTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
                        const TickOptions& options);
 

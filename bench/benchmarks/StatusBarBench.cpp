@@ -6,12 +6,14 @@
 namespace
 {
     /** One 33 ms tick's work for the row: refresh, then paint the whole row (with its chips)
-        into a software image of the editor's minimum width. */
-    void runRefreshAndPaint (benchmark::State& state, StatusBar& bar)
+        into a software image of the editor's minimum width, or only what the refresh asked
+        to repaint. */
+    void runRefreshAndPaint (benchmark::State& state, StatusBar& bar, bool requestedRegions = false)
     {
         bar.refresh();
-        quillfen::bench::runTickBenchmark (state, bar, [&bar] { bar.refresh(); },
-                                           { bar.deliveryVerdictText.toStdString(), 1332, 34 });
+        quillfen::bench::TickOptions options { bar.deliveryVerdictText.toStdString(), 1332, 34 };
+        options.paintRequestedOnly = requestedRegions;
+        quillfen::bench::runTickBenchmark (state, bar, [&bar] { bar.refresh(); }, options);
     }
 
     /** A live pass with a measured true peak, as the feeding thread publishes it. */
@@ -44,6 +46,17 @@ static void BM_StatusBarRefreshAndPaintLive (benchmark::State& state)
     runRefreshAndPaint (state, bar);
 }
 BENCHMARK (BM_StatusBarRefreshAndPaintLive)->Unit (benchmark::kMicrosecond);
+
+// The same, painting only what each refresh asked to repaint: a refresh that changes nothing
+// on the row paints nothing.
+static void BM_StatusBarRefreshLiveRequestedRegions (benchmark::State& state)
+{
+    auto processor = quillfen::test::makeQuietProcessor();
+    plantLivePass (*processor, -0.5f);
+    StatusBar bar (*processor);
+    runRefreshAndPaint (state, bar, true);
+}
+BENCHMARK (BM_StatusBarRefreshLiveRequestedRegions)->Unit (benchmark::kMicrosecond);
 
 // An analysed file: FILE selected, the cursor time and the whole-file verdict. The file is
 // analysed once for every run of the benchmark, waiting on the analysis thread itself: the

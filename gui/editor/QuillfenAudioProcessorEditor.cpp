@@ -2,6 +2,7 @@
 
 #include "batch/BatchQcWorkspace.h"
 #include "gui/kit/KestovarDialogLookAndFeel.h"
+#include "gui/kit/KestovarGUIPalette.h"
 #include "gui/views/SpectralView.h"
 
 #include <algorithm>
@@ -51,6 +52,9 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
     if (isStandalone())
         KestovarDialogLookAndFeel::installAsDefault();
 
+    // The header lies on the editor's own background: given it, it paints itself from a
+    // cached image and the editor paints nothing beneath it.
+    brandHeader.setBackdrop (KestovarGUIPalette::background);
     addAndMakeVisible (brandHeader);
     configureDeliveryScopeBar();
 

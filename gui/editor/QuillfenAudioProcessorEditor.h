@@ -239,6 +239,10 @@ public:
     MeterColumn meterColumn;
     std::array<InstrumentModule*, 3> modules {};
     bool soloFrameShown = false;
+    /** The solo frame's outline, made for this area at this display scale. */
+    juce::Path soloFrameStroke;
+    juce::Rectangle<float> soloFrameStrokeArea;
+    float soloFrameStrokeScale = 0.0f;
 
     //==============================================================================
     /** Where the tick writes the window's state for tools outside the process: the path in

@@ -116,13 +116,27 @@ void QuillfenAudioProcessorEditor::updateDeliveryWorkspace()
 
         deliveryScopeBar.setBounds (surface.deliveryScopeBounds + surfaceOrigin);
 
+        // Repainted only when a segment's availability changed: this runs on every tick.
         auto& disabled = deliveryScopeBar.disabledItems;
+        bool availabilityChanged = false;
         if (disabled.size() < (size_t) batchSegment + 1)
+        {
             disabled.resize ((size_t) batchSegment + 1, false);
-        disabled[(size_t) fileSegment] = ! anySessionAnalysed (audioProcessor) && ! batchTrackFocus;
+            availabilityChanged = true;
+        }
+        const auto setDisabled = [&] (int segment, bool isDisabled)
+        {
+            if (disabled[(size_t) segment] != isDisabled)
+            {
+                disabled[(size_t) segment] = isDisabled;
+                availabilityChanged = true;
+            }
+        };
+        setDisabled (fileSegment, ! anySessionAnalysed (audioProcessor) && ! batchTrackFocus);
         if (isStandalone())
-            disabled[(size_t) batchSegment] = false;
-        deliveryScopeBar.repaint();
+            setDisabled (batchSegment, false);
+        if (availabilityChanged)
+            deliveryScopeBar.repaint();
 
         int selected = batchOverview ? batchSegment : (batchTrackFocus || fileSource) ? fileSegment : liveSegment;
         selected = juce::jmin (selected, deliveryScopeBar.items.size() - 1);

@@ -156,8 +156,20 @@ void QuillfenAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     if (soloFrameShown)
     {
+        // Every repaint of any panel draws over-children too: the frame's outline is made
+        // once per size and display scale, as the stroke drawRoundedRectangle would make.
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const juce::Rectangle<float> frame (soloFrameInset, soloFrameInset, (float) std::max (0, w - 3), (float) std::max (0, h - 3));
+        if (frame != soloFrameStrokeArea || scale != soloFrameStrokeScale)
+        {
+            juce::Path outline;
+            outline.addRoundedRectangle (frame, frameCorner);
+            soloFrameStroke.clear();
+            juce::PathStrokeType (soloFrameThickness).createStrokedPath (soloFrameStroke, outline, {}, scale);
+            soloFrameStrokeArea = frame;
+            soloFrameStrokeScale = scale;
+        }
         g.setColour (soloFrameColour);
-        g.drawRoundedRectangle (soloFrameInset, soloFrameInset, (float) std::max (0, w - 3), (float) std::max (0, h - 3),
-                                frameCorner, soloFrameThickness);
+        g.fillPath (soloFrameStroke);
     }
 }

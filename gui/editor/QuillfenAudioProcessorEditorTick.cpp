@@ -424,7 +424,8 @@ void QuillfenAudioProcessorEditor::feedMeterColumn()
         liveDisplay.reset();
     }
 
-    column.repaint();
+    // Only the rows and bar segments whose look changed; a settled column asks for nothing.
+    column.repaintChanged();
 }
 
 void QuillfenAudioProcessorEditor::showSoloFrame()

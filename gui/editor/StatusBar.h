@@ -2,6 +2,7 @@
 
 #include "gui/kit/ChipButton.h"
 #include "gui/kit/SegmentedBar.h"
+#include "gui/kit/ShownRegion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,8 +33,15 @@ public:
     /** Brings the row up to date with the processor: the FILE segment's availability, the
         live-input chip, the selected source, the time and status texts, the lit solo chips,
         the DELIVERY verdict of the current scope, and every chip's focus ring. Repaints
-        only what changed, plus the row once. Never writes to the processor. */
+        only what changed: a chip whose caption, lit state or accent changed, the time or
+        the status text alone, the whole row when the solo tint came or went. Never writes
+        to the processor. */
     void refresh();
+
+    /** Where the time text is drawn. */
+    juce::Rectangle<float> timeTextArea() const;
+    /** The pixels the row's fill covers fully, inside its outline. */
+    juce::Rectangle<int> interiorArea() const;
 
     //==============================================================================
     /** RESET SESSION was double-activated. */
@@ -100,6 +108,7 @@ private:
     void presentVerdict (int verdictCode);
     void buildPaintedTexts();
     void refreshFocusRings();
+    void repaintChangedTexts();
 
     void selectChannelSolo (int channel);
 
@@ -108,6 +117,16 @@ private:
 
     const bool standalone;
     const juce::Font labelFont, soloFont;
+
+    struct TextShown
+    {
+        juce::String text;
+        juce::uint32 argb = 0;
+        bool soloFont = false;
+        bool operator== (const TextShown&) const = default;
+    };
+    ShownRegion<bool> backgroundRegion;
+    ShownRegion<TextShown> timeRegion, statusRegion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusBar)
 };

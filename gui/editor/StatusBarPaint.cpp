@@ -2,6 +2,7 @@
 #include "gui/editor/StatusBar.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/ShownRegion.h"
 
 namespace
 {
@@ -11,6 +12,8 @@ namespace
     constexpr juce::uint8 soloOutlineAlpha = 0x8c;
 
     constexpr float cornerRadius = 3.0f;
+    // The fill covers every pixel this far inside the row fully, clear of the outline.
+    constexpr int interiorInset = 4;
     constexpr float outlineWidth = 1.0f;
 
     // The time text starts right of the live-input chip (standalone) or the source bar.
@@ -19,33 +22,61 @@ namespace
     constexpr int timeTextMaxWidth = 140;
 }
 
+juce::Rectangle<int> StatusBar::interiorArea() const
+{
+    return getLocalBounds().reduced (interiorInset);
+}
+
+juce::Rectangle<float> StatusBar::timeTextArea() const
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const int timeLeft = standalone ? timeTextLeftStandalone : timeTextLeftPlugin;
+    return { (float) timeLeft + 0.5f, 0.5f, juce::jmin (juce::jmax (w - 1.0f - (float) timeLeft, 0.0f), (float) timeTextMaxWidth),
+             h - 1.0f };
+}
+
 void StatusBar::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
     g.setColour (soloActive ? KestovarGUIPalette::brandPink.withAlpha (soloFillAlpha) : KestovarGUIPalette::panel);
-    g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, cornerRadius);
-    g.setColour (soloActive ? KestovarGUIPalette::brandPink.withAlpha (soloOutlineAlpha) : KestovarGUIPalette::border);
-    g.drawRoundedRectangle ({ 1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, cornerRadius,
-                            outlineWidth);
+    if (interiorArea().contains (g.getClipBounds()))
+    {
+        // A repaint inside the interior: the fill alone, as whole pixels. A path reaching
+        // past the clip's right edge would cover its last column at 255/256.
+        g.fillRect (interiorArea());
+    }
+    else
+    {
+        g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, cornerRadius);
+        g.setColour (soloActive ? KestovarGUIPalette::brandPink.withAlpha (soloOutlineAlpha) : KestovarGUIPalette::border);
+        g.drawRoundedRectangle ({ 1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, cornerRadius,
+                                outlineWidth);
+    }
 
-    const int timeLeft = standalone ? timeTextLeftStandalone : timeTextLeftPlugin;
-    const juce::Rectangle<float> timeArea ((float) timeLeft + 0.5f, 0.5f,
-                                           juce::jmin (juce::jmax (w - 1.0f - (float) timeLeft, 0.0f), (float) timeTextMaxWidth),
-                                           h - 1.0f);
-    g.setFont (labelFont);
-    g.setColour (timeColour);
-    g.drawText (timeText, timeArea, juce::Justification::centredLeft, true);
+    // The texts are drawn only where this paint's region reaches them.
+    const auto timeArea = timeTextArea();
+    if (g.clipRegionIntersects (pixelsAround (timeArea)))
+    {
+        g.setFont (labelFont);
+        g.setColour (timeColour);
+        g.drawText (timeText, timeArea, juce::Justification::centredLeft, true);
+    }
 
-    if (statusTextBounds.getWidth() > 0.0f && statusTextBounds.getHeight() > 0.0f)
+    if (statusTextBounds.getWidth() > 0.0f && statusTextBounds.getHeight() > 0.0f
+        && g.clipRegionIntersects (pixelsAround (statusTextBounds)))
     {
         g.setFont (statusFont);
         g.setColour (statusColour);
         g.drawText (statusText, statusTextBounds, juce::Justification::centredLeft, true);
     }
 
-    g.setFont (labelFont);
-    g.setColour (soloActive ? KestovarGUIPalette::brandPink : soloLabelIdle);
-    g.drawText ("SOLO", soloLabelBounds, juce::Justification::centredRight, true);
+    if (g.clipRegionIntersects (pixelsAround (soloLabelBounds)))
+    {
+        g.setFont (labelFont);
+        g.setColour (soloActive ? KestovarGUIPalette::brandPink : soloLabelIdle);
+        g.drawText ("SOLO", soloLabelBounds, juce::Justification::centredRight, true);
+    }
 }

@@ -107,6 +107,15 @@ namespace
         }
     }
 
+    void setAccent (ChipButton& chip, juce::Colour accent)
+    {
+        if (chip.accentColour != accent)
+        {
+            chip.accentColour = accent;
+            chip.repaint();
+        }
+    }
+
     void setDescriptionIfChanged (juce::Component& component, const juce::String& description)
     {
         if (component.getDescription() != description)
@@ -154,8 +163,21 @@ void StatusBar::refresh()
     presentVerdict (judgeCurrentScope());
     buildPaintedTexts();
 
-    repaint();
+    repaintChangedTexts();
     refreshFocusRings();
+}
+
+void StatusBar::repaintChangedTexts()
+{
+    // The tint covers the whole row; the time and the status text repaint alone, within the
+    // row's interior (their one line of text is centred in it).
+    const auto interior = interiorArea();
+    backgroundRegion.repaintIfChanged (*this, soloActive, getLocalBounds());
+    timeRegion.repaintIfChanged (*this, { timeText, timeColour.getARGB(), false },
+                                 pixelsAround (timeTextArea()).getIntersection (interior));
+    statusRegion.repaintIfChanged (*this, { statusText, statusColour.getARGB(), statusFont == soloFont },
+                                   statusTextBounds.isEmpty() ? juce::Rectangle<int>()
+                                                              : pixelsAround (statusTextBounds).getIntersection (interior));
 }
 
 void StatusBar::refreshSourceAvailability()
@@ -177,8 +199,7 @@ void StatusBar::refreshLiveInputChip()
     const auto look = liveInputLookOf (processor.liveInputState.load());
     setCaption (liveInputChip, look.caption);
     setLit (liveInputChip, look.lit);
-    liveInputChip.accentColour = look.accent;
-    liveInputChip.repaint();
+    setAccent (liveInputChip, look.accent);
     setDescriptionIfChanged (liveInputChip, look.caption);
     setTooltipIfChanged (liveInputChip, processor.liveInputDetail.isNotEmpty() ? processor.liveInputDetail
                                                                                : juce::String (liveInputTooltip));
@@ -245,8 +266,7 @@ void StatusBar::presentVerdict (int verdictCode)
     deliveryVerdictText = look.word;
 
     setCaption (deliveryChip, "DELIVERY" + separator() + deliveryVerdictText);
-    deliveryChip.accentColour = look.accent;
-    deliveryChip.repaint();
+    setAccent (deliveryChip, look.accent);
     setLit (deliveryChip, verdictCode != 0);
     setTooltipIfChanged (deliveryChip, hostPositionAvailable ? look.tooltip : noPositionTooltip);
     setDescriptionIfChanged (deliveryChip, deliveryVerdictText);

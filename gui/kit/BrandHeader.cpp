@@ -33,16 +33,49 @@ juce::Rectangle<int> BrandHeader::logoBounds (juce::Rectangle<int> imageSize, in
     return { logoLeft, (int) y, (int) lw, (int) lh };
 }
 
+void BrandHeader::setBackdrop (juce::Colour colour)
+{
+    backdrop = colour.isOpaque() ? colour : juce::Colours::transparentBlack;
+    setOpaque (backdrop.isOpaque());
+    layer.invalidate();
+    repaint();
+}
+
 void BrandHeader::paint (juce::Graphics& g)
+{
+    if (backdrop.isOpaque())
+    {
+        // The backdrop makes the layer opaque, so the copy is exact (see StaticLayer).
+        layer.draw (g, getLocalBounds(), [this] (juce::Graphics& layerGraphics)
+        {
+            layerGraphics.fillAll (backdrop);
+            paintLogo (layerGraphics);
+        });
+        // The title is drawn: a glyph's subpixel position follows the context's offset, so
+        // a copy could differ from the drawing by a step.
+        paintTitle (g);
+        return;
+    }
+
+    paintTitle (g);
+    paintLogo (g);
+}
+
+void BrandHeader::paintTitle (juce::Graphics& g) const
 {
     static const juce::String title ("QUILLFEN.");
 
     g.setColour (KestovarGUIPalette::textPrimary);
     g.setFont (Theme::title (titleHeight));
     g.drawText (title, getLocalBounds(), juce::Justification::centred, true);
+}
 
+void BrandHeader::paintLogo (juce::Graphics& g) const
+{
     if (logo.isValid())
     {
+        // Drawn at full opacity: the title's colour, which it always followed, is opaque.
+        g.setColour (KestovarGUIPalette::textPrimary);
         const auto area = logoBounds (logo.getBounds(), getHeight());
         g.drawImage (logo, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
                      0, 0, logo.getWidth(), logo.getHeight(), false);

@@ -2,6 +2,7 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/Readout.h"
+#include "gui/kit/ShownRegion.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -124,36 +125,79 @@ juce::String DynamicsModule::axisHighText() const
 }
 
 //==============================================================================
+DynamicsModule::Layout DynamicsModule::layoutOf (juce::Rectangle<float> content)
+{
+    Layout layout;
+    auto rest = content;
+    layout.crestFactor = takeRow (rest, crestFactorRowHeight);
+    takeRow (rest, gapBelowCrestFactor);
+    layout.crestRange = takeRow (rest, crestRangeRowHeight);
+    layout.truePeak = takeRow (rest, truePeakRowHeight);
+
+    layout.hasDistribution = content.getWidth() >= distributionMinimumWidth && rest.getHeight() >= distributionMinimumHeight;
+    if (layout.hasDistribution)
+    {
+        takeRow (rest, gapAboveDistribution);
+        layout.caption = takeRow (rest, captionRowHeight);
+        layout.chart = rest;
+    }
+    return layout;
+}
+
+DynamicsModule::Shown DynamicsModule::shown() const
+{
+    return { Readout::valueText (crestDb), crestRangeText(), Readout::valueText (truePeak3sDb), distribution.picture() };
+}
+
 void DynamicsModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const float x = content.getX();
     const float w = content.getWidth();
-    auto rest = content;
+    const auto layout = layoutOf (content);
+    const auto now = shown();
+
+    // Like every part, the captions are drawn only where this paint's region reaches them.
+    if (g.clipRegionIntersects (Readout::captionBounds (layout.crestFactor, Readout::Weight::primary)))
+        Readout::drawCaption (g, layout.crestFactor, "CREST FACTOR", Readout::Weight::primary);
+    if (layout.hasDistribution && g.clipRegionIntersects (pixelsAround (layout.caption)))
+        ModuleDistribution::drawCaption (g, layout.caption, distributionCaption());
 
     // Each zone keeps its row's full height even when the row itself is cut short.
-    const auto crestFactorRow = takeRow (rest, crestFactorRowHeight);
-    tipZones.add ({ x, crestFactorRow.getY(), w, crestFactorRowHeight }, crestFactorTip);
-    Readout::draw (g, crestFactorRow, "CREST FACTOR", Readout::valueText (crestDb), "dB", Readout::Weight::primary,
-                   KestovarGUIPalette::textPrimary);
+    tipZones.add ({ x, layout.crestFactor.getY(), w, crestFactorRowHeight }, crestFactorTip);
+    if (g.clipRegionIntersects (crestFactorPixels (layout, now)))
+        Readout::drawValue (g, layout.crestFactor, now.crestFactor, "dB", Readout::Weight::primary, KestovarGUIPalette::textPrimary);
 
-    takeRow (rest, gapBelowCrestFactor);
+    tipZones.add ({ x, layout.crestRange.getY(), w, crestRangeRowHeight }, sourceIsFile ? fileCrestRangeTip : liveCrestRangeTip);
+    if (g.clipRegionIntersects (pixelsAround (layout.crestRange)))
+        Readout::row (g, layout.crestRange, "CREST RANGE", now.crestRange, Readout::captionColour, crestRangeTextHeight);
 
-    const auto crestRangeRow = takeRow (rest, crestRangeRowHeight);
-    tipZones.add ({ x, crestRangeRow.getY(), w, crestRangeRowHeight }, sourceIsFile ? fileCrestRangeTip : liveCrestRangeTip);
-    Readout::row (g, crestRangeRow, "CREST RANGE", crestRangeText(), Readout::captionColour, crestRangeTextHeight);
+    tipZones.add ({ x, layout.truePeak.getY(), w, truePeakRowHeight }, truePeakTip);
+    if (g.clipRegionIntersects (pixelsAround (layout.truePeak)))
+        Readout::row (g, layout.truePeak, "TP 3s", now.truePeak3s, Readout::captionColour, truePeakTextHeight);
 
-    const auto truePeakRow = takeRow (rest, truePeakRowHeight);
-    tipZones.add ({ x, truePeakRow.getY(), w, truePeakRowHeight }, truePeakTip);
-    Readout::row (g, truePeakRow, "TP 3s", Readout::valueText (truePeak3sDb), Readout::captionColour, truePeakTextHeight);
-
-    if (w < distributionMinimumWidth || rest.getHeight() < distributionMinimumHeight)
+    if (! layout.hasDistribution)
         return;
 
-    takeRow (rest, gapAboveDistribution);
-    const auto captionRow = takeRow (rest, captionRowHeight);
-    tipZones.add (captionRow, captionTip);
-    ModuleDistribution::drawCaption (g, captionRow, distributionCaption());
+    tipZones.add (layout.caption, captionTip);
+    tipZones.add (layout.chart, chartTip);
+    if (g.clipRegionIntersects (pixelsAround (layout.chart)))
+        distribution.drawChart (g, layout.chart, axisLowText(), axisHighText());
+}
 
-    tipZones.add (rest, chartTip);
-    distribution.drawChart (g, rest, axisLowText(), axisHighText());
+juce::Rectangle<int> DynamicsModule::crestFactorPixels (const Layout& layout, const Shown& now)
+{
+    return Readout::valueBounds (layout.crestFactor, now.crestFactor, "dB", Readout::Weight::primary);
+}
+
+bool DynamicsModule::repaintChangedContent()
+{
+    const auto layout = layoutOf (contentArea());
+    const auto now = shown();
+    bool asked = false;
+    asked |= crestFactorRegion.repaintIfChanged (*this, now.crestFactor, crestFactorPixels (layout, now));
+    asked |= crestRangeRegion.repaintIfChanged (*this, now.crestRange, pixelsAround (layout.crestRange));
+    asked |= truePeakRegion.repaintIfChanged (*this, now.truePeak3s, pixelsAround (layout.truePeak));
+    if (layout.hasDistribution)
+        asked |= chartRegion.repaintIfChanged (*this, now.chart, pixelsAround (layout.chart));
+    return asked;
 }

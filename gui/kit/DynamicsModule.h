@@ -31,10 +31,28 @@ public:
         value is taken at once). */
     void onLiveSessionReset() override;
     void paintContent (juce::Graphics&, juce::Rectangle<float> content) override;
+    /** Each readout and the chart repaint alone, when what they show changed. */
+    bool repaintChangedContent() override;
 
     //==============================================================================
     /** The range shown: the file's while a file is shown, else the live one. */
     const std::array<float, 2>& shownCrestRange() const noexcept { return sourceIsFile ? fileCrestRange : liveCrestRange; }
+
+    /** Where the rows lie in a content rectangle. */
+    struct Layout
+    {
+        juce::Rectangle<float> crestFactor, crestRange, truePeak, caption, chart;
+        bool hasDistribution = false;
+    };
+    static Layout layoutOf (juce::Rectangle<float> content);
+
+    /** Everything paintContent() draws, by region. */
+    struct Shown
+    {
+        juce::String crestFactor, crestRange, truePeak3s;
+        ModuleDistribution::Picture chart;
+    };
+    Shown shown() const;
 
     /** The texts the panel shows, built here once. */
     juce::String crestRangeText() const;        ///< "2.9 / 14.1", "– / –"
@@ -64,6 +82,12 @@ public:
     std::array<float, 2> fileCrestRange { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
     /** The crest-factor histogram's bins, range and median (medianDb). */
     ModuleDistribution distribution;
+
+private:
+    static juce::Rectangle<int> crestFactorPixels (const Layout&, const Shown&);
+
+    ShownRegion<juce::String> crestFactorRegion, crestRangeRegion, truePeakRegion;
+    ShownRegion<ModuleDistribution::Picture> chartRegion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DynamicsModule)
 };

@@ -71,6 +71,32 @@ void InstrumentModule::resized()
     layoutContent ({ inset, inset + header + belowHeader, innerWidth, innerHeight - header - belowHeader });
 }
 
+juce::Rectangle<float> InstrumentModule::headerTextArea() const
+{
+    // The float inner area sits half a pixel in, so 1-px lines fall on whole pixels.
+    constexpr float origin = inset + 0.5f;
+    const float innerWidth = juce::jmax (0.0f, (float) getWidth() - (2 * inset + 1));
+    const float innerHeight = juce::jmax (0.0f, (float) getHeight() - (2 * inset + 1));
+    const float header = juce::jmin (innerHeight, (float) headerHeight);
+    const float headerTextWidth = juce::jmax (0.0f, innerWidth - ((float) chipSpace() + headerTextGap));
+    return { origin, origin, headerTextWidth, header };
+}
+
+juce::Rectangle<float> InstrumentModule::contentArea() const
+{
+    constexpr float origin = inset + 0.5f;
+    const float innerWidth = juce::jmax (0.0f, (float) getWidth() - (2 * inset + 1));
+    const float innerHeight = juce::jmax (0.0f, (float) getHeight() - (2 * inset + 1));
+    const float header = juce::jmin (innerHeight, (float) headerHeight);
+    const float belowHeader = juce::jmin ((float) contentGap, innerHeight - header);
+    return { origin, origin + header + belowHeader, innerWidth, innerHeight - header - belowHeader };
+}
+
+juce::Rectangle<int> InstrumentModule::interiorArea() const
+{
+    return getLocalBounds().reduced (interiorInset);
+}
+
 void InstrumentModule::paint (juce::Graphics& g)
 {
     tipZones.clear();
@@ -78,45 +104,57 @@ void InstrumentModule::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const juce::Rectangle<float> outline { 1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f) };
+    const auto interior = interiorArea();
+    const auto content = contentArea();
 
+    // A repaint inside the interior fills it with whole pixels and leaves the frame alone: a
+    // path reaching past the clip's right edge would cover the clip's last column at
+    // 255/256, where a whole paint covers it fully.
     g.setColour (KestovarGUIPalette::panel);
-    g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, cornerRadius);
-    g.setColour (KestovarGUIPalette::border);
-    g.drawRoundedRectangle (outline, cornerRadius, 1.0f);
+    const bool insideInterior = interior.contains (g.getClipBounds());
+    if (insideInterior)
+    {
+        g.fillRect (interior);
+    }
+    else
+    {
+        g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f) }, cornerRadius);
+        g.setColour (KestovarGUIPalette::border);
+        g.drawRoundedRectangle (outline, cornerRadius, 1.0f);
+    }
 
-    // The float inner area sits half a pixel in, so 1-px lines fall on whole pixels.
-    constexpr float origin = inset + 0.5f;
-    const float innerWidth = juce::jmax (0.0f, w - (2 * inset + 1));
-    const float innerHeight = juce::jmax (0.0f, h - (2 * inset + 1));
-    const float header = juce::jmin (innerHeight, (float) headerHeight);
-    const float headerTextWidth = juce::jmax (0.0f, innerWidth - ((float) chipSpace() + headerTextGap));
-    const juce::Rectangle<float> headerText { origin, origin, headerTextWidth, header };
-
+    const auto headerText = headerTextArea();
     if (! headerText.isEmpty())
     {
-        g.setFont (Theme::title (titleHeight));
-        g.setColour (frozen ? KestovarGUIPalette::accent : titleColour);
-        g.drawText (title, headerText, juce::Justification::centredLeft, true);
+        const bool headerDirty = g.clipRegionIntersects (pixelsAround (headerText));
+        if (headerDirty)
+        {
+            g.setFont (Theme::title (titleHeight));
+            g.setColour (frozen ? KestovarGUIPalette::accent : titleColour);
+            g.drawText (title, headerText, juce::Justification::centredLeft, true);
+        }
 
         if (wasReset)
         {
             const auto caption = resetAgeCaption();
             const auto font = Theme::numeric (ageCaptionHeight);
-            g.setFont (font);
-            g.setColour (ageCaptionColour);
-            g.drawText (caption, headerText, juce::Justification::centredRight, false);
+            if (headerDirty)
+            {
+                g.setFont (font);
+                g.setColour (ageCaptionColour);
+                g.drawText (caption, headerText, juce::Justification::centredRight, false);
+            }
 
-            const float zoneWidth = juce::jmin (font.getStringWidthFloat (caption) + ageZoneMargin, headerTextWidth);
-            tipZones.add ({ origin + headerTextWidth - zoneWidth, origin, zoneWidth, header }, resetAgeTooltip());
+            const float zoneWidth = juce::jmin (font.getStringWidthFloat (caption) + ageZoneMargin, headerText.getWidth());
+            tipZones.add ({ headerText.getRight() - zoneWidth, headerText.getY(), zoneWidth, headerText.getHeight() },
+                          resetAgeTooltip());
         }
     }
 
-    const float belowHeader = juce::jmin ((float) contentGap, innerHeight - header);
-    const juce::Rectangle<float> content { origin, origin + header + belowHeader, innerWidth, innerHeight - header - belowHeader };
     if (! content.isEmpty())
         paintContent (g, content);
 
-    if (frozen)
+    if (frozen && ! insideInterior)
     {
         g.setColour (KestovarGUIPalette::accent.withAlpha (frozenMarkAlpha));
         g.drawRoundedRectangle (outline, cornerRadius, frozenMarkWidth);
@@ -200,8 +238,22 @@ bool InstrumentModule::runTick (double audioClockSeconds, bool isFile)
     if (++refreshCounter >= juce::jmax (1, getRefreshDivider()))
     {
         refreshCounter = 0;
-        repaint();
-        return true;
+        return repaintChanged();
     }
     return false;
+}
+
+bool InstrumentModule::repaintChanged()
+{
+    const auto headerText = headerTextArea();
+    const bool header = headerRegion.repaintIfChanged (*this, { frozen, wasReset ? resetAgeCaption() : juce::String() },
+                                                       headerText.isEmpty() ? juce::Rectangle<int>() : pixelsAround (headerText));
+    const bool content = repaintChangedContent();
+    return header || content;
+}
+
+bool InstrumentModule::repaintChangedContent()
+{
+    repaint();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "gui/kit/ChipButton.h"
+#include "gui/kit/ShownRegion.h"
 #include "gui/kit/TipZones.h"
 
 #include <memory>
@@ -13,7 +14,11 @@
 
     It holds no measurement state. The editor's tick drives it in two steps, written here
     once so their order is fixed: applyLiveSessionReset() when the live session was reset,
-    then runTick() on every refreshing tick. Message thread only. */
+    then runTick() on every refreshing tick.
+
+    A tick repaints only what changed: the header when its caption or frozen state did, and
+    in the content whatever repaintChangedContent() finds changed. A repaint inside the
+    panel's interior leaves its frame alone. Message thread only. */
 class InstrumentModule : public juce::Component,
                          public juce::TooltipClient
 {
@@ -41,6 +46,9 @@ public:
     virtual void onLiveSessionReset() = 0;
     /** Draws the module's content in the area below the header. */
     virtual void paintContent (juce::Graphics&, juce::Rectangle<float> content) = 0;
+    /** Repaints the regions of the content whose shown values changed since the last repaint
+        asked for them; true when it asked for any. By default the whole module, every time. */
+    virtual bool repaintChangedContent();
     /** Places the subclass's own children in the area below the header. */
     virtual void layoutContent (juce::Rectangle<int> content);
     /** The module repaints on every n-th refreshing tick. */
@@ -56,9 +64,18 @@ public:
     void applyLiveSessionReset();
 
     /** Tick step two: stores the audio clock, reports a change of source, samples unless
-        frozen and repaints on every getRefreshDivider()-th call. Returns true when it
-        repainted. */
+        frozen and, on every getRefreshDivider()-th call, repaints what changed (see
+        repaintChanged()). Returns true when it asked for a repaint. */
     bool runTick (double audioClockSeconds, bool isFile);
+
+    /** Repaints the header when its title colour or reset-age caption changed, and the
+        content's changed regions; true when it asked for any repaint. */
+    bool repaintChanged();
+
+    /** The content rectangle paintContent() receives, for a module of the current size. */
+    juce::Rectangle<float> contentArea() const;
+    /** The pixels the panel's fill covers fully, clear of the outline and its corners. */
+    juce::Rectangle<int> interiorArea() const;
 
     //==============================================================================
     juce::String title;
@@ -86,8 +103,22 @@ public:
     static constexpr int chipTop = 12;
     static constexpr int chipHeightReduction = 4;
     static constexpr float cornerRadius = 6.0f;
+    /** The interior keeps this far inside the bounds, clear of the outline's corners. */
+    static constexpr int interiorInset = 4;
 
 private:
+    /** What the header shows: the title's colour follows the freeze, the caption the age. */
+    struct HeaderShown
+    {
+        bool frozen = false;
+        juce::String ageCaption;
+        bool operator== (const HeaderShown&) const = default;
+    };
+    ShownRegion<HeaderShown> headerRegion;
+
+    /** The header's text area: the title at its left, the reset age at its right. */
+    juce::Rectangle<float> headerTextArea() const;
+
     double resetAge() const;
 
     void freezeAction();

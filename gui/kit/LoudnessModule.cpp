@@ -168,88 +168,183 @@ juce::String LoudnessModule::axisHighText() const
 }
 
 //==============================================================================
-void LoudnessModule::drawTimescale (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& timescaleTitle,
-                                    float valueLufs, const juce::String& ratioLabel, float ratioDb,
-                                    Readout::Weight weight) const
-{
-    const float width = juce::jmax (0.0f, r.getWidth() - boxRightMargin);
-    const float readoutHeight = juce::jmin (r.getHeight(), weight == Readout::Weight::primary ? primaryReadoutHeight
-                                                                                              : secondaryReadoutHeight);
-
-    Readout::draw (g, { r.getX(), r.getY(), width, readoutHeight }, timescaleTitle, Readout::valueText (valueLufs),
-                   lufsUnit, weight, KestovarGUIPalette::textPrimary);
-    Readout::row (g, { r.getX(), r.getY() + readoutHeight, width, juce::jmin (r.getHeight() - readoutHeight, ratioRowHeight) },
-                  ratioLabel, Readout::valueText (ratioDb), Readout::captionColour, ratioTextHeight);
-}
-
-void LoudnessModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+LoudnessModule::Layout LoudnessModule::layoutOf (juce::Rectangle<float> content)
 {
     const float x = content.getX();
     const float y = content.getY();
     const float w = content.getWidth();
     const float h = content.getHeight();
+    Layout layout;
 
     // Top row: INTEGRATED, then MOMENTARY and SHORT-TERM sharing the rest (MOMENTARY alone
     // when narrow).
     const float topRow = juce::jmin (h, topRowShare * h, topRowMaximum);
-    const bool threeBoxes = w >= threeBoxMinimumWidth;
-    const float integratedWidth = w * (threeBoxes ? integratedShareOfThree : integratedShareOfTwo);
-
-    const juce::Rectangle<float> integratedBox { x, y, integratedWidth, topRow };
-    tipZones.add (integratedBox, integratedTip);
-    drawTimescale (g, integratedBox, "INTEGRATED", integratedLufs, "PLR", plrDb, Readout::Weight::primary);
+    layout.threeBoxes = w >= threeBoxMinimumWidth;
+    const float integratedWidth = w * (layout.threeBoxes ? integratedShareOfThree : integratedShareOfTwo);
+    layout.integrated = { x, y, integratedWidth, topRow };
 
     const float rest = w - integratedWidth;
-    const float momentaryWidth = threeBoxes ? rest / 2.0f : rest;
-    const juce::Rectangle<float> momentaryBox { x + integratedWidth, y, momentaryWidth, topRow };
-    tipZones.add (momentaryBox, momentaryTip);
-    drawTimescale (g, momentaryBox, "MOMENTARY", momentaryLufs, "PMR", pmrDb, Readout::Weight::secondary);
-
-    if (threeBoxes)
-    {
-        const juce::Rectangle<float> shortTermBox { momentaryBox.getRight(), y, rest - momentaryWidth, topRow };
-        tipZones.add (shortTermBox, shortTermTip);
-        drawTimescale (g, shortTermBox, "SHORT-TERM", shortTermLufs, "PSR", psrDb, Readout::Weight::secondary);
-    }
+    const float momentaryWidth = layout.threeBoxes ? rest / 2.0f : rest;
+    layout.momentary = { x + integratedWidth, y, momentaryWidth, topRow };
+    if (layout.threeBoxes)
+        layout.shortTerm = { layout.momentary.getRight(), y, rest - momentaryWidth, topRow };
 
     // LRA row, with the full-store notice to its right.
     const float gapAboveLra = juce::jmin (lraGap, h - topRow);
     const float lraY = y + topRow + gapAboveLra;
     const float lraWidth = juce::jmin (w, lraShare * w, lraMaximumWidth);
     const float lraHeight = juce::jmin (h - topRow - gapAboveLra, lraRowHeight);
-
-    const juce::Rectangle<float> lraArea { x, lraY, lraWidth, lraHeight };
-    tipZones.add (lraArea, loudnessRangeTip);
-    Readout::row (g, lraArea, "LRA", loudnessRangeText(), KestovarGUIPalette::textPrimary, lraTextHeight);
-
-    if (windowComplete)
-    {
-        const juce::Rectangle<float> noticeArea { x + lraWidth, lraY, w - lraWidth, lraHeight };
-        tipZones.add (noticeArea, windowCompleteTip);
-        g.setFont (Theme::label (noticeTextHeight));
-        g.setColour (windowCompleteColour);
-        g.drawText (windowCompleteText, noticeArea, juce::Justification::centredRight, false);
-    }
+    layout.lra = { x, lraY, lraWidth, lraHeight };
+    layout.notice = { x + lraWidth, lraY, w - lraWidth, lraHeight };
 
     // Distribution: caption row and chart, when there is room for them.
     const float belowLra = h - topRow - gapAboveLra - lraHeight;
-    if (belowLra < distributionMinimumHeight)
+    layout.hasDistribution = belowLra >= distributionMinimumHeight;
+    if (layout.hasDistribution)
+    {
+        const float gapAboveCaption = juce::jmin (belowLra, distributionGap);
+        const float captionHeight = juce::jmin (belowLra - gapAboveCaption, captionRowHeight);
+        layout.caption = { x, lraY + lraHeight + gapAboveCaption, w, captionHeight };
+        layout.chart = { x, layout.caption.getBottom(), w, belowLra - gapAboveCaption - captionHeight };
+    }
+    return layout;
+}
+
+juce::Rectangle<float> LoudnessModule::readoutArea (juce::Rectangle<float> box, Readout::Weight weight)
+{
+    return { box.getX(), box.getY(), juce::jmax (0.0f, box.getWidth() - boxRightMargin),
+             juce::jmin (box.getHeight(), weight == Readout::Weight::primary ? primaryReadoutHeight : secondaryReadoutHeight) };
+}
+
+juce::Rectangle<float> LoudnessModule::ratioArea (juce::Rectangle<float> box, Readout::Weight weight)
+{
+    const auto readout = readoutArea (box, weight);
+    return { box.getX(), readout.getBottom(), readout.getWidth(), juce::jmin (box.getHeight() - readout.getHeight(), ratioRowHeight) };
+}
+
+void LoudnessModule::drawTimescale (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& timescaleTitle,
+                                    float valueLufs, const juce::String& ratioLabel, float ratioDb,
+                                    Readout::Weight weight) const
+{
+    Readout::drawCaption (g, readoutArea (r, weight), timescaleTitle, weight);
+    drawTimescaleValues (g, r, ratioLabel, { Readout::valueText (valueLufs), Readout::valueText (ratioDb) }, weight);
+}
+
+void LoudnessModule::drawTimescaleValues (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& ratioLabel,
+                                          const TimescaleShown& shown, Readout::Weight weight) const
+{
+    Readout::drawValue (g, readoutArea (r, weight), shown.value, lufsUnit, weight, KestovarGUIPalette::textPrimary);
+    Readout::row (g, ratioArea (r, weight), ratioLabel, shown.ratio, Readout::captionColour, ratioTextHeight);
+}
+
+juce::Rectangle<int> LoudnessModule::timescalePixels (juce::Rectangle<float> box, const TimescaleShown& shown,
+                                                      Readout::Weight weight)
+{
+    const auto readout = readoutArea (box, weight);
+    return Readout::valueBounds (readout, shown.value, lufsUnit, weight).getUnion (pixelsAround (ratioArea (box, weight)));
+}
+
+LoudnessModule::Shown LoudnessModule::shown() const
+{
+    return { { Readout::valueText (integratedLufs), Readout::valueText (plrDb) },
+             { Readout::valueText (momentaryLufs), Readout::valueText (pmrDb) },
+             { Readout::valueText (shortTermLufs), Readout::valueText (psrDb) },
+             loudnessRangeText(),
+             windowComplete,
+             distribution.picture() };
+}
+
+void LoudnessModule::drawCaptions (juce::Graphics& g, const Layout& layout) const
+{
+    // Like every part, the captions are drawn only where this paint's region reaches them.
+    const auto caption = [&g] (juce::Rectangle<float> box, const char* text, Readout::Weight weight)
+    {
+        const auto area = readoutArea (box, weight);
+        if (g.clipRegionIntersects (Readout::captionBounds (area, weight)))
+            Readout::drawCaption (g, area, text, weight);
+    };
+    caption (layout.integrated, "INTEGRATED", Readout::Weight::primary);
+    caption (layout.momentary, "MOMENTARY", Readout::Weight::secondary);
+    if (layout.threeBoxes)
+        caption (layout.shortTerm, "SHORT-TERM", Readout::Weight::secondary);
+
+    if (layout.hasDistribution && g.clipRegionIntersects (pixelsAround (layout.caption)))
+        ModuleDistribution::drawCaption (g, layout.caption, distributionCaption());
+}
+
+void LoudnessModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto layout = layoutOf (content);
+    const auto now = shown();
+    drawCaptions (g, layout);
+
+    // Zones for every area; drawing only where this paint's region reaches.
+    tipZones.add (layout.integrated, integratedTip);
+    if (g.clipRegionIntersects (timescalePixels (layout.integrated, now.integrated, Readout::Weight::primary)))
+        drawTimescaleValues (g, layout.integrated, "PLR", now.integrated, Readout::Weight::primary);
+
+    tipZones.add (layout.momentary, momentaryTip);
+    if (g.clipRegionIntersects (timescalePixels (layout.momentary, now.momentary, Readout::Weight::secondary)))
+        drawTimescaleValues (g, layout.momentary, "PMR", now.momentary, Readout::Weight::secondary);
+
+    if (layout.threeBoxes)
+    {
+        tipZones.add (layout.shortTerm, shortTermTip);
+        if (g.clipRegionIntersects (timescalePixels (layout.shortTerm, now.shortTerm, Readout::Weight::secondary)))
+            drawTimescaleValues (g, layout.shortTerm, "PSR", now.shortTerm, Readout::Weight::secondary);
+    }
+
+    tipZones.add (layout.lra, loudnessRangeTip);
+    if (now.windowComplete)
+        tipZones.add (layout.notice, windowCompleteTip);
+    if (g.clipRegionIntersects (lraPixels (layout)))
+    {
+        Readout::row (g, layout.lra, "LRA", now.loudnessRange, KestovarGUIPalette::textPrimary, lraTextHeight);
+        if (now.windowComplete)
+        {
+            g.setFont (Theme::label (noticeTextHeight));
+            g.setColour (windowCompleteColour);
+            g.drawText (windowCompleteText, layout.notice, juce::Justification::centredRight, false);
+        }
+    }
+
+    if (! layout.hasDistribution)
         return;
 
-    const float gapAboveCaption = juce::jmin (belowLra, distributionGap);
-    const float captionHeight = juce::jmin (belowLra - gapAboveCaption, captionRowHeight);
-    const juce::Rectangle<float> captionRow { x, lraY + lraHeight + gapAboveCaption, w, captionHeight };
-    tipZones.add (captionRow, captionTip);
-    ModuleDistribution::drawCaption (g, captionRow, distributionCaption());
+    tipZones.add (layout.caption, captionTip);
+    tipZones.add (layout.chart, chartTip);
+    if (! g.clipRegionIntersects (pixelsAround (layout.chart)))
+        return;
 
-    const juce::Rectangle<float> chart { x, captionRow.getBottom(), w, belowLra - gapAboveCaption - captionHeight };
-    tipZones.add (chart, chartTip);
-    const auto inner = distribution.drawChart (g, chart, axisLowText(), axisHighText());
-
+    const auto inner = distribution.drawChart (g, layout.chart, axisLowText(), axisHighText());
     if (const auto median = medianText(); median.isNotEmpty())
     {
         g.setFont (Theme::numeric (ModuleDistribution::axisLabelHeight));
         g.setColour (Meters::markerColour);
         g.drawText (median, inner, juce::Justification::topRight, false);
     }
+}
+
+juce::Rectangle<int> LoudnessModule::lraPixels (const Layout& layout)
+{
+    return pixelsAround (layout.lra.getUnion (layout.notice));
+}
+
+bool LoudnessModule::repaintChangedContent()
+{
+    const auto layout = layoutOf (contentArea());
+    const auto now = shown();
+    bool asked = false;
+
+    asked |= integratedRegion.repaintIfChanged (*this, now.integrated,
+                                                timescalePixels (layout.integrated, now.integrated, Readout::Weight::primary));
+    asked |= momentaryRegion.repaintIfChanged (*this, now.momentary,
+                                               timescalePixels (layout.momentary, now.momentary, Readout::Weight::secondary));
+    if (layout.threeBoxes)
+        asked |= shortTermRegion.repaintIfChanged (*this, now.shortTerm,
+                                                   timescalePixels (layout.shortTerm, now.shortTerm, Readout::Weight::secondary));
+    asked |= lraRegion.repaintIfChanged (*this, { now.loudnessRange, now.windowComplete }, lraPixels (layout));
+    if (layout.hasDistribution)
+        asked |= chartRegion.repaintIfChanged (*this, now.chart, pixelsAround (layout.chart));
+    return asked;
 }

@@ -31,10 +31,39 @@ public:
         once; the live integrated loudness, LRA and PLR are not touched. */
     void onLiveSessionReset() override;
     void paintContent (juce::Graphics&, juce::Rectangle<float> content) override;
+    /** Each readout box, the LRA row and the chart repaint alone, when what they show changed. */
+    bool repaintChangedContent() override;
 
     /** One readout in LUFS (its value, or "–") with its ratio row beneath it. */
     void drawTimescale (juce::Graphics&, juce::Rectangle<float> r, const juce::String& timescaleTitle, float valueLufs,
                         const juce::String& ratioLabel, float ratioDb, Readout::Weight) const;
+
+    //==============================================================================
+    /** Where the content's parts lie in a content rectangle. */
+    struct Layout
+    {
+        juce::Rectangle<float> integrated, momentary, shortTerm, lra, notice, caption, chart;
+        bool threeBoxes = false;       ///< SHORT-TERM is shown (a content of 300 px or more)
+        bool hasDistribution = false;  ///< the caption and the chart are shown
+    };
+    static Layout layoutOf (juce::Rectangle<float> content);
+
+    /** What one readout box shows below its caption: the value and the ratio texts. */
+    struct TimescaleShown
+    {
+        juce::String value, ratio;
+        bool operator== (const TimescaleShown&) const = default;
+    };
+
+    /** Everything paintContent() draws, by region. */
+    struct Shown
+    {
+        TimescaleShown integrated, momentary, shortTerm;
+        juce::String loudnessRange;
+        bool windowComplete = false;
+        ModuleDistribution::Picture chart;
+    };
+    Shown shown() const;
 
     //==============================================================================
     /** The texts the panel shows, built here once. */
@@ -70,6 +99,26 @@ public:
     bool windowComplete = false;
     /** The short-term loudness histogram's bins, range and median (medianLufs). */
     ModuleDistribution distribution;
+
+private:
+    struct LraShown
+    {
+        juce::String text;
+        bool windowComplete = false;
+        bool operator== (const LraShown&) const = default;
+    };
+
+    static juce::Rectangle<float> readoutArea (juce::Rectangle<float> box, Readout::Weight);
+    static juce::Rectangle<float> ratioArea (juce::Rectangle<float> box, Readout::Weight);
+    static juce::Rectangle<int> timescalePixels (juce::Rectangle<float> box, const TimescaleShown&, Readout::Weight);
+    static juce::Rectangle<int> lraPixels (const Layout&);
+    void drawCaptions (juce::Graphics&, const Layout&) const;
+    void drawTimescaleValues (juce::Graphics&, juce::Rectangle<float> r, const juce::String& ratioLabel,
+                              const TimescaleShown&, Readout::Weight) const;
+
+    ShownRegion<TimescaleShown> integratedRegion, momentaryRegion, shortTermRegion;
+    ShownRegion<LraShown> lraRegion;
+    ShownRegion<ModuleDistribution::Picture> chartRegion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessModule)
 };

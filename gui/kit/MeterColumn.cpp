@@ -48,6 +48,10 @@ constexpr double ledBottomBrightness = 0.32;
 constexpr double ledBrightnessRange = 0.68; // bottom + range = white at the top
 constexpr float heldMarkerFloorDb = -49.0f;
 
+// The panel's fill covers every pixel this far inside the bounds fully, clear of the
+// outline and its corners.
+constexpr int interiorInset = 4;
+
 // Text sizes.
 constexpr float captionSize = 9.0f;
 constexpr float valueSize = 15.5f;
@@ -187,74 +191,32 @@ void MeterColumn::resized()
                            juce::jmin (chipWidth, inner.getWidth()), juce::jmin (chipHeight, inner.getHeight()));
 }
 
-void MeterColumn::paint (juce::Graphics& g)
+MeterColumn::Layout MeterColumn::layout() const
 {
-    tipZones.clear();
-
+    Layout l;
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (KestovarGUIPalette::panel);
-    g.fillRoundedRectangle (bounds, cornerRadius);
-    g.setColour (KestovarGUIPalette::border);
-    g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f) },
-                            cornerRadius, 1.0f);
-
     auto content = juce::Rectangle<float> { contentLeft, contentTop,
                                             juce::jmax (0.0f, bounds.getWidth() - 2 * contentLeft),
                                             juce::jmax (0.0f, bounds.getHeight() - 2 * contentTop) };
+    l.content = content;
     if (content.isEmpty())
-        return;
+        return l;
 
-    const auto& reading = shownReading();
-    const auto& display = shownDisplay();
     const float width = content.getWidth();
 
     // Header block: TRUE PK label, value, HLD.
     auto header = content.removeFromTop (juce::jmin (content.getHeight(), headerHeight));
-
-    const auto labelRow = takeRow (header, labelRowHeight);
-    g.setFont (Theme::label (captionSize));
-    g.setColour (captionColour);
-    g.drawText ("TRUE PK", labelRow.withTrimmedRight (juce::jmin (width, labelClearOfChip)), juce::Justification::centredLeft, false);
-
-    const auto valueRow = takeRow (header, valueRowHeight);
-    g.setFont (Theme::numeric (valueSize));
-    g.setColour (truePeakWarning() ? KestovarGUIPalette::clipWarning : KestovarGUIPalette::textPrimary);
-    g.drawText (truePeakText(), valueRow, juce::Justification::centred, false);
-    tipZones.add (valueRow, truePeakTip);
-
+    l.labelRow = takeRow (header, labelRowHeight).withTrimmedRight (juce::jmin (width, labelClearOfChip));
+    l.valueRow = takeRow (header, valueRowHeight);
     takeRow (header, valueHoldGap);
-    const auto holdRow = takeRow (header, holdRowHeight);
-    g.setFont (Theme::numeric (smallNumericSize));
-    g.setColour (dimColour);
-    g.drawText (holdText(), holdRow, juce::Justification::centred, false);
-    tipZones.add (holdRow, holdTip);
+    l.holdRow = takeRow (header, holdRowHeight);
 
     // OVER latch.
-    const auto overBox = takeRow (content, overHeight);
-    if (! overBox.isEmpty())
-    {
-        if (reading.overLatched)
-        {
-            g.setColour (KestovarGUIPalette::clipWarning);
-            g.fillRoundedRectangle (overBox, overCorner);
-            g.setColour (juce::Colours::white);
-        }
-        else
-        {
-            g.setColour (KestovarGUIPalette::border);
-            g.drawRoundedRectangle (overBox.getX() + 0.5f, overBox.getY() + 0.5f,
-                                    juce::jmax (0.0f, overBox.getWidth() - 1.0f), juce::jmax (0.0f, overBox.getHeight() - 1.0f),
-                                    overCorner, 1.0f);
-            g.setColour (dimColour);
-        }
-        g.setFont (Theme::label (captionSize));
-        g.drawText ("OVER", overBox, juce::Justification::centred, false);
-        tipZones.add (overBox, overTip);
-    }
+    l.overBox = takeRow (content, overHeight);
 
     // Meter block: the scale at the left, then the two bars with their L and R labels.
     auto meter = content;
-    const auto scale = meter.removeFromLeft (juce::jmin (meter.getWidth(), scaleWidth));
+    l.scale = meter.removeFromLeft (juce::jmin (meter.getWidth(), scaleWidth));
     const float barWidth = juce::jmax (0.0f, (meter.getWidth() - barGap) / 2.0f);
     const auto leftColumn = meter.removeFromLeft (juce::jmin (meter.getWidth(), barWidth));
     meter.removeFromLeft (juce::jmin (meter.getWidth(), barGap));
@@ -263,50 +225,160 @@ void MeterColumn::paint (juce::Graphics& g)
     auto vertical = content;
     takeRow (vertical, meterTopMargin);
     const auto channelLabels = vertical.removeFromBottom (juce::jmin (vertical.getHeight(), channelLabelHeight));
-    const float barsTop = vertical.getY();
-    const float barsHeight = vertical.getHeight();
+    l.barsBottom = vertical.getBottom();
+    l.leftBar = leftColumn.withY (vertical.getY()).withHeight (vertical.getHeight());
+    l.rightBar = rightColumn.withY (vertical.getY()).withHeight (vertical.getHeight());
+    l.leftLabel = leftColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight());
+    l.rightLabel = rightColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight());
+    return l;
+}
 
-    const auto leftBar = leftColumn.withY (barsTop).withHeight (barsHeight);
-    const auto rightBar = rightColumn.withY (barsTop).withHeight (barsHeight);
+void MeterColumn::paintLabels (juce::Graphics& g, const Layout& l) const
+{
+    if (g.clipRegionIntersects (pixelsAround (l.labelRow)))
+    {
+        g.setFont (Theme::label (captionSize));
+        g.setColour (captionColour);
+        g.drawText ("TRUE PK", l.labelRow, juce::Justification::centredLeft, false);
+    }
 
-    if (barsHeight > 0.0f && scale.getWidth() > scaleLabelInset)
+    const float barsHeight = l.leftBar.getHeight();
+    if (barsHeight > 0.0f && l.scale.getWidth() > scaleLabelInset && g.clipRegionIntersects (pixelsAround (l.scale.withY (l.leftBar.getY() - scaleLabelHeight).withBottom (l.barsBottom + scaleLabelHeight))))
     {
         g.setFont (Theme::numeric (smallNumericSize));
         g.setColour (dimColour);
         for (const int mark : scaleMarksDb)
         {
-            const float y = vertical.getBottom() - barsHeight * ((float) mark - scaleFloorDb) / -scaleFloorDb;
-            g.drawText (juce::String (mark), juce::Rectangle<float> { contentLeft, y - scaleLabelHeight / 2, scale.getWidth() - scaleLabelInset, scaleLabelHeight },
+            const float y = l.barsBottom - barsHeight * ((float) mark - scaleFloorDb) / -scaleFloorDb;
+            g.drawText (juce::String (mark), juce::Rectangle<float> { contentLeft, y - scaleLabelHeight / 2, l.scale.getWidth() - scaleLabelInset, scaleLabelHeight },
                         juce::Justification::centredRight, false);
         }
     }
 
-    drawLed (g, leftBar, display.left, reading.heldL);
-    drawLed (g, rightBar, display.right, reading.heldR);
-    tipZones.add (leftBar, barTip);
-    tipZones.add (rightBar, barTip);
+    if (g.clipRegionIntersects (pixelsAround (l.leftLabel.getUnion (l.rightLabel))))
+    {
+        g.setFont (Theme::label (captionSize));
+        g.setColour (dimColour);
+        g.drawText ("L", l.leftLabel, juce::Justification::centred, false);
+        g.drawText ("R", l.rightLabel, juce::Justification::centred, false);
+    }
+}
 
-    g.setFont (Theme::label (captionSize));
-    g.setColour (dimColour);
-    g.drawText ("L", leftColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight()), juce::Justification::centred, false);
-    g.drawText ("R", rightColumn.withY (channelLabels.getY()).withHeight (channelLabels.getHeight()), juce::Justification::centred, false);
+void MeterColumn::paint (juce::Graphics& g)
+{
+    tipZones.clear();
+
+    const auto bounds = getLocalBounds().toFloat();
+    const auto interior = getLocalBounds().reduced (interiorInset);
+    g.setColour (KestovarGUIPalette::panel);
+    if (interior.contains (g.getClipBounds()))
+    {
+        // A repaint inside the interior: the panel's opaque fill alone, as whole pixels. A
+        // path reaching past the clip's right edge would cover its last column at 255/256.
+        g.fillRect (interior);
+    }
+    else
+    {
+        g.fillRoundedRectangle (bounds, cornerRadius);
+        g.setColour (KestovarGUIPalette::border);
+        g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f) },
+                                cornerRadius, 1.0f);
+    }
+
+    const auto l = layout();
+    if (l.content.isEmpty())
+        return;
+
+    // The captions, the scale and the L and R labels never change: drawn only where this
+    // paint's region reaches them, like every other part.
+    paintLabels (g, l);
+
+    const auto& reading = shownReading();
+    const auto& display = shownDisplay();
+
+    if (g.clipRegionIntersects (pixelsAround (l.valueRow)))
+    {
+        g.setFont (Theme::numeric (valueSize));
+        g.setColour (truePeakWarning() ? KestovarGUIPalette::clipWarning : KestovarGUIPalette::textPrimary);
+        g.drawText (truePeakText(), l.valueRow, juce::Justification::centred, false);
+    }
+    tipZones.add (l.valueRow, truePeakTip);
+
+    if (g.clipRegionIntersects (pixelsAround (l.holdRow)))
+    {
+        g.setFont (Theme::numeric (smallNumericSize));
+        g.setColour (dimColour);
+        g.drawText (holdText(), l.holdRow, juce::Justification::centred, false);
+    }
+    tipZones.add (l.holdRow, holdTip);
+
+    const auto& overBox = l.overBox;
+    if (! overBox.isEmpty())
+    {
+        if (g.clipRegionIntersects (pixelsAround (overBox)))
+        {
+            if (reading.overLatched)
+            {
+                g.setColour (KestovarGUIPalette::clipWarning);
+                g.fillRoundedRectangle (overBox, overCorner);
+                g.setColour (juce::Colours::white);
+            }
+            else
+            {
+                g.setColour (KestovarGUIPalette::border);
+                g.drawRoundedRectangle (overBox.getX() + 0.5f, overBox.getY() + 0.5f,
+                                        juce::jmax (0.0f, overBox.getWidth() - 1.0f), juce::jmax (0.0f, overBox.getHeight() - 1.0f),
+                                        overCorner, 1.0f);
+                g.setColour (dimColour);
+            }
+            g.setFont (Theme::label (captionSize));
+            g.drawText ("OVER", overBox, juce::Justification::centred, false);
+        }
+        tipZones.add (overBox, overTip);
+    }
+
+    drawLed (g, l.leftBar, display.left, reading.heldL);
+    drawLed (g, l.rightBar, display.right, reading.heldR);
+    tipZones.add (l.leftBar, barTip);
+    tipZones.add (l.rightBar, barTip);
+}
+
+MeterColumn::LedShown MeterColumn::ledShown (juce::Rectangle<float> area, float levelDb, float heldDb)
+{
+    LedShown led;
+    led.segments = (int) std::floor (area.getHeight() / segmentPitch);
+    if (led.segments <= 0)
+        return led;
+
+    auto fractionOf = [] (float db) { return db < scaleFloorDb ? 0.0 : ((double) juce::jmin (db, 0.0f) - scaleFloorDb) / -scaleFloorDb; };
+    led.lit = isLevel (levelDb) ? roundHalfAway (led.segments * fractionOf (levelDb)) : 0;
+
+    if (isLevel (heldDb) && heldDb > heldMarkerFloorDb)
+    {
+        led.heldOver = heldDb > 0.0f;
+        led.heldSegment = juce::jlimit (1, led.segments, roundHalfAway (led.segments * (led.heldOver ? 1.0 : fractionOf (heldDb)))) - 1;
+    }
+    return led;
 }
 
 void MeterColumn::drawLed (juce::Graphics& g, juce::Rectangle<float> area, float levelDb, float heldDb) const
 {
-    const int segments = (int) std::floor (area.getHeight() / segmentPitch);
+    const auto led = ledShown (area, levelDb, heldDb);
+    const int segments = led.segments;
     if (segments <= 0)
         return;
 
-    auto fractionOf = [] (float db) { return db < scaleFloorDb ? 0.0 : ((double) juce::jmin (db, 0.0f) - scaleFloorDb) / -scaleFloorDb; };
     auto segmentArea = [&area] (int i) { return area.withY (area.getBottom() - segmentPitch * (float) (i + 1)).withHeight (segmentHeight); };
-
-    const int lit = isLevel (levelDb) ? roundHalfAway (segments * fractionOf (levelDb)) : 0;
     const double topIndex = juce::jmax (segments - 1, 1);
 
-    for (int i = 0; i < segments; ++i)
+    // Only the segments the clip reaches: a repaint of a few segments draws those alone.
+    const auto clip = g.getClipBounds().toFloat();
+    const int lowest = juce::jlimit (0, segments, (int) std::floor ((area.getBottom() - clip.getBottom()) / segmentPitch) - 1);
+    const int highest = juce::jlimit (0, segments, (int) std::ceil ((area.getBottom() - clip.getY()) / segmentPitch) + 1);
+
+    for (int i = lowest; i < highest; ++i)
     {
-        if (i < lit)
+        if (i < led.lit)
         {
             const auto grey = (juce::uint8) (int) (255.0 * (ledBottomBrightness + ledBrightnessRange * i / topIndex));
             g.setColour (juce::Colour (grey, grey, grey));
@@ -321,11 +393,63 @@ void MeterColumn::drawLed (juce::Graphics& g, juce::Rectangle<float> area, float
     g.setColour (zeroLine);
     g.fillRect (area.withY (area.getY() - 1.0f).withHeight (1.0f));
 
-    if (isLevel (heldDb) && heldDb > heldMarkerFloorDb)
+    if (led.heldSegment >= 0)
     {
-        const bool over = heldDb > 0.0f;
-        const int k = juce::jlimit (1, segments, roundHalfAway (segments * (over ? 1.0 : fractionOf (heldDb))));
-        g.setColour (over ? KestovarGUIPalette::clipWarning : juce::Colours::white);
-        g.fillRect (segmentArea (k - 1));
+        g.setColour (led.heldOver ? KestovarGUIPalette::clipWarning : juce::Colours::white);
+        g.fillRect (segmentArea (led.heldSegment));
     }
+}
+
+juce::Rectangle<int> MeterColumn::ledChange (juce::Rectangle<float> area, const LedShown& before, const LedShown& after)
+{
+    if (before.segments != after.segments)
+        return pixelsAround (area.withTop (area.getY() - 1.0f));
+
+    // A segment's colour: the held marker, else lit or unlit.
+    auto key = [] (const LedShown& led, int i) { return i == led.heldSegment ? (led.heldOver ? 2 : 3) : (i < led.lit ? 1 : 0); };
+
+    int lowest = after.segments, highest = -1;
+    for (int i = 0; i < after.segments; ++i)
+        if (key (before, i) != key (after, i))
+        {
+            lowest = juce::jmin (lowest, i);
+            highest = i;
+        }
+    if (highest < 0)
+        return {};
+
+    const float top = area.getBottom() - segmentPitch * (float) (highest + 1);
+    const float bottom = area.getBottom() - segmentPitch * (float) lowest;
+    return pixelsAround ({ area.getX(), top, area.getWidth(), bottom - top });
+}
+
+bool MeterColumn::repaintChanged()
+{
+    const auto l = layout();
+    if (l.content.isEmpty())
+        return false;
+
+    const auto& reading = shownReading();
+    const auto& display = shownDisplay();
+    bool asked = false;
+
+    asked |= valueRegion.repaintIfChanged (*this, { truePeakText(), truePeakWarning() }, pixelsAround (l.valueRow));
+    asked |= holdRegion.repaintIfChanged (*this, holdText(), pixelsAround (l.holdRow));
+    if (! l.overBox.isEmpty())
+        asked |= overRegion.repaintIfChanged (*this, reading.overLatched, pixelsAround (l.overBox));
+
+    const LedShown leds[] { ledShown (l.leftBar, display.left, reading.heldL), ledShown (l.rightBar, display.right, reading.heldR) };
+    const juce::Rectangle<float> bars[] { l.leftBar, l.rightBar };
+    for (size_t i = 0; i < 2; ++i)
+    {
+        auto& last = shownLeds[i];
+        const auto changed = last.has_value() ? ledChange (bars[i], *last, leds[i]) : pixelsAround (bars[i].withTop (bars[i].getY() - 1.0f));
+        last = leds[i];
+        if (! changed.isEmpty())
+        {
+            repaint (changed);
+            asked = true;
+        }
+    }
+    return asked;
 }

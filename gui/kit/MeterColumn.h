@@ -3,10 +3,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "gui/kit/ChipButton.h"
+#include "gui/kit/ShownRegion.h"
 #include "gui/kit/TipZones.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 class QuillfenAudioProcessor;
 
@@ -15,8 +17,10 @@ class QuillfenAudioProcessor;
     latch and two LED bars of the left and right sample peaks on a −48..0 dB scale. Its one
     control, the R chip, clears the holds and the latch of both sources.
 
-    A passive display: the editor's tick writes the readings and displays and repaints it;
-    paint() reads only the column's own members. Message thread only. */
+    A passive display: the editor's tick writes the readings and displays and asks it to
+    repaintChanged(), which repaints only the rows, the OVER box and the bar segments whose
+    look changed; paint() reads only the column's own members and draws only the parts the repaint
+    region reaches. Message thread only. */
 class MeterColumn : public juce::Component,
                     public juce::TooltipClient
 {
@@ -80,6 +84,32 @@ public:
         than one pitch draws nothing. */
     void drawLed (juce::Graphics&, juce::Rectangle<float> area, float levelDb, float heldDb) const;
 
+    /** What an LED bar shows: its segment count, how many are lit from the bottom, and the
+        held marker's segment (−1 for none) and whether it is red. */
+    struct LedShown
+    {
+        int segments = 0;
+        int lit = 0;
+        int heldSegment = -1;
+        bool heldOver = false;
+        bool operator== (const LedShown&) const = default;
+    };
+    static LedShown ledShown (juce::Rectangle<float> area, float levelDb, float heldDb);
+
+    /** Repaints what the shown reading and display changed since the last repaint this
+        asked for: the TRUE PK value, the HLD row, the OVER box, and of each bar the span of
+        segments whose colour changed. Returns true when it asked for any repaint. */
+    bool repaintChanged();
+
+    /** Where the column's parts lie at its current size. */
+    struct Layout
+    {
+        juce::Rectangle<float> content, labelRow, valueRow, holdRow, overBox, scale;
+        juce::Rectangle<float> leftBar, rightBar, leftLabel, rightLabel;
+        float barsBottom = 0.0f;
+    };
+    Layout layout() const;
+
     /** The reading and display that paint() shows: the file's while showingFile is set. */
     const Reading& shownReading() const noexcept { return showingFile ? fileReading : liveReading; }
     const PeakDisplay& shownDisplay() const noexcept { return displays[showingFile ? 1 : 0]; }
@@ -117,6 +147,20 @@ public:
 
 private:
     void clearHoldsAction();
+    void paintLabels (juce::Graphics&, const Layout&) const;
+    /** The pixels of the segments whose colour differs between two looks of a bar. */
+    static juce::Rectangle<int> ledChange (juce::Rectangle<float> area, const LedShown& before, const LedShown& after);
+
+    struct ValueShown
+    {
+        juce::String text;
+        bool warning = false;
+        bool operator== (const ValueShown&) const = default;
+    };
+    ShownRegion<ValueShown> valueRegion;
+    ShownRegion<juce::String> holdRegion;
+    ShownRegion<bool> overRegion;
+    std::array<std::optional<LedShown>, 2> shownLeds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterColumn)
 };

@@ -15,6 +15,14 @@ constexpr float markerThickness = 1.0f;
 constexpr float minimumAxisSpan = 0.001f;
 } // namespace
 
+float Meters::barShare (int count, int maxCount) noexcept
+{
+    if (count <= 0)
+        return 0.0f;
+    // A bin above maxCount would reach past the top: it stands at full height instead.
+    return juce::jmin (1.0f, (float) count / (float) maxCount);
+}
+
 void Meters::distribution (juce::Graphics& g, juce::Rectangle<float> r, const int* bins, int count, int maxCount,
                            juce::Colour barColour, float marker, float low, float high)
 {
@@ -34,8 +42,7 @@ void Meters::distribution (juce::Graphics& g, juce::Rectangle<float> r, const in
         if (bins[i] <= 0)
             continue;
 
-        // A bin above maxCount would reach past the top: it stands at full height instead.
-        const float fraction = juce::jmin (1.0f, (float) bins[i] / (float) maxCount);
+        const float fraction = barShare (bins[i], maxCount);
         const float barHeight = fraction * r.getHeight();
         const int alpha = juce::jlimit (0, 255, juce::roundToInt ((baseOpacity + opacityRange * fraction) * 255.0f));
 

@@ -12,6 +12,10 @@ namespace Meters
 void distribution (juce::Graphics&, juce::Rectangle<float> r, const int* bins, int count, int maxCount,
                    juce::Colour barColour, float marker, float low, float high);
 
+/** The share of the chart's height a bin of `count` is drawn at: count / maxCount, at most
+    1, and 0 for an empty bin (which draws nothing). maxCount must be above 0. */
+float barShare (int count, int maxCount) noexcept;
+
 /** The marker's warm colour, whatever the bars' colour. */
 inline const juce::Colour markerColour { 0xe6f0b8b8 };
 /** The colour of the empty-state text. */

@@ -1,6 +1,7 @@
 #include "gui/kit/ModuleDistribution.h"
 
 #include "gui/kit/Meters.h"
+#include "gui/kit/ShownRegion.h"
 #include "gui/kit/Theme.h"
 
 #include <algorithm>
@@ -94,4 +95,18 @@ juce::Rectangle<float> ModuleDistribution::drawChart (juce::Graphics& g, juce::R
     g.drawText (lowLabel, inner, juce::Justification::bottomLeft, false);
     g.drawText (highLabel, inner, juce::Justification::bottomRight, false);
     return inner;
+}
+
+ModuleDistribution::Picture ModuleDistribution::picture() const noexcept
+{
+    Picture p;
+    p.empty = binCount <= 0 || maxBinCount <= 0;
+    p.binCount = binCount;
+    if (! p.empty)
+        for (int i = 0; i < binCount; ++i)
+            p.barBits[(size_t) i] = bitsOf (Meters::barShare (bins[(size_t) i], maxBinCount));
+    p.rangeLowBits = bitsOf (rangeLow);
+    p.rangeHighBits = bitsOf (rangeHigh);
+    p.medianBits = bitsOf (median);
+    return p;
 }

@@ -5,6 +5,7 @@
 #include "engine/HistogramAccumulator.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 /** What a meter module shows of a sliding histogram: the bin counts, their range and largest
@@ -43,6 +44,19 @@ public:
         Returns the inner area (the box less its 3-px margin). */
     juce::Rectangle<float> drawChart (juce::Graphics&, juce::Rectangle<float> box, const juce::String& lowLabel,
                                       const juce::String& highLabel) const;
+
+    /** Everything drawChart() draws from, by value: a module compares two of these to
+        know whether its chart must be painted again. A bar is kept as the share of the
+        tallest it is drawn at, so that counts that all grow alike draw the same picture. */
+    struct Picture
+    {
+        bool empty = true;                   ///< "NO DISTRIBUTION YET"
+        int binCount = 0;
+        std::array<std::uint32_t, maxBins> barBits {};
+        std::uint32_t rangeLowBits = 0, rangeHighBits = 0, medianBits = 0;
+        bool operator== (const Picture&) const = default;
+    };
+    Picture picture() const noexcept;
 
     std::array<int, maxBins> bins {};
     int binCount = 0;     ///< valid entries in `bins`

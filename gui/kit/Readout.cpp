@@ -23,6 +23,11 @@ constexpr float unitBoxMargin = 4.0f;     // the unit's box reaches past its tex
 constexpr float rowValueMargin = 2.0f;    // the row's value box reaches past its text
 constexpr float rowGap = 6.0f;            // between the row's caption and its value
 constexpr float noValueCeiling = -140.0f; // readings at or below this hold no value
+
+float captionRowHeight (juce::Rectangle<float> r, Readout::Weight weight)
+{
+    return juce::jmin (r.getHeight(), sizesOf (weight).caption + captionRowPadding);
+}
 } // namespace
 
 bool Readout::hasValue (float reading) noexcept
@@ -41,14 +46,28 @@ juce::String Readout::valueText (float reading)
 void Readout::draw (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label,
                     const juce::String& value, const juce::String& unit, Weight weight, juce::Colour valueColour)
 {
-    const auto sizes = sizesOf (weight);
+    drawCaption (g, r, label, weight);
+    drawValue (g, r, value, unit, weight, valueColour);
+}
 
-    const float captionRow = juce::jmin (r.getHeight(), sizes.caption + captionRowPadding);
+void Readout::drawCaption (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label, Weight weight)
+{
+    const auto sizes = sizesOf (weight);
     g.setFont (Theme::label (sizes.caption));
     g.setColour (captionColour);
-    g.drawText (label, r.withHeight (captionRow), juce::Justification::centredLeft, true);
+    g.drawText (label, r.withHeight (captionRowHeight (r, weight)), juce::Justification::centredLeft, true);
+}
 
-    const auto valueArea = r.withTrimmedTop (captionRow);
+juce::Rectangle<int> Readout::captionBounds (juce::Rectangle<float> r, Weight weight)
+{
+    return r.withHeight (captionRowHeight (r, weight)).getSmallestIntegerContainer().expanded (1);
+}
+
+void Readout::drawValue (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& value,
+                         const juce::String& unit, Weight weight, juce::Colour valueColour)
+{
+    const auto sizes = sizesOf (weight);
+    const auto valueArea = r.withTrimmedTop (captionRowHeight (r, weight));
     const auto valueFont = Theme::numeric (sizes.value);
     g.setFont (valueFont);
     g.setColour (valueColour);
@@ -68,6 +87,20 @@ void Readout::draw (juce::Graphics& g, juce::Rectangle<float> r, const juce::Str
     g.setColour (captionColour);
     g.drawText (unit, juce::Rectangle<float> { r.getX() + valueWidth + unitGap, valueArea.getY(), unitFont.getStringWidthFloat (unit) + unitBoxMargin, valueArea.getHeight() },
                 juce::Justification::centredLeft, false);
+}
+
+juce::Rectangle<int> Readout::valueBounds (juce::Rectangle<float> r, const juce::String& value, const juce::String& unit,
+                                           Weight weight)
+{
+    const auto sizes = sizesOf (weight);
+    auto area = r.withTrimmedTop (captionRowHeight (r, weight));
+    // A text drawn left-aligned without an ellipsis runs on past its box when it is wider.
+    float right = r.getX() + Theme::numeric (sizes.value).getStringWidthFloat (value);
+    if (unit.isNotEmpty())
+        right += unitGap + Theme::label (sizes.unit).getStringWidthFloat (unit) + unitBoxMargin;
+    if (right > area.getRight())
+        area.setRight (right);
+    return area.getSmallestIntegerContainer().expanded (1);
 }
 
 void Readout::row (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& label,

@@ -18,6 +18,20 @@ enum class Weight
 void draw (juce::Graphics&, juce::Rectangle<float> r, const juce::String& label, const juce::String& value,
            const juce::String& unit, Weight, juce::Colour valueColour);
 
+/** draw() in two parts: the caption row alone, which depends only on the label... */
+void drawCaption (juce::Graphics&, juce::Rectangle<float> r, const juce::String& label, Weight);
+
+/** The whole pixels drawCaption() can touch. */
+juce::Rectangle<int> captionBounds (juce::Rectangle<float> r, Weight);
+
+/** ...and the value with its unit below it. */
+void drawValue (juce::Graphics&, juce::Rectangle<float> r, const juce::String& value, const juce::String& unit, Weight,
+                juce::Colour valueColour);
+
+/** The whole pixels drawValue() can touch for these texts: the value area, widened to the
+    unit when that runs past r. */
+juce::Rectangle<int> valueBounds (juce::Rectangle<float> r, const juce::String& value, const juce::String& unit, Weight);
+
 /** The caption at the left and the value at the right of one line of the given height. The
     value keeps its room first; both shorten with an ellipsis when too long. */
 void row (juce::Graphics&, juce::Rectangle<float> r, const juce::String& label, const juce::String& value,

@@ -45,6 +45,8 @@ public:
         does, whatever source is shown. */
     void onLiveSessionReset() override;
     void paintContent (juce::Graphics&, juce::Rectangle<float> content) override;
+    /** The goniometer when its image changed, and each readout and bar alone. */
+    bool repaintChangedContent() override;
     /** The persistence slider across the bottom rows, as wide as the goniometer above it. */
     void layoutContent (juce::Rectangle<int> content) override;
     int getRefreshDivider() const override { return 1; }
@@ -54,8 +56,46 @@ public:
     void drawBipolarBar (juce::Graphics&, juce::Rectangle<float> area, float value, float marker, juce::Colour colour) const;
 
     /** Renders the shown source's density into `densityImage`, normalised by the density's
-        decaying peak. */
+        decaying peak; `densityImageGeneration` counts the renders that changed a pixel. */
     void renderDensityImage();
+
+    //==============================================================================
+    /** Where the goniometer and the readout column's rows lie in a content rectangle. */
+    struct Layout
+    {
+        juce::Rectangle<float> square, inner;   ///< the goniometer and its image's square
+        juce::Rectangle<float> correlationRow, correlationBar, balanceRow, balanceBar, widthRow, dcRow;
+    };
+    static Layout layoutOf (juce::Rectangle<float> content);
+
+    /** A text and its colour. */
+    struct TintedText
+    {
+        juce::String text;
+        juce::uint32 argb = 0;
+        bool operator== (const TintedText&) const = default;
+    };
+
+    /** What a bipolar bar draws: its value's and marker's positions and its colour. */
+    struct BarShown
+    {
+        std::uint32_t valueBits = 0, markerBits = 0;
+        juce::uint32 argb = 0;
+        bool operator== (const BarShown&) const = default;
+    };
+
+    /** Everything paintContent() draws, by region. */
+    struct Shown
+    {
+        std::uint64_t densityGeneration = 0;
+        TintedText correlation;
+        BarShown correlationBar;
+        juce::String balance;
+        std::uint32_t balanceBarBits = 0;
+        juce::String width;
+        TintedText dc;
+    };
+    Shown shown() const;
 
     //==============================================================================
     /** What the readout column shows: the file's values only while they still belong to
@@ -156,12 +196,25 @@ public:
     std::array<std::array<float, densityCells>, 2> density {};
     std::array<float, 2> densityPeak {};
     juce::Image densityImage;
+    /** Renders of `densityImage` that changed at least one pixel. */
+    std::uint64_t densityImageGeneration = 0;
 
     /** The clock of smoothing and refresh times in milliseconds; the high-resolution
         counter unless a test steps time itself. */
     std::function<double()> nowMs;
 
 private:
+    /** A bar's position for `value` as its bit pattern, or NaN's when it draws none. */
+    static std::uint32_t barPositionBits (float value) noexcept;
+    static juce::Rectangle<int> correlationPixels (const Layout&, const juce::String& text);
+    void paintGoniometer (juce::Graphics&, const Layout&) const;
+
+    ShownRegion<std::uint64_t> goniometerRegion;
+    ShownRegion<TintedText> correlationRegion, dcRegion;
+    ShownRegion<BarShown> correlationBarRegion;
+    ShownRegion<juce::String> balanceRegion, widthRegion;
+    ShownRegion<std::uint32_t> balanceBarRegion;
+
     int shownDensity() const noexcept { return sourceIsFile ? fileDensity : liveDensity; }
     /** The R chip's work on the live side: density, its peak and the worst correlation. */
     void clearLiveTrace();

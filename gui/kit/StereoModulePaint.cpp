@@ -197,18 +197,57 @@ void StereoModule::layoutContent (juce::Rectangle<int> content)
 //==============================================================================
 // Painting.
 
-void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+StereoModule::Layout StereoModule::layoutOf (juce::Rectangle<float> content)
 {
-    // Goniometer.
-    const auto square = goniometerBounds (content);
+    Layout layout;
+    layout.square = goniometerBounds (content);
+    const float innerSide = std::max (layout.square.getWidth() - 2.0f * squareInset, 0.0f);
+    layout.inner = { layout.square.getX() + squareInset, layout.square.getY() + squareInset, innerSide, innerSide };
+
+    auto column = readoutColumnBounds (content);
+    layout.correlationRow = column.removeFromTop (correlationRowHeight);
+    layout.correlationBar = column.removeFromTop (barRowHeight);
+    column.removeFromTop (rowGap);
+    layout.balanceRow = column.removeFromTop (lineRowHeight);
+    layout.balanceBar = column.removeFromTop (barRowHeight);
+    column.removeFromTop (rowGap);
+    layout.widthRow = column.removeFromTop (lineRowHeight);
+    layout.dcRow = column.removeFromTop (lineRowHeight);
+    return layout;
+}
+
+StereoModule::Shown StereoModule::shown() const
+{
+    const auto values = shownValues();
+    const auto correlationTint = correlationColour();
+    return { densityImageGeneration,
+             { correlationText (values.correlation), correlationTint.getARGB() },
+             { barPositionBits (values.correlation), barPositionBits (values.worstCorrelation), correlationTint.getARGB() },
+             balanceText (values.balance),
+             barPositionBits (values.balance),
+             widthText (values.width),
+             { dcText (values.dcL, values.dcR), dcColour().getARGB() } };
+}
+
+std::uint32_t StereoModule::barPositionBits (float value) noexcept
+{
+    // What a bar draws of a value: its clamped position, or nothing when it is not finite.
+    return std::isfinite (value) ? bitsOf (juce::jlimit (0.0f, 1.0f, (value + 1.0f) / 2.0f)) : bitsOf (noValue);
+}
+
+void StereoModule::paintGoniometer (juce::Graphics& g, const Layout& layout) const
+{
+    // The square, its axes and diagonals, then the image over them.
+    const auto& square = layout.square;
+    const auto& inner = layout.inner;
+    const float innerSide = inner.getWidth();
+
     g.setColour (squareFill);
     g.fillRoundedRectangle (square, squareCorner);
     g.setColour (axisColour);
     const float outlineSide = std::max (square.getWidth() - 1.0f, 0.0f);
     g.drawRoundedRectangle ({ square.getX() + 0.5f, square.getY() + 0.5f, outlineSide, outlineSide }, squareCorner, 1.0f);
 
-    const float innerSide = std::max (square.getWidth() - 2.0f * squareInset, 0.0f);
-    const juce::Rectangle<float> inner { square.getX() + squareInset, square.getY() + squareInset, innerSide, innerSide };
     g.setColour (axisColour);
     g.drawLine (inner.getCentreX(), inner.getY(), inner.getCentreX(), inner.getBottom(), 1.0f);
     g.drawLine (inner.getX(), inner.getCentreY(), inner.getRight(), inner.getCentreY(), 1.0f);
@@ -216,8 +255,7 @@ void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
     g.drawLine (inner.getX(), inner.getY(), inner.getRight(), inner.getBottom(), 1.0f);
     g.drawLine (inner.getRight(), inner.getY(), inner.getX(), inner.getBottom(), 1.0f);
 
-    tipZones.add (square, goniometerTip);
-
+    // The image has always been drawn at the opacity of the diagonals' colour.
     if (innerSide > 0.0f)
         g.drawImageTransformed (densityImage,
                                 juce::AffineTransform::scale (innerSide / (float) densityImage.getWidth(),
@@ -227,46 +265,85 @@ void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
     g.setFont (Theme::label (markFontHeight));
     g.setColour (markColour);
     g.drawText ("M", inner.withHeight (std::min (innerSide, markRowHeight)), juce::Justification::centred, false);
+}
+
+void StereoModule::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto layout = layoutOf (content);
+
+    tipZones.add (layout.square, goniometerTip);
+    if (g.clipRegionIntersects (pixelsAround (layout.square)))
+        paintGoniometer (g, layout);
 
     // Readout column.
-    auto column = readoutColumnBounds (content);
     const auto shown = shownValues();
     const auto correlationTint = correlationColour();
+    const auto correlationValue = correlationText (shown.correlation);
 
     // A row the column has no height left for is not drawn: its text would spill onto the
     // row above.
-    const auto correlationRow = column.removeFromTop (correlationRowHeight);
-    if (! correlationRow.isEmpty())
-        Readout::draw (g, correlationRow, "CORRELATION", correlationText (shown.correlation), {}, Readout::Weight::secondary,
-                       correlationTint);
-    const auto correlationBar = column.removeFromTop (barRowHeight);
-    if (! correlationBar.isEmpty())
-        drawBipolarBar (g, correlationBar, shown.correlation, shown.worstCorrelation, correlationTint);
-    column.removeFromTop (rowGap);
-
-    const auto balanceRow = column.removeFromTop (lineRowHeight);
-    if (! balanceRow.isEmpty())
-        Readout::row (g, balanceRow, "BALANCE", balanceText (shown.balance), KestovarGUIPalette::textPrimary, balanceTextHeight);
-    const auto balanceBar = column.removeFromTop (barRowHeight);
-    if (! balanceBar.isEmpty())
-        drawBipolarBar (g, balanceBar, shown.balance, noValue, KestovarGUIPalette::textPrimary);
-    column.removeFromTop (rowGap);
-
-    const auto widthRow = column.removeFromTop (lineRowHeight);
-    if (! widthRow.isEmpty())
-        Readout::row (g, widthRow, "WIDTH", widthText (shown.width), KestovarGUIPalette::textPrimary, widthTextHeight);
-    const auto dcRow = column.removeFromTop (lineRowHeight);
-    if (! dcRow.isEmpty())
-        Readout::row (g, dcRow, "DC L / R", dcText (shown.dcL, shown.dcR), dcColour(), dcTextHeight);
-
-    if (correlationRow.getWidth() > 0.0f)
+    const auto drawn = [&g] (juce::Rectangle<float> row, juce::Rectangle<int> pixels)
     {
-        tipZones.add (correlationRow, correlationTip);
-        tipZones.add (correlationBar, sourceIsFile ? fileCorrelationBarTip : liveCorrelationBarTip);
-        tipZones.add (balanceRow.getUnion (balanceBar), balanceTip);
-        tipZones.add (widthRow, widthTip);
-        tipZones.add (dcRow, dcTip);
+        return ! row.isEmpty() && g.clipRegionIntersects (pixels);
+    };
+
+    if (drawn (layout.correlationRow, Readout::captionBounds (layout.correlationRow, Readout::Weight::secondary)))
+        Readout::drawCaption (g, layout.correlationRow, "CORRELATION", Readout::Weight::secondary);
+    if (drawn (layout.correlationRow, correlationPixels (layout, correlationValue)))
+        Readout::drawValue (g, layout.correlationRow, correlationValue, {}, Readout::Weight::secondary, correlationTint);
+    if (drawn (layout.correlationBar, pixelsAround (layout.correlationBar)))
+        drawBipolarBar (g, layout.correlationBar, shown.correlation, shown.worstCorrelation, correlationTint);
+
+    if (drawn (layout.balanceRow, pixelsAround (layout.balanceRow)))
+        Readout::row (g, layout.balanceRow, "BALANCE", balanceText (shown.balance), KestovarGUIPalette::textPrimary, balanceTextHeight);
+    if (drawn (layout.balanceBar, pixelsAround (layout.balanceBar)))
+        drawBipolarBar (g, layout.balanceBar, shown.balance, noValue, KestovarGUIPalette::textPrimary);
+
+    if (drawn (layout.widthRow, pixelsAround (layout.widthRow)))
+        Readout::row (g, layout.widthRow, "WIDTH", widthText (shown.width), KestovarGUIPalette::textPrimary, widthTextHeight);
+    if (drawn (layout.dcRow, pixelsAround (layout.dcRow)))
+        Readout::row (g, layout.dcRow, "DC L / R", dcText (shown.dcL, shown.dcR), dcColour(), dcTextHeight);
+
+    if (layout.correlationRow.getWidth() > 0.0f)
+    {
+        tipZones.add (layout.correlationRow, correlationTip);
+        tipZones.add (layout.correlationBar, sourceIsFile ? fileCorrelationBarTip : liveCorrelationBarTip);
+        tipZones.add (layout.balanceRow.getUnion (layout.balanceBar), balanceTip);
+        tipZones.add (layout.widthRow, widthTip);
+        tipZones.add (layout.dcRow, dcTip);
     }
+}
+
+juce::Rectangle<int> StereoModule::correlationPixels (const Layout& layout, const juce::String& text)
+{
+    return Readout::valueBounds (layout.correlationRow, text, {}, Readout::Weight::secondary);
+}
+
+bool StereoModule::repaintChangedContent()
+{
+    const auto layout = layoutOf (contentArea());
+    const auto now = shown();
+    bool asked = false;
+
+    // A row with no height is not drawn, so it has nothing to repaint.
+    const auto area = [] (juce::Rectangle<float> row, juce::Rectangle<int> pixels)
+    {
+        return row.isEmpty() ? juce::Rectangle<int>() : pixels;
+    };
+
+    // The whole square: a region ending inside it would cut its rounded fill, which a path
+    // fill leaves at 255/256 in the clip's last column.
+    if (layout.inner.getWidth() > 0.0f)
+        asked |= goniometerRegion.repaintIfChanged (*this, now.densityGeneration, pixelsAround (layout.square));
+    asked |= correlationRegion.repaintIfChanged (*this, now.correlation,
+                                                 area (layout.correlationRow, correlationPixels (layout, now.correlation.text)));
+    asked |= correlationBarRegion.repaintIfChanged (*this, now.correlationBar,
+                                                    area (layout.correlationBar, pixelsAround (layout.correlationBar)));
+    asked |= balanceRegion.repaintIfChanged (*this, now.balance, area (layout.balanceRow, pixelsAround (layout.balanceRow)));
+    asked |= balanceBarRegion.repaintIfChanged (*this, now.balanceBarBits, area (layout.balanceBar, pixelsAround (layout.balanceBar)));
+    asked |= widthRegion.repaintIfChanged (*this, now.width, area (layout.widthRow, pixelsAround (layout.widthRow)));
+    asked |= dcRegion.repaintIfChanged (*this, now.dc, area (layout.dcRow, pixelsAround (layout.dcRow)));
+    return asked;
 }
 
 void StereoModule::drawBipolarBar (juce::Graphics& g, juce::Rectangle<float> area, float value, float marker,
@@ -312,23 +389,29 @@ void StereoModule::renderDensityImage()
 
     // Written straight into the pixels, not premultiplied: a faint cell keeps its full colour
     // and the drawing adds it brightly over the dark square.
-    const juce::Image::BitmapData pixels (densityImage, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (densityImage, juce::Image::BitmapData::readWrite);
     const auto white = juce::Colours::white;
+    bool changed = false;
     for (int row = 0; row < densitySide; ++row)
     {
         auto* line = reinterpret_cast<std::uint32_t*> (pixels.getLinePointer (row));
         for (int column = 0; column < densitySide; ++column)
         {
+            std::uint32_t pixel = 0;
             const float t = std::min (1.0f, std::sqrt (cells[(size_t) (row * densitySide + column)] * scale));
-            if (t <= invisibleDensity)
+            if (t > invisibleDensity)
             {
-                line[column] = 0;
-                continue;
+                const auto colour = KestovarGUIPalette::accent.interpolatedWith (white, t * t);
+                const float a = juce::jlimit (0.0f, 1.0f, densityAlphaSlope * t + densityAlphaFloor);
+                const auto alpha = a >= 1.0f ? 0xffu : (std::uint32_t) std::lround (a * 255.0f);
+                pixel = (alpha << 24) | (colour.getARGB() & 0x00ffffffu);
             }
-            const auto colour = KestovarGUIPalette::accent.interpolatedWith (white, t * t);
-            const float a = juce::jlimit (0.0f, 1.0f, densityAlphaSlope * t + densityAlphaFloor);
-            const auto alpha = a >= 1.0f ? 0xffu : (std::uint32_t) std::lround (a * 255.0f);
-            line[column] = (alpha << 24) | (colour.getARGB() & 0x00ffffffu);
+            changed = changed || line[column] != pixel;
+            line[column] = pixel;
         }
     }
+
+    // A density that has settled renders the same pixels again: nothing to repaint.
+    if (changed)
+        ++densityImageGeneration;
 }

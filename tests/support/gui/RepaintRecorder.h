@@ -27,6 +27,8 @@ public:
     int requests() const noexcept { return requestCount; }
     /** The union of the requested regions, in the top component's coordinates. */
     juce::Rectangle<int> region() const noexcept { return requestedRegion; }
+    /** Each requested region, in the top component's coordinates. */
+    const juce::RectangleList<int>& areas() const noexcept { return requestedAreas; }
     /** Whether any request reached (part of) `area`, in the top component's coordinates. */
     bool touched (juce::Rectangle<int> area) const noexcept;
 
