@@ -489,10 +489,10 @@ public:
     void repaintIfChanged();
 
     /** What the last request was for, and the LINE spectrum then (the bins drawn). */
-    Drawn drawn;
+    Drawn lastRequest;
     std::vector<float> drawnLineDb;
     /** False until the first request. */
-    bool drawnValid = false;
+    bool lastRequestValid = false;
     /** Set by paint: the LINE curve and its hold were at rest (or not drawn). */
     bool lineSettled = false;
 

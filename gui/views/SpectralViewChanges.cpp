@@ -104,12 +104,12 @@ void SpectralView::repaintIfChanged()
                                                                              drawnLineDb.begin()));
     const bool lineMoving = now.showLine && ! now.fileCard && ! lineSettled;
 
-    if (drawnValid && now == drawn && sameLine && ! lineMoving)
+    if (lastRequestValid && now == lastRequest && sameLine && ! lineMoving)
         return;
 
-    drawn = std::move (now);
-    if (drawn.showLine)
+    lastRequest = std::move (now);
+    if (lastRequest.showLine)
         drawnLineDb.assign (lineDb.begin(), lineDb.begin() + (std::ptrdiff_t) binsDrawn);
-    drawnValid = true;
+    lastRequestValid = true;
     repaint();
 }
