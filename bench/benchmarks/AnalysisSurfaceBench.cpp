@@ -1,6 +1,8 @@
 #include "PaintBench.h"
+#include "ViewTickScenarios.h"
 
 #include "gui/editor/AnalysisSurface.h"
+#include "gui/views/FileView.h"
 #include "gui/views/LoudnessHistoryView.h"
 #include "support/processor/ProcessorTestProbe.h"
 
@@ -115,3 +117,35 @@ static void BM_AnalysisSurfaceToolbarPaintFourSlotsPlaying (benchmark::State& st
     quillfen::bench::runClippedPaintBenchmark (state, surface, 1360, AnalysisSurface::toolbarHeight);
 }
 BENCHMARK (BM_AnalysisSurfaceToolbarPaintFourSlotsPlaying)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// One editor tick of the whole surface as the window paints it (its toolbar, strip row and
+// the REFERENCE view, which moves nothing of its own), at its size in the 1360 × 900 editor:
+// refresh, then only the areas it asked to repaint. Four analysed slots on the file source,
+// slot A current. Arguments: 0 paused, 1 playing (the cursor 33 ms on per tick, so the
+// position readout counts on).
+static void BM_AnalysisSurfaceTick (benchmark::State& state)
+{
+    const bool playing = state.range (0) == 1;
+    FourSlotSession session;
+    auto& processor = *session.processor;
+    processor.filePlaybackEngine.playing.store (playing);
+
+    AnalysisSurface surface (processor);
+    surface.currentView = AnalysisSurface::referenceIndex;
+    surface.viewSelector.selectedIndex = AnalysisSurface::referenceIndex;
+    surface.applyView();
+
+    std::function<void()> beforeTick;
+    if (playing)
+        beforeTick = [&processor] { processor.fileSessions[0].cursorSeconds += 1.0 / 30.0; };
+
+    double position = 0.0;
+    quillfen::bench::runRepaintTickBenchmark (state, surface, [&surface, &position]
+    {
+        surface.refresh (position);
+        position += 1.0 / 30.0;
+    }, { playing ? "REFERENCE, slot A playing" : "REFERENCE, slot A paused", quillfen::bench::surfaceWidth,
+         quillfen::bench::surfaceHeight, beforeTick });
+}
+BENCHMARK (BM_AnalysisSurfaceTick)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

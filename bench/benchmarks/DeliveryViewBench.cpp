@@ -1,4 +1,5 @@
 #include "PaintBench.h"
+#include "ViewTickScenarios.h"
 #include "gui/views/DeliveryView.h"
 #include "support/DeliveryFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -107,3 +108,43 @@ static void BM_DeliveryViewTickLiveFullLog (benchmark::State& state)
     p->releaseResources();
 }
 BENCHMARK (BM_DeliveryViewTickLiveFullLog)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// One editor tick of DELIVERY as the window paints it: refresh, then only the areas it asked
+// to repaint, at the view's size in the 1360 × 900 editor. Arguments: the state: 0 LIVE at
+// rest (12 s of programme measured, then the input stopped), 1 LIVE running (33 ms of
+// programme per tick), 2 a file's verdict (an analysed 60 s programme).
+static void BM_DeliveryViewTick (benchmark::State& state)
+{
+    const int scenario = (int) state.range (0);
+    const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file" };
+
+    std::unique_ptr<quillfen::bench::LiveProgramme> live;
+    std::unique_ptr<quillfen::bench::AnalysedFile> file;
+    QuillfenAudioProcessor* processor = nullptr;
+    std::function<void()> beforeTick;
+    if (scenario <= 1)
+    {
+        live = std::make_unique<quillfen::bench::LiveProgramme>();
+        processor = live->processor.get();
+        if (scenario == 0)
+            processor->liveInputState.store (QuillfenAudioProcessor::off);
+        else
+            beforeTick = [&live] { live->feedTick(); };
+    }
+    else
+    {
+        file = std::make_unique<quillfen::bench::AnalysedFile>();
+        if (! file->analysed)
+        {
+            state.SkipWithError ("the programme could not be analysed");
+            return;
+        }
+        processor = file->processor.get();
+    }
+
+    DeliveryView view (*processor);
+    quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },
+                                             { scenarios[scenario], viewWidth, viewHeight, beforeTick });
+}
+BENCHMARK (BM_DeliveryViewTick)->DenseRange (0, 2)->Unit (benchmark::kMicrosecond);

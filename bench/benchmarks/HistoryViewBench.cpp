@@ -173,3 +173,49 @@ static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
     p->fileSessions[0].analysis.status.store (0);
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFileHistory)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// One editor tick of HISTORY as the window paints it: refresh, then only the areas it asked
+// to repaint, at the view's size in the 1360 × 900 editor. Arguments: the state: 0 LIVE at
+// rest (the measured rings, nothing arriving), 1 LIVE running (one new sample on each ring
+// every sixth tick, as every 0.2 s), 2 a file paused (ten minutes of history, the cursor at
+// 300 s), 3 the file playing (the cursor 33 ms on per tick).
+static void BM_HistoryViewTick (benchmark::State& state)
+{
+    const int scenario = (int) state.range (0);
+    const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file paused", "file playing" };
+    auto p = quillfen::test::makeQuietProcessor();
+    fillLiveRingsMeasured (*p);
+
+    BeforeTick beforeTick;
+    if (scenario == 1)
+        beforeTick = [append = appendOneMeasuredSample (*p), tick = 0]() mutable
+        {
+            if (++tick % 6 == 0)
+                append();
+        };
+
+    if (scenario >= 2)
+    {
+        auto& store = p->fileSessions[0].analysis.history;
+        store.begin (48000.0, 48000LL * 600);
+        for (int i = 0; i < 3000; ++i)
+        {
+            const double t = (i + 1) * 0.2;
+            store.append ({ (float) (-14.0 + 5.0 * std::sin (t / 3.0)), (float) (-14.2), (float) std::min (7.0, t / 40.0),
+                            (float) (11.0 + 3.0 * std::cos (t / 5.0)), 0.9f, -1.2f });
+        }
+        store.publish();
+        p->fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+        p->fileSessions[0].cursorSeconds = 300.0;
+        p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
+        if (scenario == 3)
+            beforeTick = [&p] { p->fileSessions[0].cursorSeconds += 1.0 / 30.0; };
+    }
+
+    LoudnessHistoryView view (*p);
+    quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },
+                                             { scenarios[scenario], viewWidth, viewHeight, beforeTick });
+    p->fileSessions[0].analysis.status.store (0);
+}
+BENCHMARK (BM_HistoryViewTick)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);

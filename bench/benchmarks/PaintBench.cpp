@@ -1,5 +1,7 @@
 #include "PaintBench.h"
 
+#include "support/gui/RepaintRecorder.h"
+
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -197,6 +199,82 @@ void runTickBenchmark (benchmark::State& state, juce::Component& component, cons
     }
     state.SetLabel (std::to_string (options.width) + "x" + std::to_string (options.height) + ", " + options.label
                     + (options.paintRequestedOnly ? ", requested regions" : ""));
+}
+
+void runRepaintTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
+                              const TickOptions& options)
+{
+    component.setBounds (0, 0, options.width, options.height);
+    component.setVisible (true);
+    juce::Image image (juce::Image::ARGB, options.width, options.height, true, juce::SoftwareImageType());
+    const auto microsecondsSince = [] (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+    };
+
+    // The window as it stands before the first timed tick.
+    if (options.beforeTick)
+        options.beforeTick();
+    tick();
+    {
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, true);
+    }
+
+    quillfen::test::RepaintRecorder recorder (component);
+    const double componentArea = (double) options.width * (double) options.height;
+    double refreshTotal = 0.0, paintTotal = 0.0, areaTotal = 0.0, best = std::numeric_limits<double>::infinity();
+    std::int64_t paintingTicks = 0;
+
+    for (auto _ : state)
+    {
+        if (options.beforeTick)
+        {
+            state.PauseTiming();
+            options.beforeTick();
+            state.ResumeTiming();
+        }
+        recorder.clear();
+
+        const auto start = Clock::now();
+        tick();
+        const double refreshed = microsecondsSince (start);
+
+        double painted = 0.0;
+        auto areas = recorder.areas();
+        areas.clipTo (component.getLocalBounds());
+        if (! areas.isEmpty())
+        {
+            const auto paintStart = Clock::now();
+            {
+                juce::Graphics g (image);
+                g.reduceClipRegion (areas);
+                component.paintEntireComponent (g, true);
+            }
+            painted = microsecondsSince (paintStart);
+            ++paintingTicks;
+
+            areas.consolidate();
+            for (const auto& area : areas)
+                areaTotal += (double) area.getWidth() * (double) area.getHeight();
+        }
+
+        refreshTotal += refreshed;
+        paintTotal += painted;
+        best = std::min (best, refreshed + painted);
+    }
+
+    const auto ticks = (double) state.iterations();
+    if (ticks > 0)
+    {
+        state.counters["us_per_tick"] = (refreshTotal + paintTotal) / ticks;
+        state.counters["us_refresh"] = refreshTotal / ticks;
+        state.counters["us_paint"] = paintTotal / ticks;
+        state.counters["best_us_per_tick"] = best;
+        state.counters["painting_ticks"] = (double) paintingTicks / ticks;
+        state.counters["painted_area"] = componentArea > 0.0 ? areaTotal / (componentArea * ticks) : 0.0;
+    }
+    state.SetLabel (std::to_string (options.width) + "x" + std::to_string (options.height) + ", " + options.label);
 }
 
 void runViewTickBenchmark (benchmark::State& state, AnalysisView& view, const std::string& label, int width, int height,

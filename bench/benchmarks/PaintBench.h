@@ -80,6 +80,17 @@ struct TickOptions
 void runTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
                        const TickOptions& options);
 
+/** One 33 ms tick per iteration as a window paints it: `tick`, then only the areas the tick
+    asked to repaint (the requests of `component` and of everything inside it), the component
+    painted clipped to them into a software image; nothing when the tick asked for nothing.
+    The options' `beforeTick` runs untimed first, and its own requests are not counted. One
+    tick and a whole paint run untimed before the first iteration. Counters: "us_per_tick",
+    its parts "us_refresh" and "us_paint", "best_us_per_tick", the share of ticks that
+    painted ("painting_ticks") and the painted share of the component's area over all ticks
+    ("painted_area"). */
+void runRepaintTickBenchmark (benchmark::State& state, juce::Component& component, const std::function<void()>& tick,
+                              const TickOptions& options);
+
 /** One 33 ms editor tick of the current analysis view per iteration: refresh, then the whole
     view painted into a software image at width x height. `beforeTick`, when given, runs
     untimed before each tick (the work of the threads that feed the view). Counters: the mean

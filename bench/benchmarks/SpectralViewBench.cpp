@@ -1,4 +1,5 @@
 #include "PaintBench.h"
+#include "ViewTickScenarios.h"
 #include "gui/views/SpectralView.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -140,7 +141,10 @@ namespace
 
     const char* foregroundName (SpectralView::Foreground f)
     {
-        return f == SpectralView::Foreground::line ? "LINE" : f == SpectralView::Foreground::bars ? "BARS" : "none";
+        return f == SpectralView::Foreground::line          ? "LINE"
+             : f == SpectralView::Foreground::bars          ? "BARS"
+             : f == SpectralView::Foreground::thirdOctave   ? "1/3 OCT"
+                                                            : "none";
     }
 }
 
@@ -240,3 +244,55 @@ static void BM_AuditionBandMagnitude (benchmark::State& state)
     }
 }
 BENCHMARK (BM_AuditionBandMagnitude)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// One editor tick of the SPECTRAL view as the window paints it, at its size in the 1360 × 900
+// editor: refresh, then only the areas it asked to repaint. Arguments: the foreground (0 the
+// spectrogram alone, 1 LINE, 2 BARS, 3 1/3 OCT, each over the spectrogram) and the state: 0
+// LIVE at rest (12 s measured, then the input stopped), 1 LIVE with the input running (33 ms
+// of programme per tick), 2 a file paused, 3 a file playing (the cursor 33 ms on per tick,
+// the cursor probe answering in between).
+static void BM_SpectralViewTick (benchmark::State& state)
+{
+    using quillfen::bench::viewWidth;
+    using quillfen::bench::viewHeight;
+    const auto foreground = (SpectralView::Foreground) state.range (0);
+    const int scenario = (int) state.range (1);
+    const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file paused", "file playing" };
+
+    std::unique_ptr<quillfen::bench::LiveProgramme> live;
+    std::unique_ptr<quillfen::bench::AnalysedFile> file;
+    QuillfenAudioProcessor* processor = nullptr;
+    std::function<void()> beforeTick;
+    if (scenario <= 1)
+    {
+        live = std::make_unique<quillfen::bench::LiveProgramme>();
+        processor = live->processor.get();
+        if (scenario == 0)
+            processor->liveInputState.store (QuillfenAudioProcessor::off);
+        else
+            beforeTick = [&live] { live->feedTick(); };
+    }
+    else
+    {
+        file = std::make_unique<quillfen::bench::AnalysedFile>();
+        if (! file->analysed)
+        {
+            state.SkipWithError ("the programme could not be analysed");
+            return;
+        }
+        processor = file->processor.get();
+        beforeTick = scenario == 3 ? std::function<void()> ([&file] { file->moveCursor(); })
+                                   : std::function<void()> ([&file] { file->waitForProbe(); });
+    }
+
+    SpectralView view (*processor);
+    view.applyForeground (foreground);
+    quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },
+                                             { std::string (foregroundName (foreground)) + ", " + scenarios[scenario],
+                                               viewWidth, viewHeight, beforeTick });
+}
+BENCHMARK (BM_SpectralViewTick)
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
+    ->Args ({ 1, 2 })->Args ({ 1, 3 })->Args ({ 3, 2 })->Args ({ 3, 3 })
+    ->Unit (benchmark::kMicrosecond);

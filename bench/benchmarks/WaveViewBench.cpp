@@ -1,4 +1,5 @@
 #include "PaintBench.h"
+#include "ViewTickScenarios.h"
 
 #include "gui/views/WaveView.h"
 #include "support/TestSignals.h"
@@ -92,3 +93,48 @@ static void BM_WaveViewPaint (benchmark::State& state)
 BENCHMARK (BM_WaveViewPaint)
     ->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// One editor tick of the WAVE view as the window paints it, at its size in the 1360 × 900
+// editor: refresh, then only the areas it asked to repaint, LEVEL colouring. Arguments: the
+// state: 0 LIVE at rest (12 s measured, then the input stopped), 1 LIVE with the input
+// running (33 ms of programme per tick), 2 a file paused, 3 a file playing (the cursor 33 ms
+// on per tick, the cursor probe answering in between).
+static void BM_WaveViewTick (benchmark::State& state)
+{
+    using quillfen::bench::viewWidth;
+    using quillfen::bench::viewHeight;
+    const int scenario = (int) state.range (0);
+    const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file paused", "file playing" };
+
+    std::unique_ptr<quillfen::bench::LiveProgramme> live;
+    std::unique_ptr<quillfen::bench::AnalysedFile> file;
+    QuillfenAudioProcessor* processor = nullptr;
+    std::function<void()> beforeTick;
+    if (scenario <= 1)
+    {
+        live = std::make_unique<quillfen::bench::LiveProgramme>();
+        processor = live->processor.get();
+        if (scenario == 0)
+            processor->liveInputState.store (QuillfenAudioProcessor::off);
+        else
+            beforeTick = [&live] { live->feedTick(); };
+    }
+    else
+    {
+        file = std::make_unique<quillfen::bench::AnalysedFile>();
+        if (! file->analysed)
+        {
+            state.SkipWithError ("the programme could not be analysed");
+            return;
+        }
+        processor = file->processor.get();
+        beforeTick = scenario == 3 ? std::function<void()> ([&file] { file->moveCursor(); })
+                                   : std::function<void()> ([&file] { file->waitForProbe(); });
+    }
+
+    WaveView view (*processor);
+    quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },
+                                             { scenarios[scenario], viewWidth, viewHeight, beforeTick });
+}
+BENCHMARK (BM_WaveViewTick)->DenseRange (0, 3)->Unit (benchmark::kMicrosecond);

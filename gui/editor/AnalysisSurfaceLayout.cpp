@@ -89,6 +89,36 @@ namespace
             return cell;
         }
     };
+
+    /** The columns at each end of a panel that its rounded corners reach into. */
+    constexpr int panelEndColumns = 3;
+
+    /** Fills `band` as one rounded rectangle of the panel's corner size, drawn in three
+        parts: the rounded ends as the rectangle's path, each clipped to its own columns
+        and one more, then the straight middle as a plain rectangle over that extra column.
+        The pixels are those of the path filled whole. A path's edge table is built over the
+        bounds of what is being painted and keeps every edge beyond their right side a 256th
+        of a pixel inside them: a path across the whole band would cover the last column of
+        a narrower repaint (a readout's or a chip's, which repaint themselves) a little less
+        than a whole paint does, where the plain middle is the same whatever is painted. */
+    void fillPanel (juce::Graphics& g, juce::Rectangle<int> band)
+    {
+        const auto rounded = band.toFloat();
+        const auto middle = band.reduced (panelEndColumns, 0);
+        if (middle.isEmpty())
+        {
+            g.fillRoundedRectangle (rounded, panelCornerSize);
+            return;
+        }
+
+        for (const auto& end : { band.withRight (middle.getX() + 1), band.withLeft (middle.getRight() - 1) })
+        {
+            const juce::Graphics::ScopedSaveState endOnly (g);
+            g.reduceClipRegion (end);
+            g.fillRoundedRectangle (rounded, panelCornerSize);
+        }
+        g.fillRect (middle);
+    }
 }
 
 AnalysisSurface::StripMetrics AnalysisSurface::computeStripMetrics() const
@@ -228,9 +258,9 @@ void AnalysisSurface::layoutBelowToolbar (int width, int height, int top)
 void AnalysisSurface::paint (juce::Graphics& g)
 {
     g.setColour (KestovarGUIPalette::panel);
-    g.fillRoundedRectangle (toolbarBounds.toFloat(), panelCornerSize);
+    fillPanel (g, toolbarBounds);
     if (! stripBounds.isEmpty())
-        g.fillRoundedRectangle (stripBounds.toFloat(), panelCornerSize);
+        fillPanel (g, stripBounds);
 
     if (aacPreviewButton.isVisible())
     {

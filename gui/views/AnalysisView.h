@@ -53,7 +53,9 @@ public:
     virtual juce::String getViewTooltip() const = 0;
 
     /** The per-tick update while the view is current; `positionSeconds` is the file
-        position in seconds. */
+        position in seconds. It asks for a repaint of just what it would draw differently,
+        and for nothing when it would draw the same picture again (a view that moves on its
+        own, a curve gliding to its target, asks until it rests). */
     virtual void refresh (double positionSeconds) = 0;
 
     /** The controls the view shows in the strip above it; none by default. */

@@ -3,6 +3,7 @@
 #include "engine/DeliveryVerdict.h"
 #include "gui/kit/SegmentedBar.h"
 #include "gui/views/AnalysisView.h"
+#include "gui/views/ChangedAreas.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -27,7 +28,8 @@ public:
     juce::String getViewName() const override;
     juce::String getShortViewName() const override;
     juce::String getViewTooltip() const override;
-    /** Takes in the judged records and repaints; the position is not used. */
+    /** Takes in the judged records and repaints what changed (repaintIfChanged); the
+        position is not used. */
     void refresh (double positionSeconds) override;
     /** The scope bar at scopeBarWidth, in every mode. */
     std::vector<ControlStripItem> getControlStripItems() override;
@@ -62,6 +64,8 @@ public:
         juce::String detail;   ///< where and against what the measurement was judged
         int status = 0;        ///< a DeliveryScore code; any other code reads NOT MEASURED
         bool scored = true;    ///< false for a row reported for context only
+
+        bool operator== (const Row&) const = default;
     };
 
     /** The five rows, always built in this order. */
@@ -185,6 +189,8 @@ public:
     {
         std::array<juce::String, 4> lines;
         int count = 0;
+
+        bool operator== (const LogNotes&) const = default;
     };
     LogNotes logNotes() const;
 
@@ -195,10 +201,14 @@ public:
         {
             juce::String label, value;
             juce::Colour colour;
+
+            bool operator== (const Line&) const = default;
         };
         juce::String title;                 ///< "SESSION CONTEXT" or "CURRENT PASS CONTEXT"
         bool unavailable = false;           ///< the current pass without a host position: one line
         std::array<Line, 4> lines;
+
+        bool operator== (const ContextBox&) const = default;
     };
     ContextBox contextBox() const;
     static juce::String unavailableContextText() { return "Host exposes no transport position"; }
@@ -246,6 +256,82 @@ public:
     /** The layout of a view `width` × `height` pixels in size: rows beside the log from a
         content width of 780 px, above it below that. */
     static Layout layoutFor (int width, int height);
+
+    /** The check rows and the context box (empty in file mode or without room) in the
+        rows' area, each row cut to the height left. */
+    struct RowsLayout
+    {
+        std::array<juce::Rectangle<float>, rowCount> rows;
+        juce::Rectangle<float> contextBox;
+    };
+    static RowsLayout rowsLayout (juce::Rectangle<float> area, bool fileMode);
+
+    //==============================================================================
+    // Repainting on change (DeliveryViewChanges.cpp).
+
+    /** One line of the event log as drawn. */
+    struct LogLine
+    {
+        juce::String time, text;
+        bool inSettleWindow = false;
+
+        bool operator== (const LogLine&) const = default;
+    };
+
+    /** Everything paint draws, as texts, colours and states: two records are equal exactly
+        when paint would draw the same picture from them. */
+    struct Drawn
+    {
+        int width = 0, height = 0;
+        bool fileMode = false;
+        juce::String heading, measured;
+        int verdict = 0;
+        std::array<Row, rowCount> rows {};
+        ContextBox context;
+        juce::String logTitle, emptyLog;
+        std::array<LogLine, listedCapacity> log {};
+        int logLines = 0;
+        LogNotes notes;
+
+        bool operator== (const Drawn&) const = default;
+    };
+
+    /** What paint would draw now. */
+    Drawn takeDrawn() const;
+
+    /** Everything the texts of a Drawn record are built from: the records refresh took in,
+        the choices and the view's size. Copied and compared without allocating, so that a
+        tick that finds them unchanged builds no text at all. */
+    struct Inputs
+    {
+        int width = 0, height = 0;
+        bool fileMode = false, fileReady = false, passAvailable = false, eventLogValid = false;
+        int filePhase = 0, scopeSegment = 0;
+        std::int64_t dcWarmupSamples = 0;
+        double dcPersistenceSeconds = 0.0;
+        KestovarAnalyzer::DeliverySnapshot sessionSnapshot, passSnapshot;
+        MonoFoldConsequence sessionMonoFold, passMonoFold, fileMonoFold;
+        std::array<VisibleEvent, listedCapacity> shownEvents {};
+        int shownCount = 0, notShownAttention = 0, notShownReview = 0, notShownTotal = 0;
+        std::int64_t earlierEventDetails = 0, omittedMonoFoldRegions = 0;
+    };
+    /** Copies the inputs into `out`. */
+    void takeInputs (Inputs& out) const;
+    /** Whether two inputs hold the same values, field by field with plain == (a NaN differs). */
+    static bool sameInputs (const Inputs&, const Inputs&);
+
+    /** The areas where pictures drawn from `before` and `now` differ: the heading, a row,
+        the context box, the event log; the whole view for another size or mode. */
+    void addChangedAreas (const Drawn& before, const Drawn& now, ChangedAreas& areas) const;
+
+    /** The end of every refresh: asks for the areas that changed since the last request. */
+    void repaintIfChanged();
+
+    /** What the last request was for, and its inputs; invalid until the first. */
+    Drawn lastRequest;
+    Inputs lastInputs, inputs;
+    bool lastRequestValid = false;
+    ChangedAreas changedAreas;
 
     /** Draws one check row and records its area, its chip's area, its status and its
         scoring for the tooltips. */

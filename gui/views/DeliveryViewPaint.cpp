@@ -167,23 +167,34 @@ void DeliveryView::drawHeading (juce::Graphics& g, juce::Rectangle<float> area, 
               captionInk, juce::Justification::centredRight);
 }
 
-void DeliveryView::drawRows (juce::Graphics& g, juce::Rectangle<float> area, const Row* rows)
+DeliveryView::RowsLayout DeliveryView::rowsLayout (juce::Rectangle<float> area, bool fileMode)
 {
+    RowsLayout layout;
     const float rowHeight = juce::jlimit (rowMinimum, rowMaximum, (area.getHeight() - rowSlack) / 5.0f);
     for (int i = 0; i < rowCount; ++i)
     {
         // A short view cuts the lower rows rather than squeezing them.
-        const auto rowArea = takeTop (area, rowHeight);
+        layout.rows[(size_t) i] = takeTop (area, rowHeight);
         if (i + 1 < rowCount)
             takeTop (area, rowGap);
-        drawRow (g, rowArea, rows[i], i);
     }
 
     if (fileMode)
-        return;
+        return layout;
     takeTop (area, contextGap);
     if (area.getHeight() >= contextMinimum)
-        drawContextBox (g, takeTop (area, contextMaximum));
+        layout.contextBox = takeTop (area, contextMaximum);
+    return layout;
+}
+
+void DeliveryView::drawRows (juce::Graphics& g, juce::Rectangle<float> area, const Row* rows)
+{
+    const auto layout = rowsLayout (area, fileMode);
+    for (int i = 0; i < rowCount; ++i)
+        drawRow (g, layout.rows[(size_t) i], rows[i], i);
+
+    if (! layout.contextBox.isEmpty())
+        drawContextBox (g, layout.contextBox);
 }
 
 void DeliveryView::drawRow (juce::Graphics& g, juce::Rectangle<float> area, const Row& row, int index)

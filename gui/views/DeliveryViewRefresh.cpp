@@ -13,7 +13,7 @@ void DeliveryView::refresh (double)
     else
         refreshLive();
     updateScopeBarVisibility();
-    repaint();
+    repaintIfChanged();
 }
 
 void DeliveryView::refreshFile()

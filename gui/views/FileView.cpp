@@ -146,7 +146,7 @@ void FileView::refresh (double)
     KestovarGUI::refreshFocusRing (chooseButton);
     KestovarGUI::refreshFocusRing (replaceButton);
     placeControls();
-    repaint();
+    repaintIfChanged();
 }
 
 juce::String FileView::getTooltip()

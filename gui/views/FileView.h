@@ -3,6 +3,7 @@
 #include "gui/kit/ChipButton.h"
 #include "gui/kit/TipZones.h"
 #include "gui/views/AnalysisView.h"
+#include "gui/views/ChangedAreas.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
@@ -36,7 +37,8 @@ public:
     juce::String getViewKey() const override;
     juce::String getShortViewName() const override;
     juce::String getViewTooltip() const override;
-    /** placeControls(), then a repaint; the position is not used. */
+    /** placeControls(), then a repaint of what changed (repaintIfChanged); the position is
+        not used. */
     void refresh (double positionSeconds) override;
 
     /** The tip of the first tip zone of the last paint under the mouse; empty elsewhere. */
@@ -139,6 +141,43 @@ public:
 
     /** The line under the facts: whether the live input is measured meanwhile. */
     juce::String footerText() const;
+
+    //==============================================================================
+    // Repainting on change (FileViewChanges.cpp).
+
+    /** What paint draws for the face it shows, as texts: two records are equal exactly when
+        paint would draw the same picture from them. */
+    struct Drawn
+    {
+        int width = 0, height = 0;
+        Face face = Face::idle;
+        /** Analysing: the file's name and the progress (the track and the percentage). */
+        juce::String fileName;
+        float progress = 0.0f;
+        /** Ready: the file's name, the IDENTITY and SCAN values (a BIT DEPTH row only with a
+            bit depth), the audition rate (empty when audition converts nothing) and the footer. */
+        juce::String name;
+        std::array<juce::String, 4> identity;
+        std::array<juce::String, 2> scan;
+        juce::String auditionRate, footer;
+
+        bool operator== (const Drawn&) const = default;
+    };
+
+    /** What paint would draw now. */
+    Drawn takeDrawn() const;
+
+    /** The rows where pictures drawn from `before` and `now` differ; the whole view for
+        another size or face. */
+    void addChangedAreas (const Drawn& before, const Drawn& now, ChangedAreas& areas) const;
+
+    /** The end of every refresh: asks for the areas that changed since the last request. */
+    void repaintIfChanged();
+
+    /** What the last request was for; invalid until the first. */
+    Drawn lastRequest;
+    bool lastRequestValid = false;
+    ChangedAreas changedAreas;
 
     //==============================================================================
     /** The tooltip areas of the last paint (the BIT DEPTH row of the ready face). */

@@ -313,6 +313,10 @@ public:
     /** lineHold: follows peaks up at once and glides down over 45 refreshes, one step per
         new refreshCount; restarts when the spectrum, the source or the analysis changed. */
     void stepLineHold (int columns);
+    /** Whether another paint with the same spectrum would draw the LINE curve and its hold
+        where the last one did: every column of the curve at its fixed point toward the
+        target, and the hold resting on the curve. */
+    bool lineAtRest() const;
 
     /** The spectrogram's age badge: an en dash, the seconds and "s" ("–30s"). */
     static juce::String ageBadgeText (int seconds);
@@ -428,6 +432,69 @@ public:
 
     /** Grows whenever what the view draws is invalidated. */
     std::uint64_t presentationGeneration = 0;
+
+    //==============================================================================
+    // Repainting on change (SpectralViewChanges.cpp).
+
+    /** What paint draws from, besides the LINE spectrum and the spectrogram's pixels (for
+        which the kept spectrum and the image's revision stand): for the parts shown only.
+        Two records are equal exactly when paint would draw the same picture from them,
+        the LINE curve's motion aside. */
+    struct Drawn
+    {
+        int width = 0, height = 0;
+        /** The FILE card stands in for everything below. */
+        bool fileCard = false;
+        bool spectrogramShown = false, showLine = false, showBars = false, showThirdOctave = false;
+
+        // The spectrogram layer.
+        std::int64_t rowsRendered = 0;
+        std::uint64_t spectrogramRevision = 0;
+        int spanSegment = 0;
+        double rowSeconds = 0.0;
+        juce::String emptyStateText;
+
+        // The level scale and the foregrounds.
+        float floorDb = 0.0f;
+        bool dualBars = false;
+        int colorMode = 0;
+        int lineBins = 0;
+        double binHz = 0.0;
+        int lineResponse = 0;
+        int session = -1;
+        std::uint64_t analysisId = 0;
+        std::array<float, barCount> bars {}, barHolds {}, barsLeft {}, barHoldsLeft {}, barsRight {}, barHoldsRight {};
+        /** The 1/3 OCT bands: their status and, for a value, its level. */
+        std::array<std::uint8_t, thirdOctaveBandCount> bandStatus {};
+        std::array<double, thirdOctaveBandCount> bandLevelDb {};
+        bool thirdOctaveHasValues = false;
+        juce::String stateWord, stateExplanation;
+
+        // What is drawn over the foreground.
+        bool bandSolo = false;
+        float bandLowHz = 0.0f, bandHighHz = 0.0f;
+        double auditionRate = 0.0;
+        juce::String readout;
+        bool offlineRender = false;
+
+        bool operator== (const Drawn&) const = default;
+    };
+
+    /** What paint would draw from now. */
+    Drawn takeDrawn() const;
+
+    /** The end of every refresh: asks for a repaint of the view when what it draws differs
+        from what the last request was for, or while the LINE curve or its hold still moves
+        (each paint steps it); asks for nothing otherwise. */
+    void repaintIfChanged();
+
+    /** What the last request was for, and the LINE spectrum then (the bins drawn). */
+    Drawn lastRequest;
+    std::vector<float> drawnLineDb;
+    /** False until the first request. */
+    bool lastRequestValid = false;
+    /** Set by paint: the LINE curve and its hold were at rest (or not drawn). */
+    bool lineSettled = false;
 
     /** The frequency plot, where paint put it. */
     juce::Rectangle<float> plotArea;

@@ -109,7 +109,7 @@ void SpectralView::refreshLive()
 
     if (showThirdOctave)
         updateThirdOctaveModel();
-    repaint();
+    repaintIfChanged();
 }
 
 void SpectralView::refreshLiveSpectrogram()
@@ -253,7 +253,7 @@ void SpectralView::refreshFile()
 
     if (showThirdOctave)
         updateThirdOctaveModel();
-    repaint();
+    repaintIfChanged();
 }
 
 void SpectralView::refreshFileSpectrogram (const FileSession& session, int sessionIndex)

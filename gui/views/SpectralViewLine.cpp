@@ -43,6 +43,21 @@ namespace
 
     double frequencyAt (double t) { return lowestHz * std::pow (axisRatio, t); }
 
+    /** The ballistics the drawn curve moves by. The live spectrum already averages by the
+        chosen speed, so live LINE always moves at the balanced rate; a file's single answer
+        moves at the chosen one. */
+    Coefficients displayCoefficients (bool showingFile, int lineResponse)
+    {
+        const int response = showingFile ? lineResponse : 1;
+        return response == fastLineResponse ? fastResponse : response == smoothLineResponse ? smoothResponse : balancedResponse;
+    }
+
+    /** One paint's step of a drawn column toward its target. */
+    float stepToward (float shown, float target, Coefficients c)
+    {
+        return shown + (target - shown) * (shown < target ? c.rise : c.fall);
+    }
+
     /** `colour` at alpha `f`: f × 255 rounded, 0 at or below 0 and 255 at or above 1. */
     juce::Colour withAlphaShare (juce::Colour colour, float f)
     {
@@ -138,16 +153,9 @@ void SpectralView::stepLineDisplay (int columns)
         return;
     }
 
-    // The live spectrum already averages by the chosen speed, so live LINE always moves
-    // at the balanced rate; a file's single answer moves at the chosen one.
-    const int response = showingFile ? processor.liveSpectrum.lineResponse.load() : 1;
-    const auto c = response == fastLineResponse ? fastResponse : response == smoothLineResponse ? smoothResponse : balancedResponse;
+    const auto c = displayCoefficients (showingFile, processor.liveSpectrum.lineResponse.load());
     for (size_t i = 0; i < (size_t) columns; ++i)
-    {
-        auto& shown = cache.lineDisplay[i];
-        const float target = cache.lineTarget[i];
-        shown += (target - shown) * (shown < target ? c.rise : c.fall);
-    }
+        cache.lineDisplay[i] = stepToward (cache.lineDisplay[i], cache.lineTarget[i], c);
 }
 
 void SpectralView::stepLineHold (int columns)
@@ -198,6 +206,25 @@ void SpectralView::stepLineHold (int columns)
     }
 }
 
+bool SpectralView::lineAtRest() const
+{
+    const auto& cache = plotCache;
+    const size_t columns = cache.lineDisplay.size();
+    if (cache.lineTarget.size() != columns || cache.lineHold.size() != columns || cache.lineHoldCountdown.size() != columns)
+        return false;
+
+    // A NaN never equals itself: a curve holding one counts as moving.
+    const auto c = displayCoefficients (showingFile, processor.liveSpectrum.lineResponse.load());
+    for (size_t i = 0; i < columns; ++i)
+    {
+        const float shown = cache.lineDisplay[i];
+        if (stepToward (shown, cache.lineTarget[i], c) != shown || cache.lineHold[i] != shown
+            || cache.lineHoldCountdown[i] != 0.0f)
+            return false;
+    }
+    return true;
+}
+
 void SpectralView::collectLinePoints (const std::vector<float>& values, juce::Rectangle<float> plot)
 {
     linePoints.clear();
@@ -221,6 +248,7 @@ void SpectralView::drawLineForeground (juce::Graphics& g, juce::Rectangle<float>
     smoothLineColumns();
     stepLineDisplay (columns);
     stepLineHold (columns);
+    lineSettled = lineAtRest();
 
     const juce::Colour fillBase = spectrogramShown ? KestovarGUIPalette::accent : lightBlue;
     const juce::Colour strokeBase = spectrogramShown ? KestovarGUIPalette::textPrimary : lightBlue;

@@ -118,6 +118,9 @@ namespace
 //==============================================================================
 void SpectralView::paint (juce::Graphics& g)
 {
+    // Only a LINE curve drawn below can still be moving.
+    lineSettled = true;
+
     // A file's spectrum is measured at the cursor only: until the first answer arrives the
     // card explains why there is nothing to draw.
     if (showingFile && lineBins <= 0 && ! showThirdOctave)

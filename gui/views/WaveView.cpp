@@ -139,7 +139,7 @@ juce::String WaveView::getViewTooltip() const
 void WaveView::refresh (double)
 {
     refreshTransport();
-    repaint();
+    repaintIfChanged();
 }
 
 const FileSession* WaveView::analysedSession() const

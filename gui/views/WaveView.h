@@ -6,10 +6,12 @@
 #include "gui/kit/SegmentedBar.h"
 #include "gui/views/AnalysisView.h"
 #include "gui/views/Axis.h"
+#include "gui/views/ChangedAreas.h"
 #include "processor/PluginProcessor.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 /** The WAVE view (view index 1): the programme as a peak envelope, an overview of
@@ -53,6 +55,8 @@ public:
     };
     static constexpr float laneGap = 5.0f;
     static Lanes lanesOf (juce::Rectangle<float> plot);
+    /** The file cursor's line on either plot is this thick. */
+    static constexpr float markerWidth = 1.5f;
 
     // The view's own shades; a value equal to a palette colour is that colour.
     inline static const juce::Colour levelColour = KestovarGUIPalette::accent.withAlpha ((juce::uint8) 0xe6);
@@ -99,7 +103,8 @@ public:
     juce::String getShortViewName() const override;
     bool ownsCursorProbe() const override;
     juce::String getViewTooltip() const override;
-    /** refreshTransport, then a repaint; the position is not used. */
+    /** refreshTransport, then a repaint of what changed (repaintIfChanged); the position
+        is not used. */
     void refresh (double positionSeconds) override;
     /** `colourBar`, `spanBar` and `scaleBar`, in that order, at their widths. */
     std::vector<ControlStripItem> getControlStripItems() override;
@@ -306,6 +311,87 @@ public:
 
     /** How many times a column build is tried against a changing waveform. */
     static constexpr int snapshotAttempts = 4;
+
+    /** What the overview draws that moves with the programme and the cursor, for lanes
+        `lanes`: the seconds across them, the measured end, the file cursor and the detail
+        window's fill (its width at least 2 px). */
+    struct OverviewMarks
+    {
+        double span = 0.0;
+        double fraction = 0.0;
+        float measuredEnd = 0.0f;
+        bool hasCursor = false;
+        float cursorX = 0.0f;
+        bool hasWindow = false;
+        float windowLeft = 0.0f, windowWidth = 0.0f;
+    };
+    OverviewMarks overviewMarks (juce::Rectangle<float> lanes, double duration, bool fileSource, double cursorSeconds) const;
+
+    /** x of the file cursor on the detail plot `plot` showing `result`. */
+    static float detailCursorX (juce::Rectangle<float> plot, const FileCursorProbe::Result& result, double cursorSeconds);
+
+    //==============================================================================
+    // Repainting on change (WaveViewChanges.cpp).
+
+    /** What the waveform store shows a reader: everything its columns are built from. The
+        store's columns change only with these. */
+    struct WaveformState
+    {
+        const ProgrammeWaveform* waveform = nullptr;
+        int sequence = 0;
+        int overviewCount = 0, overviewColumnFrames = 0;
+        std::int64_t totalFrames = 0;
+        int detailCount = 0;
+        std::int64_t detailColumnsTotal = 0;
+        int detailColumnFrames = 0;
+        double sampleRate = 0.0;
+        std::array<double, 3> referenceBandDb {};
+
+        bool operator== (const WaveformState&) const = default;
+    };
+    static WaveformState waveformState (const ProgrammeWaveform*);
+
+    /** What paint draws from, for the state it is in: two records are equal exactly when
+        paint would draw the same picture from them. */
+    struct Drawn
+    {
+        int width = 0, height = 0;
+        PaintState state = PaintState::empty;
+        /** ANALYZING's line, or the empty state's message. */
+        juce::String text;
+        float progress = 0.0f;
+
+        WaveformState waveform;
+        bool fileSource = false, spectral = false;
+        int spanSegment = 0, scaleSegment = 0;
+        juce::String title, chipText;
+        juce::Colour chipColour;
+        /** The file: its cursor and the cursor probe's answer shown (kept, so that a new one
+            is never taken for it), and whether the answer is for the latest request. */
+        double cursorSeconds = 0.0;
+        std::shared_ptr<const FileCursorProbe::Result> result;
+        bool resultCurrent = false;
+
+        bool operator== (const Drawn&) const = default;
+    };
+
+    /** What paint would draw from now. */
+    Drawn takeDrawn() const;
+
+    /** Adds to `areas` where a picture drawn from `now` differs from one drawn from
+        `before`: the whole view when its state, size, source or a selector changed; else
+        the header row for its texts, the overview and the detail strip for new programme,
+        and for a moved file cursor the strips its marks left and reached, with the detail
+        strip for a new probe answer. */
+    void addChangedAreas (const Drawn& before, const Drawn& now, ChangedAreas& areas) const;
+
+    /** The end of every refresh: asks for the areas that changed since the last request. */
+    void repaintIfChanged();
+
+    /** What the last request was for; invalid until the first. */
+    Drawn lastRequest;
+    bool lastRequestValid = false;
+    ChangedAreas changedAreas;
 
     //==============================================================================
     /** "RETURN TO START": moves the file cursor to 0. The surface draws it as an icon, wraps

@@ -26,7 +26,7 @@ namespace
     constexpr double shortestRequestSeconds = 0.05;
 
     constexpr float thinLine = 1.0f;
-    constexpr float markerLine = 1.5f;
+    constexpr float markerLine = WaveView::markerWidth;
     constexpr float minimumWindowWidth = 2.0f;
     /** The now line sits half a pixel inside the plot's right edge. */
     constexpr float nowLineInset = 0.5f;
@@ -270,17 +270,54 @@ int WaveView::buildLiveDetailColumns (const ProgrammeWaveform& w, int pixelColum
 }
 
 //==============================================================================
+WaveView::OverviewMarks WaveView::overviewMarks (juce::Rectangle<float> lanes, double duration, bool fileSource,
+                                                double cursorSeconds) const
+{
+    const float x0 = lanes.getX(), cw = lanes.getWidth();
+    OverviewMarks marks;
+    marks.span = std::max (duration, overviewMinimumSpan);
+    const double span = marks.span;
+    marks.fraction = juce::jlimit (0.0, 1.0, duration / std::max (span, smallestSpan));
+    marks.measuredEnd = x0 + (float) (cw * marks.fraction);
+    const auto xAt = [&] (double seconds) { return (float) (x0 + cw * seconds / std::max (span, smallestSpan)); };
+
+    if (fileSource && duration > 0.0)
+    {
+        marks.hasCursor = true;
+        marks.cursorX = xAt (cursorSeconds);
+    }
+
+    // The detail window: the newest seconds live, around the cursor for a file.
+    const double window = std::min (duration, detailSpanSelected());
+    if (duration > 0.0 && window > 0.0)
+    {
+        const double start = fileSource ? std::min (std::max (cursorSeconds - window / 2.0, 0.0), std::max (duration - window, 0.0))
+                                        : duration - window;
+        const float left = xAt (start), right = xAt (start + window);
+        marks.hasWindow = true;
+        marks.windowLeft = left;
+        marks.windowWidth = std::max (right - left, minimumWindowWidth);
+    }
+    return marks;
+}
+
+float WaveView::detailCursorX (juce::Rectangle<float> plot, const FileCursorProbe::Result& result, double cursorSeconds)
+{
+    const double window = std::max (result.columnSpanSeconds, smallestSpan);
+    const double start = result.columnStartSeconds;
+    const double shownCursor = juce::jlimit (start, start + window, cursorSeconds);
+    return (float) (plot.getX() + plot.getWidth() * (shownCursor - start) / window);
+}
+
 void WaveView::paintOverview (juce::Graphics& g, const PictureLayout& layout, const Shown& s, double duration)
 {
     const auto& lanes = layout.overviewLanes;
     const float x0 = lanes.getX(), cw = lanes.getWidth(), top = lanes.getY(), bottom = lanes.getBottom();
 
-    const double span = std::max (duration, overviewMinimumSpan);
-    overviewSpanSeconds = span;
-    const double fraction = juce::jlimit (0.0, 1.0, duration / std::max (span, smallestSpan));
-    const auto usedW = (float) (cw * fraction);
+    const auto marks = overviewMarks (lanes, duration, s.fileSource, s.session != nullptr ? s.session->cursorSeconds : 0.0);
+    overviewSpanSeconds = marks.span;
+    const auto usedW = (float) (cw * marks.fraction);
     const float drawnW = std::max (usedW, 1.0f);
-    const auto xAt = [&] (double seconds) { return (float) (x0 + cw * seconds / std::max (span, smallestSpan)); };
 
     if (drawnW >= minimumLanesWidth)
     {
@@ -290,11 +327,11 @@ void WaveView::paintOverview (juce::Graphics& g, const PictureLayout& layout, co
 
     overviewArea = lanes;
 
-    if (s.fileSource && duration > 0.0)
-        verticalLine (g, xAt (s.session->cursorSeconds), top, bottom, markerLine, fileCursorColour);
+    if (marks.hasCursor)
+        verticalLine (g, marks.cursorX, top, bottom, markerLine, fileCursorColour);
 
-    const float measuredEnd = x0 + usedW;
-    if (fraction < measuredAlmostAll)
+    const float measuredEnd = marks.measuredEnd;
+    if (marks.fraction < measuredAlmostAll)
     {
         const float rest = std::max (x0 + cw - measuredEnd, 0.0f);
         g.setColour (unmeasuredColour);
@@ -310,20 +347,14 @@ void WaveView::paintOverview (juce::Graphics& g, const PictureLayout& layout, co
 
     verticalLine (g, measuredEnd, top, bottom, markerLine, endLineColour);
 
-    // The detail window: the newest seconds live, around the cursor for a file.
-    const double window = std::min (duration, detailSpanSelected());
-    if (duration > 0.0 && window > 0.0)
+    if (marks.hasWindow)
     {
-        const double start = s.fileSource ? std::min (std::max (s.session->cursorSeconds - window / 2.0, 0.0),
-                                                      std::max (duration - window, 0.0))
-                                          : duration - window;
-        const float left = xAt (start), right = xAt (start + window);
         g.setColour (detailWindowFill);
-        g.fillRect (left, top, std::max (right - left, minimumWindowWidth), lanes.getHeight());
-        verticalLine (g, left, top, bottom, thinLine, detailWindowEdge);
+        g.fillRect (marks.windowLeft, top, marks.windowWidth, lanes.getHeight());
+        verticalLine (g, marks.windowLeft, top, bottom, thinLine, detailWindowEdge);
     }
 
-    drawTimeAxis (g, layout.overviewAxis, 0.0, span, false);
+    drawTimeAxis (g, layout.overviewAxis, 0.0, marks.span, false);
 }
 
 //==============================================================================
@@ -360,8 +391,7 @@ void WaveView::paintFileDetail (juce::Graphics& g, const PictureLayout& layout, 
         paintLanes (g, plot, built, true);
         drawAmplitudeScale (g, layout.scaleColumn, plot);
         drawTimeAxis (g, layout.detailAxis, start, start + window, true);
-        verticalLine (g, (float) (plot.getX() + plot.getWidth() * (shownCursor - start) / window), plot.getY(),
-                      plot.getBottom(), markerLine, fileCursorColour);
+        verticalLine (g, detailCursorX (plot, *result, cursorAt), plot.getY(), plot.getBottom(), markerLine, fileCursorColour);
         return;
     }
 

@@ -1,4 +1,4 @@
-// The WAVE view paints while another thread writes the waveform it shows: appends, clears,
+// The WAVE view refreshes and paints while another thread writes the waveform it shows: appends, clears,
 // requested resets and overview merges. Runs under TSan.
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/views/WaveView.h"
@@ -82,6 +82,8 @@ TEST (WaveViewPaintThreaded, PaintStaysWithinBoundsWhileAWriterAppendsClearsAndM
     for (int i = 0; i < paints; ++i)
     {
         p->waveSpectralColour = (i % 2) == 1;
+        // The tick's refresh reads what the writer publishes, to ask for what changed.
+        view.refresh (0.0);
         const auto image = paintOver (view, width, height, KestovarGUIPalette::background);
         ASSERT_TRUE (image.isValid());
         if (view.overviewSpanSeconds > 0.0)
