@@ -599,64 +599,78 @@ TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
         left.resize (left.size() + 6000, 0.0f);
         right.resize (right.size() + 6000, 0.0f);
 
-        const auto all = preparedTracker (rate);
-        auto low = std::make_unique<ThirdOctaveStereoTracker> (*all);
-        auto high = std::make_unique<ThirdOctaveStereoTracker> (*all);
-        low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
-        high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
-        const int blockSizes[] { 1, 7, 300, 4800, 255, 16384 };
-        for (int start = 0, b = 0; start < (int) left.size(); ++b)
-        {
-            const int n = std::min (blockSizes[b % 6], (int) left.size() - start);
-            for (auto* t : { all.get(), low.get(), high.get() })
-                t->processBlock (left.data() + start, right.data() + start, n);
-            start += n;
-        }
+        // Each instance for all three trackers, and the two groups on the narrowest and the
+        // widest instance: the bands come out the same whichever instance measured them.
+        using kestovar::dsp::InstructionSet;
+        const auto instances = availableInstances();
+        std::vector<std::pair<InstructionSet, InstructionSet>> groupInstances;
+        for (const auto instance : instances)
+            groupInstances.emplace_back (instance, instance);
+        groupInstances.emplace_back (instances.front(), instances.back());
 
-        // Refused: a group with itself, or with a tracker of all bands.
-        EXPECT_FALSE (low->joinBandGroup (*low));
-        EXPECT_FALSE (all->joinBandGroup (*high));
-        EXPECT_FALSE (low->joinBandGroup (*all));
-        ASSERT_TRUE (low->joinBandGroup (*high));
-        EXPECT_EQ (low->getBandGroup(), ThirdOctaveStereoTracker::BandGroup::all);
-
-        const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-        const auto expectSame = [&] (const ThirdOctaveStereoTracker& a, const ThirdOctaveStereoTracker& b)
+        for (const auto& [lowInstance, highInstance] : groupInstances)
         {
-            for (auto bank : { &ThirdOctaveStereoTracker::leftBank, &ThirdOctaveStereoTracker::rightBank })
+            SCOPED_TRACE (testing::Message() << "instances " << (int) lowInstance << " and " << (int) highInstance);
+            const auto all = preparedTracker (rate);
+            auto low = std::make_unique<ThirdOctaveStereoTracker> (*all);
+            auto high = std::make_unique<ThirdOctaveStereoTracker> (*all);
+            low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+            high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
+            const int blockSizes[] { 1, 7, 300, 4800, 255, 16384 };
+            for (int start = 0, b = 0; start < (int) left.size(); ++b)
             {
-                EXPECT_TRUE (sameBits ((a.*bank).state1, (b.*bank).state1));
-                EXPECT_TRUE (sameBits ((a.*bank).state2, (b.*bank).state2));
-                EXPECT_TRUE (sameBits ((a.*bank).sumSquares, (b.*bank).sumSquares));
-                EXPECT_TRUE (sameBits ((a.*bank).bandOutput, (b.*bank).bandOutput));
-                EXPECT_EQ ((a.*bank).nonFiniteInputs, (b.*bank).nonFiniteInputs);
+                const int n = std::min (blockSizes[b % 6], (int) left.size() - start);
+                all->processBlockWith (left.data() + start, right.data() + start, n, highInstance);
+                low->processBlockWith (left.data() + start, right.data() + start, n, lowInstance);
+                high->processBlockWith (left.data() + start, right.data() + start, n, highInstance);
+                start += n;
             }
-            for (auto values : { &ThirdOctaveStereoTracker::leftOutput, &ThirdOctaveStereoTracker::rightOutput,
-                                 &ThirdOctaveStereoTracker::midSum, &ThirdOctaveStereoTracker::sideSum,
-                                 &ThirdOctaveStereoTracker::leftAverage, &ThirdOctaveStereoTracker::rightAverage,
-                                 &ThirdOctaveStereoTracker::midAverage, &ThirdOctaveStereoTracker::sideAverage })
-                EXPECT_TRUE (sameBits (a.*values, b.*values));
-            EXPECT_EQ (a.samplesProcessed, b.samplesProcessed);
-            EXPECT_EQ (a.flushSamples, b.flushSamples);
-        };
-        expectSame (*all, *low);
-        EXPECT_GT (all->midSum[3], 0.0);
-        EXPECT_GT (all->sideSum[28], 0.0);
-        EXPECT_EQ (all->leftBank.nonFiniteInputs, 1u);
 
-        // The joined tracker goes on as one: more samples, then the tail.
-        for (auto* t : { all.get(), low.get() })
-        {
-            t->processBlock (left.data(), right.data(), 5000);
-            t->flush();
+            // Refused: a group with itself, or with a tracker of all bands.
+            EXPECT_FALSE (low->joinBandGroup (*low));
+            EXPECT_FALSE (all->joinBandGroup (*high));
+            EXPECT_FALSE (low->joinBandGroup (*all));
+            ASSERT_TRUE (low->joinBandGroup (*high));
+            EXPECT_EQ (low->getBandGroup(), ThirdOctaveStereoTracker::BandGroup::all);
+
+            const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+            const auto expectSame = [&] (const ThirdOctaveStereoTracker& a, const ThirdOctaveStereoTracker& b)
+            {
+                for (auto bank : { &ThirdOctaveStereoTracker::leftBank, &ThirdOctaveStereoTracker::rightBank })
+                {
+                    EXPECT_TRUE (sameBits ((a.*bank).state1, (b.*bank).state1));
+                    EXPECT_TRUE (sameBits ((a.*bank).state2, (b.*bank).state2));
+                    EXPECT_TRUE (sameBits ((a.*bank).sumSquares, (b.*bank).sumSquares));
+                    EXPECT_TRUE (sameBits ((a.*bank).bandOutput, (b.*bank).bandOutput));
+                    EXPECT_EQ ((a.*bank).nonFiniteInputs, (b.*bank).nonFiniteInputs);
+                }
+                for (auto values : { &ThirdOctaveStereoTracker::leftOutput, &ThirdOctaveStereoTracker::rightOutput,
+                                     &ThirdOctaveStereoTracker::midSum, &ThirdOctaveStereoTracker::sideSum,
+                                     &ThirdOctaveStereoTracker::leftAverage, &ThirdOctaveStereoTracker::rightAverage,
+                                     &ThirdOctaveStereoTracker::midAverage, &ThirdOctaveStereoTracker::sideAverage })
+                    EXPECT_TRUE (sameBits (a.*values, b.*values));
+                EXPECT_EQ (a.samplesProcessed, b.samplesProcessed);
+                EXPECT_EQ (a.flushSamples, b.flushSamples);
+            };
+            expectSame (*all, *low);
+            EXPECT_GT (all->midSum[3], 0.0);
+            EXPECT_GT (all->sideSum[28], 0.0);
+            EXPECT_EQ (all->leftBank.nonFiniteInputs, 1u);
+
+            // The joined tracker goes on as one: more samples, then the tail.
+            for (auto* t : { all.get(), low.get() })
+            {
+                t->processBlock (left.data(), right.data(), 5000);
+                t->flush();
+            }
+            expectSame (*all, *low);
+            EXPECT_GT (all->flushSamples, 0u);
+
+            // Trackers that did not count the same samples do not join.
+            auto lowAgain = std::make_unique<ThirdOctaveStereoTracker> (*high);
+            lowAgain->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+            lowAgain->processBlock (left.data(), right.data(), 10);
+            EXPECT_FALSE (lowAgain->joinBandGroup (*high));
         }
-        expectSame (*all, *low);
-        EXPECT_GT (all->flushSamples, 0u);
-
-        // Trackers that did not count the same samples do not join.
-        auto lowAgain = std::make_unique<ThirdOctaveStereoTracker> (*high);
-        lowAgain->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
-        lowAgain->processBlock (left.data(), right.data(), 10);
-        EXPECT_FALSE (lowAgain->joinBandGroup (*high));
     }
 }
