@@ -33,6 +33,8 @@ void ThirdOctaveStereoTracker::prepare (double sampleRate, int blockSize) noexce
 
     leftBank.clearRunningState();
     rightBank = leftBank;
+
+    // Negated once here, so that the vector instances take −a2 y − g v in one subtraction.
     for (size_t s = 0; s < (size_t) ThirdOctaveFilterBank::sectionCount; ++s)
         for (size_t k = 0; k < (size_t) laneCount; ++k)
             negatedA2[s][k] = -leftBank.sectionA2[s][k];
@@ -141,12 +143,12 @@ void ThirdOctaveStereoTracker::processBlock (const float* leftSamples, const flo
 //==============================================================================
 namespace
 {
-    /** `Width` doubles in one vector register. The operators of the vector type are the
-        IEEE operations of each lane, so the instances differ only in how many bands one
-        instruction carries. */
     typedef double TwoLanes __attribute__ ((vector_size (2 * sizeof (double))));
     typedef double FourLanes __attribute__ ((vector_size (4 * sizeof (double))));
 
+    /** `Width` doubles in one vector register. The operators of the vector type are the
+        IEEE operations of each lane (never fused: this file is compiled without contraction),
+        so the instances differ only in how many bands one instruction carries. */
     template <int Width>
     struct RegisterLanes
     {

@@ -76,10 +76,12 @@ public:
     }
 
     /** processInline() shaped for sixteen vector registers of `VectorWidth` doubles (2 for
-        the baseline's SSE2, 4 for AVX2): one register's bands of one bank at a time through
-        all six sections of a sample, over runs of samples, so that the twelve section states
-        stay in registers; then the same bands' mid, side, sums and averages over the run.
-        Same operations in the same order for every band and sample as processInline().
+        the baseline's SSE2, 4 for AVX2). Over a run of samples, one register of bands of both
+        channels goes through sections 0..2 and then through sections 3..5, each time with
+        the twelve section states held in registers for the whole run; then the same bands'
+        mid, side, sums and averages are taken over the run, and the next register of bands
+        follows. Every band sees the operations of tick() and processSample() in the same
+        order, so the results are the same bit for bit. Short runs go sample by sample.
         Defined in the .cpp, whose instances are its only callers. */
     template <int VectorWidth, typename Sample>
     void processInRegisters (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept;
@@ -159,21 +161,23 @@ private:
     static constexpr int longestRegisterRun = 128;
     static constexpr int widestRegister = 4;
 
-    /** Working arrays of processInRegisters(): the run's samples as checked doubles, then
-        the outputs of one register's bands per sample, per channel. */
+    /** Working arrays of processInRegisters(), per channel: the run's samples, checked and
+        spread over a register's lanes, then the outputs of one register of bands. */
     alignas (64) std::array<std::array<double, longestRegisterRun * widestRegister>, 2> registerRunInput {};
     alignas (64) std::array<std::array<double, longestRegisterRun * widestRegister>, 2> registerRunOutput {};
 
     template <int VectorWidth, typename Sample>
     void processRegisterRun (const Sample* leftSamples, const Sample* rightSamples, int count, int firstLane, int endLane) noexcept;
 
-    /** −a2 of every section of the banks' design, for processInRegisters(); set by prepare(). */
+    /** −a2 of every section of the banks' design (the right bank's design is always the
+        left's), for processInRegisters(); set by prepare(). */
     alignas (64) ThirdOctaveFilterBank::SectionValues negatedA2 {};
 
     /** All ones for a band with a filter, zero for one without, per bank; set by prepare(). */
     std::array<std::uint64_t, bandCount> leftEnabledBits {}, rightEnabledBits {};
 
-    /** Working arrays of a run: each sample spread over the lanes, then its band outputs. */
+    /** Working arrays of processInline()'s runs: each sample spread over the lanes, then its
+        band outputs. */
     alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runLeft {};
     alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runRight {};
 
