@@ -61,7 +61,9 @@ public:
                            kestovar::dsp::InstructionSet instructionSet) noexcept;
 
     /** The loop of processBlockWith() for a prepared, unflushed tracker, for callers that
-        compile it into their own instance; it measures the bands of the tracker's group. */
+        compile it into their own instance; it measures the bands of the tracker's group.
+        Both banks go section by section over runs of samples, sixteen lanes at a time:
+        the shape for 32 vector registers (AVX-512). */
     template <typename Sample>
     [[gnu::always_inline]] inline void processInline (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept
     {
@@ -72,6 +74,17 @@ public:
             case BandGroup::all:  processLanes<Sample, 0, laneCount> (leftSamples, rightSamples, numSamples); break;
         }
     }
+
+    /** processInline() shaped for sixteen vector registers of `VectorWidth` doubles (2 for
+        the baseline's SSE2, 4 for AVX2). Over a run of samples, one register of bands of both
+        channels goes through sections 0..2 and then through sections 3..5, each time with
+        the twelve section states held in registers for the whole run; then the same bands'
+        mid, side, sums and averages are taken over the run, and the next register of bands
+        follows. Every band sees the operations of tick() and processSample() in the same
+        order, so the results are the same bit for bit. Short runs go sample by sample.
+        Defined in the .cpp, whose instances are its only callers. */
+    template <int VectorWidth, typename Sample>
+    void processInRegisters (const Sample* leftSamples, const Sample* rightSamples, int numSamples) noexcept;
 
     /** Which bands a tracker measures. A file analysis may measure the low and the high
         bands of one stream on two threads, with two trackers fed the same samples, and then
@@ -143,20 +156,38 @@ private:
     static constexpr int longestBlockRun = 64;
     static constexpr int shortestBlockRun = 8;
 
+    // Samples of one run of processInRegisters(), at most: its working arrays stay small
+    // beside the coefficients in the first-level cache.
+    static constexpr int longestRegisterRun = 128;
+    static constexpr int widestRegister = 4;
+
+    /** Working arrays of processInRegisters(), per channel: the run's samples, checked and
+        spread over a register's lanes, then the outputs of one register of bands. */
+    alignas (64) std::array<std::array<double, longestRegisterRun * widestRegister>, 2> registerRunInput {};
+    alignas (64) std::array<std::array<double, longestRegisterRun * widestRegister>, 2> registerRunOutput {};
+
+    template <int VectorWidth, typename Sample>
+    void processRegisterRun (const Sample* leftSamples, const Sample* rightSamples, int count, int firstLane, int endLane) noexcept;
+
+    /** −a2 of every section of the banks' design (the right bank's design is always the
+        left's), for processInRegisters(); set by prepare(). */
+    alignas (64) ThirdOctaveFilterBank::SectionValues negatedA2 {};
+
     /** All ones for a band with a filter, zero for one without, per bank; set by prepare(). */
     std::array<std::uint64_t, bandCount> leftEnabledBits {}, rightEnabledBits {};
 
-    /** Working arrays of a run: each sample spread over the lanes, then its band outputs. */
+    /** Working arrays of processInline()'s runs: each sample spread over the lanes, then its
+        band outputs. */
     alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runLeft {};
     alignas (64) std::array<ThirdOctaveFilterBank::LaneValues, longestBlockRun> runRight {};
 
-    int samplesToNextCleanUp() const noexcept
+    int samplesToNextCleanUp (int longestRun = longestBlockRun) const noexcept
     {
         constexpr auto interval = (std::uint64_t) ThirdOctaveFilterBank::cleanUpInterval;
         const auto leftTicks = interval - leftBank.tickCount % interval;
         const auto rightTicks = interval - rightBank.tickCount % interval;
         const auto averageTicks = interval - averageTickCount % interval;
-        return (int) std::min ({ leftTicks, rightTicks, averageTicks, (std::uint64_t) longestBlockRun });
+        return (int) std::min ({ leftTicks, rightTicks, averageTicks, (std::uint64_t) longestRun });
     }
 
     [[gnu::always_inline]] inline static double finiteOrCounted (double x, std::uint64_t& nonFiniteInputs) noexcept
@@ -179,10 +210,17 @@ private:
             if (run >= shortestBlockRun)
                 processRun<Sample, FirstLane, EndLane> (leftSamples + done, rightSamples + done, run);
             else
-                for (int i = done; i < done + run; ++i)
-                    processOne<FirstLane, EndLane> ((double) leftSamples[i], (double) rightSamples[i]);
+                processSamplesOneByOne<Sample, FirstLane, EndLane> (leftSamples + done, rightSamples + done, run);
             done += run;
         }
+    }
+
+    /** A short run, sample after sample through tick(): cheaper than a run's setup. */
+    template <typename Sample, int FirstLane, int EndLane>
+    [[gnu::always_inline]] inline void processSamplesOneByOne (const Sample* leftSamples, const Sample* rightSamples, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            processOne<FirstLane, EndLane> ((double) leftSamples[i], (double) rightSamples[i]);
     }
 
     template <int FirstLane, int EndLane>

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -354,6 +356,230 @@ TEST (ThirdOctaveStereoTracker, WiderInstancesMatchTheBaselineBitForBit)
     EXPECT_TRUE (sameBits (baseline->leftBank.sumSquares, single->leftBank.sumSquares));
 }
 
+namespace
+{
+    /** The tracker's arithmetic written out sample by sample and band by band as the design
+        states it, on the coefficients of a designed bank: what every instance must give. */
+    struct DesignArithmetic
+    {
+        using Lanes = ThirdOctaveFilterBank::SectionValues;
+        static constexpr int lanes = ThirdOctaveFilterBank::laneCount;
+        static constexpr int sections = ThirdOctaveFilterBank::sectionCount;
+
+        explicit DesignArithmetic (const ThirdOctaveStereoTracker& prepared)
+            : design (prepared.leftBank), alpha (prepared.averageCoefficient)
+        {
+        }
+
+        const ThirdOctaveFilterBank& design;
+        const double alpha;
+        Lanes state1[2] {}, state2[2] {};
+        double output[2][lanes] {};
+        double sumSquares[2][bands] {}, midSum[bands] {}, sideSum[bands] {};
+        double midPower[bands] {}, sidePower[bands] {}, shown[2][bands] {};
+        double average[4][bands] {}; // left, right, mid, side
+        std::uint64_t nonFinite[2] {}, ticks = 0;
+
+        void process (double left, double right)
+        {
+            const double in[2] { left, right };
+            for (int c = 0; c < 2; ++c)
+            {
+                double x = in[c];
+                if (! std::isfinite (x))
+                {
+                    ++nonFinite[c];
+                    x = 0.0;
+                }
+                for (size_t k = 0; k < (size_t) lanes; ++k)
+                {
+                    double v = x;
+                    for (size_t s = 0; s < (size_t) sections; ++s)
+                    {
+                        const double g = design.sectionGain[s][k], a1 = design.sectionA1[s][k], a2 = design.sectionA2[s][k];
+                        const double y = g * v + state1[c][s][k];
+                        state1[c][s][k] = state2[c][s][k] - a1 * y;
+                        state2[c][s][k] = -g * v - a2 * y;
+                        v = y;
+                    }
+                    output[c][k] = v;
+                    if (k < (size_t) bands)
+                    {
+                        sumSquares[c][k] += v * v;
+                        shown[c][k] = design.bandEnabled[k] ? v : 0.0;
+                    }
+                }
+            }
+            ++ticks;
+            if (ticks % 256 == 0)
+                for (int c = 0; c < 2; ++c)
+                    for (size_t k = 0; k < (size_t) bands; ++k)
+                    {
+                        bool silent = true;
+                        for (size_t s = 0; s < (size_t) sections; ++s)
+                            silent = silent && std::abs (state1[c][s][k]) < 1.0e-30 && std::abs (state2[c][s][k]) < 1.0e-30;
+                        if (silent)
+                            for (size_t s = 0; s < (size_t) sections; ++s)
+                                state1[c][s][k] = state2[c][s][k] = 0.0;
+                    }
+
+            for (size_t k = 0; k < (size_t) bands; ++k)
+            {
+                const double l = shown[0][k], r = shown[1][k];
+                const double m = (l + r) * 0.5, sd = (l - r) * 0.5;
+                midPower[k] = m * m;
+                sidePower[k] = sd * sd;
+                midSum[k] += midPower[k];
+                sideSum[k] += sidePower[k];
+                const double powers[4] { l * l, r * r, midPower[k], sidePower[k] };
+                for (size_t q = 0; q < 4; ++q)
+                    average[q][k] += (powers[q] - average[q][k]) * alpha;
+            }
+            if (ticks % 256 == 0)
+                for (auto& values : average)
+                    for (double& a : values)
+                        if (std::abs (a) < 1.0e-60)
+                            a = 0.0;
+        }
+    };
+
+    bool sameBits (const void* a, const void* b, size_t bytes) { return std::memcmp (a, b, bytes) == 0; }
+
+    void expectDesignArithmetic (const DesignArithmetic& d, const ThirdOctaveStereoTracker& t)
+    {
+        const ThirdOctaveFilterBank* tracked[2] { &t.leftBank, &t.rightBank };
+        const ThirdOctaveStereoTracker::BandValues* outputs[2] { &t.leftOutput, &t.rightOutput };
+        for (int c = 0; c < 2; ++c)
+        {
+            SCOPED_TRACE (c == 0 ? "left" : "right");
+            EXPECT_TRUE (sameBits (&d.state1[c], &tracked[c]->state1, sizeof (d.state1[c])));
+            EXPECT_TRUE (sameBits (&d.state2[c], &tracked[c]->state2, sizeof (d.state2[c])));
+            EXPECT_TRUE (sameBits (d.output[c], tracked[c]->bandOutput.data(), sizeof (double) * bands));
+            EXPECT_TRUE (sameBits (d.sumSquares[c], tracked[c]->sumSquares.data(), sizeof (d.sumSquares[c])));
+            EXPECT_TRUE (sameBits (d.shown[c], outputs[c]->data(), sizeof (d.shown[c])));
+            EXPECT_EQ (d.nonFinite[c], tracked[c]->nonFiniteInputs);
+            EXPECT_EQ (d.ticks, tracked[c]->tickCount);
+        }
+        EXPECT_TRUE (sameBits (d.midPower, t.midPower.data(), sizeof (d.midPower)));
+        EXPECT_TRUE (sameBits (d.sidePower, t.sidePower.data(), sizeof (d.sidePower)));
+        EXPECT_TRUE (sameBits (d.midSum, t.midSum.data(), sizeof (d.midSum)));
+        EXPECT_TRUE (sameBits (d.sideSum, t.sideSum.data(), sizeof (d.sideSum)));
+        const ThirdOctaveStereoTracker::BandValues* averages[4] { &t.leftAverage, &t.rightAverage, &t.midAverage, &t.sideAverage };
+        for (size_t q = 0; q < 4; ++q)
+            EXPECT_TRUE (sameBits (d.average[q], averages[q]->data(), sizeof (d.average[q]))) << "average " << q;
+        EXPECT_EQ (d.ticks, t.samplesProcessed);
+        EXPECT_EQ (d.ticks, t.averageTickCount);
+    }
+
+    /** Every instance this processor runs, narrowest first. */
+    std::vector<kestovar::dsp::InstructionSet> availableInstances()
+    {
+        using kestovar::dsp::InstructionSet;
+        std::vector<InstructionSet> instances { InstructionSet::baseline };
+        if (kestovar::dsp::InstructionSets::hasAvx2())
+            instances.push_back (InstructionSet::avx2);
+        if (kestovar::dsp::InstructionSets::hasAvx512())
+            instances.push_back (InstructionSet::avx512);
+        return instances;
+    }
+
+    /** Noise with a sine on the right, a NaN and an infinity, then silence long enough for
+        the clean-ups to zero silent bands; `blockSizes` cycle so that runs of every length
+        meet the clean-ups. */
+    struct StereoProgramme
+    {
+        std::vector<float> left, right;
+    };
+
+    StereoProgramme makeStereoProgramme (double rate, double seconds, int silentSamples, float level = 1.0f)
+    {
+        const auto noise = quillfen::test::makeWhiteNoise (rate, 2, seconds, 0.5f);
+        StereoProgramme p;
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+        {
+            p.left.push_back (level * noise.getSample (0, i));
+            p.right.push_back (level * (0.5f * noise.getSample (1, i) + 0.4f * (float) std::sin (0.9 * i)));
+        }
+        p.left[p.left.size() / 5] = std::numeric_limits<float>::quiet_NaN();
+        p.right[p.right.size() / 2] = std::numeric_limits<float>::infinity();
+        p.left.resize (p.left.size() + (size_t) silentSamples, 0.0f);
+        p.right.resize (p.right.size() + (size_t) silentSamples, 0.0f);
+        return p;
+    }
+
+    constexpr int cycledBlockSizes[] { 1, 7, 300, 4800, 255, 16384, 129, 2 };
+}
+
+TEST (ThirdOctaveStereoTracker, EveryInstanceComputesTheDesignsArithmeticBitForBit)
+{
+    // 44.1 kHz leaves the top band without a filter. The silence after the signal lets the
+    // state clean-up zero the quick bands; at 8 kHz a signal 400 dB down decays below the
+    // averages' threshold within the silence, so their clean-up runs too.
+    struct Case
+    {
+        double rate;
+        float level;
+        int silentSamples;
+    };
+    for (const auto [rate, level, silentSamples] : { Case { 48000.0, 1.0f, 20000 }, Case { 44100.0, 1.0f, 20000 },
+                                                     Case { 8000.0, 1.0e-20f, 60000 } })
+    {
+        const auto programme = makeStereoProgramme (rate, 0.25, silentSamples, level);
+        const auto count = (int) programme.left.size();
+        const std::vector<double> left (programme.left.begin(), programme.left.end());
+        const std::vector<double> right (programme.right.begin(), programme.right.end());
+
+        // Compared at the end of the signal and again after the silence.
+        const int parts[] { count - silentSamples, count };
+        std::vector<DesignArithmetic> expected;
+        auto model = preparedTracker (rate);
+        DesignArithmetic reference (*model);
+        for (int i = 0, p = 0; p < 2; ++p)
+        {
+            for (; i < parts[p]; ++i)
+                reference.process (programme.left[(size_t) i], programme.right[(size_t) i]);
+            expected.push_back (reference);
+        }
+        EXPECT_GT (reference.midSum[17], 0.0);
+        EXPECT_GT (reference.sideSum[20], 0.0);
+        EXPECT_EQ (reference.nonFinite[0], 1u);
+        EXPECT_EQ (reference.nonFinite[1], 1u);
+        EXPECT_EQ (reference.state1[0][0][22], 0.0) << "the silence reached no state clean-up";
+        if (level < 1.0f)
+        {
+            EXPECT_EQ (reference.average[0][22], 0.0) << "the silence reached no average clean-up";
+        }
+
+        for (const auto instance : availableInstances())
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, instance " << (int) instance);
+            auto blocks = preparedTracker (rate);
+            auto whole = preparedTracker (rate);
+            for (int start = 0, b = 0, p = 0; p < 2; ++p)
+            {
+                while (start < parts[p])
+                {
+                    const int n = std::min (cycledBlockSizes[(size_t) b++ % std::size (cycledBlockSizes)], parts[p] - start);
+                    blocks->processBlockWith (programme.left.data() + start, programme.right.data() + start, n, instance);
+                    start += n;
+                }
+                expectDesignArithmetic (expected[(size_t) p], *blocks);
+
+                // Double samples in one block take the same path.
+                const int from = p == 0 ? 0 : parts[0];
+                whole->processBlockWith (left.data() + from, right.data() + from, parts[p] - from, instance);
+                expectDesignArithmetic (expected[(size_t) p], *whole);
+            }
+        }
+
+        // And one sample at a time, as the live path may feed it.
+        auto single = preparedTracker (rate);
+        for (int i = 0; i < count; ++i)
+            single->processSample (programme.left[(size_t) i], programme.right[(size_t) i]);
+        expectDesignArithmetic (reference, *single);
+    }
+}
+
 TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
 {
     // 44.1 kHz leaves the top band without a filter; uneven blocks put runs of every length
@@ -373,64 +599,78 @@ TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
         left.resize (left.size() + 6000, 0.0f);
         right.resize (right.size() + 6000, 0.0f);
 
-        const auto all = preparedTracker (rate);
-        auto low = std::make_unique<ThirdOctaveStereoTracker> (*all);
-        auto high = std::make_unique<ThirdOctaveStereoTracker> (*all);
-        low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
-        high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
-        const int blockSizes[] { 1, 7, 300, 4800, 255, 16384 };
-        for (int start = 0, b = 0; start < (int) left.size(); ++b)
-        {
-            const int n = std::min (blockSizes[b % 6], (int) left.size() - start);
-            for (auto* t : { all.get(), low.get(), high.get() })
-                t->processBlock (left.data() + start, right.data() + start, n);
-            start += n;
-        }
+        // Each instance for all three trackers, and the two groups on the narrowest and the
+        // widest instance: the bands come out the same whichever instance measured them.
+        using kestovar::dsp::InstructionSet;
+        const auto instances = availableInstances();
+        std::vector<std::pair<InstructionSet, InstructionSet>> groupInstances;
+        for (const auto instance : instances)
+            groupInstances.emplace_back (instance, instance);
+        groupInstances.emplace_back (instances.front(), instances.back());
 
-        // Refused: a group with itself, or with a tracker of all bands.
-        EXPECT_FALSE (low->joinBandGroup (*low));
-        EXPECT_FALSE (all->joinBandGroup (*high));
-        EXPECT_FALSE (low->joinBandGroup (*all));
-        ASSERT_TRUE (low->joinBandGroup (*high));
-        EXPECT_EQ (low->getBandGroup(), ThirdOctaveStereoTracker::BandGroup::all);
-
-        const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-        const auto expectSame = [&] (const ThirdOctaveStereoTracker& a, const ThirdOctaveStereoTracker& b)
+        for (const auto& [lowInstance, highInstance] : groupInstances)
         {
-            for (auto bank : { &ThirdOctaveStereoTracker::leftBank, &ThirdOctaveStereoTracker::rightBank })
+            SCOPED_TRACE (testing::Message() << "instances " << (int) lowInstance << " and " << (int) highInstance);
+            const auto all = preparedTracker (rate);
+            auto low = std::make_unique<ThirdOctaveStereoTracker> (*all);
+            auto high = std::make_unique<ThirdOctaveStereoTracker> (*all);
+            low->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+            high->setBandGroup (ThirdOctaveStereoTracker::BandGroup::high);
+            const int blockSizes[] { 1, 7, 300, 4800, 255, 16384 };
+            for (int start = 0, b = 0; start < (int) left.size(); ++b)
             {
-                EXPECT_TRUE (sameBits ((a.*bank).state1, (b.*bank).state1));
-                EXPECT_TRUE (sameBits ((a.*bank).state2, (b.*bank).state2));
-                EXPECT_TRUE (sameBits ((a.*bank).sumSquares, (b.*bank).sumSquares));
-                EXPECT_TRUE (sameBits ((a.*bank).bandOutput, (b.*bank).bandOutput));
-                EXPECT_EQ ((a.*bank).nonFiniteInputs, (b.*bank).nonFiniteInputs);
+                const int n = std::min (blockSizes[b % 6], (int) left.size() - start);
+                all->processBlockWith (left.data() + start, right.data() + start, n, highInstance);
+                low->processBlockWith (left.data() + start, right.data() + start, n, lowInstance);
+                high->processBlockWith (left.data() + start, right.data() + start, n, highInstance);
+                start += n;
             }
-            for (auto values : { &ThirdOctaveStereoTracker::leftOutput, &ThirdOctaveStereoTracker::rightOutput,
-                                 &ThirdOctaveStereoTracker::midSum, &ThirdOctaveStereoTracker::sideSum,
-                                 &ThirdOctaveStereoTracker::leftAverage, &ThirdOctaveStereoTracker::rightAverage,
-                                 &ThirdOctaveStereoTracker::midAverage, &ThirdOctaveStereoTracker::sideAverage })
-                EXPECT_TRUE (sameBits (a.*values, b.*values));
-            EXPECT_EQ (a.samplesProcessed, b.samplesProcessed);
-            EXPECT_EQ (a.flushSamples, b.flushSamples);
-        };
-        expectSame (*all, *low);
-        EXPECT_GT (all->midSum[3], 0.0);
-        EXPECT_GT (all->sideSum[28], 0.0);
-        EXPECT_EQ (all->leftBank.nonFiniteInputs, 1u);
 
-        // The joined tracker goes on as one: more samples, then the tail.
-        for (auto* t : { all.get(), low.get() })
-        {
-            t->processBlock (left.data(), right.data(), 5000);
-            t->flush();
+            // Refused: a group with itself, or with a tracker of all bands.
+            EXPECT_FALSE (low->joinBandGroup (*low));
+            EXPECT_FALSE (all->joinBandGroup (*high));
+            EXPECT_FALSE (low->joinBandGroup (*all));
+            ASSERT_TRUE (low->joinBandGroup (*high));
+            EXPECT_EQ (low->getBandGroup(), ThirdOctaveStereoTracker::BandGroup::all);
+
+            const auto sameBits = [] (const auto& a, const auto& b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+            const auto expectSame = [&] (const ThirdOctaveStereoTracker& a, const ThirdOctaveStereoTracker& b)
+            {
+                for (auto bank : { &ThirdOctaveStereoTracker::leftBank, &ThirdOctaveStereoTracker::rightBank })
+                {
+                    EXPECT_TRUE (sameBits ((a.*bank).state1, (b.*bank).state1));
+                    EXPECT_TRUE (sameBits ((a.*bank).state2, (b.*bank).state2));
+                    EXPECT_TRUE (sameBits ((a.*bank).sumSquares, (b.*bank).sumSquares));
+                    EXPECT_TRUE (sameBits ((a.*bank).bandOutput, (b.*bank).bandOutput));
+                    EXPECT_EQ ((a.*bank).nonFiniteInputs, (b.*bank).nonFiniteInputs);
+                }
+                for (auto values : { &ThirdOctaveStereoTracker::leftOutput, &ThirdOctaveStereoTracker::rightOutput,
+                                     &ThirdOctaveStereoTracker::midSum, &ThirdOctaveStereoTracker::sideSum,
+                                     &ThirdOctaveStereoTracker::leftAverage, &ThirdOctaveStereoTracker::rightAverage,
+                                     &ThirdOctaveStereoTracker::midAverage, &ThirdOctaveStereoTracker::sideAverage })
+                    EXPECT_TRUE (sameBits (a.*values, b.*values));
+                EXPECT_EQ (a.samplesProcessed, b.samplesProcessed);
+                EXPECT_EQ (a.flushSamples, b.flushSamples);
+            };
+            expectSame (*all, *low);
+            EXPECT_GT (all->midSum[3], 0.0);
+            EXPECT_GT (all->sideSum[28], 0.0);
+            EXPECT_EQ (all->leftBank.nonFiniteInputs, 1u);
+
+            // The joined tracker goes on as one: more samples, then the tail.
+            for (auto* t : { all.get(), low.get() })
+            {
+                t->processBlock (left.data(), right.data(), 5000);
+                t->flush();
+            }
+            expectSame (*all, *low);
+            EXPECT_GT (all->flushSamples, 0u);
+
+            // Trackers that did not count the same samples do not join.
+            auto lowAgain = std::make_unique<ThirdOctaveStereoTracker> (*high);
+            lowAgain->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
+            lowAgain->processBlock (left.data(), right.data(), 10);
+            EXPECT_FALSE (lowAgain->joinBandGroup (*high));
         }
-        expectSame (*all, *low);
-        EXPECT_GT (all->flushSamples, 0u);
-
-        // Trackers that did not count the same samples do not join.
-        auto lowAgain = std::make_unique<ThirdOctaveStereoTracker> (*high);
-        lowAgain->setBandGroup (ThirdOctaveStereoTracker::BandGroup::low);
-        lowAgain->processBlock (left.data(), right.data(), 10);
-        EXPECT_FALSE (lowAgain->joinBandGroup (*high));
     }
 }
