@@ -31,9 +31,6 @@ public:
     const juce::RectangleList<int>& areas() const noexcept { return requestedAreas; }
     /** Whether any request reached (part of) `area`, in the top component's coordinates. */
     bool touched (juce::Rectangle<int> area) const noexcept;
-    /** The requested regions one by one, in the top component's coordinates: what a window
-        would paint. */
-    const juce::RectangleList<int>& areas() const noexcept { return requestedAreas; }
 
     void clear() noexcept;
 
