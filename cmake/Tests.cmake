@@ -11,7 +11,30 @@ option(QUILLFEN_THREADED_TESTS_ONLY "Build only the sources of the ...Threaded t
 # Every test binary, and through their dependencies what they start: one target to build.
 add_custom_target(quillfen_tests)
 
+# In the sanitizer configurations, where every test is built and run once, the tests' own code
+# is compiled at -O1: what a test source costs there is mostly code generation, and -O1 takes
+# about 40 % less of it. The program's code keeps the configuration's optimisation, so the one
+# run of each test is still a run of the optimised program.
+if(QUILLFEN_SANITIZER STREQUAL "")
+    set(quillfen_tests_at_o1_default OFF)
+else()
+    set(quillfen_tests_at_o1_default ON)
+endif()
+option(QUILLFEN_TESTS_AT_O1 "Compile the tests' own code at -O1" ${quillfen_tests_at_o1_default})
+
+# quillfen_test_code(target...): the targets hold the tests' own code.
+function(quillfen_test_code)
+    if(QUILLFEN_TESTS_AT_O1)
+        foreach(target IN LISTS ARGN)
+            target_compile_options(${target} PRIVATE -O1)
+        endforeach()
+    endif()
+endfunction()
+
 quillfen_add_pch_owner(tests HEADERS TESTS EXECUTABLE LIBS GTest::gtest GTest::gmock)
+if(TARGET quillfen_pch_tests)
+    quillfen_test_code(quillfen_pch_tests)
+endif()
 
 # quillfen_test_sources(VAR FOLDER): the sources of tests/FOLDER this configuration builds.
 function(quillfen_test_sources var folder)
@@ -35,6 +58,7 @@ function(quillfen_add_test_binary name folder)
     quillfen_test_sources(sources "${folder}")
     add_executable(${name} ${sources})
     add_dependencies(quillfen_tests ${name})
+    quillfen_test_code(${name})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARGN} quillfen_test_support GTest::gtest GTest::gmock quillfen_warnings)
     # A folder that needs its own start-up (a message loop, a display) brings a main.cpp.
@@ -53,6 +77,7 @@ add_library(quillfen_test_support STATIC ${QUILLFEN_TEST_SUPPORT_SOURCES})
 target_include_directories(quillfen_test_support PUBLIC "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(quillfen_test_support PUBLIC quillfen_engine GTest::gtest PRIVATE quillfen_warnings)
 quillfen_use_pch(tests quillfen_test_support)
+quillfen_test_code(quillfen_test_support)
 
 # libebur128 is an independent reference implementation for the loudness tests.
 find_package(PkgConfig REQUIRED)
@@ -68,6 +93,7 @@ target_link_libraries(quillfen_gui_test_support PUBLIC quillfen_juce quillfen_te
 target_compile_definitions(quillfen_gui_test_support PRIVATE
     QUILLFEN_TEST_IMAGE_DIR="${CMAKE_BINARY_DIR}/Testing/Temporary")
 quillfen_use_pch(tests quillfen_gui_test_support)
+quillfen_test_code(quillfen_gui_test_support)
 
 # The processor harness (fake device, standalone processor, polling helpers), shared by
 # every folder that tests the processor.
@@ -75,6 +101,7 @@ file(GLOB QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS "${PROJECT_S
 add_library(quillfen_processor_test_support STATIC ${QUILLFEN_PROCESSOR_TEST_SUPPORT_SOURCES})
 target_link_libraries(quillfen_processor_test_support PUBLIC quillfen_processor quillfen_test_support PRIVATE quillfen_warnings)
 quillfen_use_pch(tests quillfen_processor_test_support)
+quillfen_test_code(quillfen_processor_test_support)
 
 # The allocation counter: it replaces operator new and wraps the C allocation functions, so
 # a binary that links it counts every heap allocation, including the C allocations of the
@@ -106,6 +133,9 @@ quillfen_add_test_binary(quillfen_app_tests app quillfen_app quillfen_gui_editor
 quillfen_add_pch_owner(app_tests HEADERS TESTS EXECUTABLE LIBS GTest::gtest GTest::gmock)
 if(TARGET quillfen_pch_app_tests)
     target_compile_definitions(quillfen_pch_app_tests PRIVATE $<TARGET_PROPERTY:Quillfen,INTERFACE_COMPILE_DEFINITIONS>)
+endif()
+if(TARGET quillfen_pch_app_tests)
+    quillfen_test_code(quillfen_pch_app_tests)
 endif()
 quillfen_use_pch(app_tests quillfen_app_tests)
 target_compile_definitions(quillfen_app_tests PRIVATE
