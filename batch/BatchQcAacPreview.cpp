@@ -1,6 +1,7 @@
 #include "batch/BatchQcAacPreview.h"
 
 #include "batch/ChildProcessRunner.h"
+#include "engine/ThreadScheduling.h"
 #include "processor/PrivateTemporaryFolder.h"
 
 #include <cmath>
@@ -108,6 +109,9 @@ bool BatchQcAacPreview::runSteps (const std::vector<juce::StringArray>& steps)
 
 void BatchQcAacPreview::run()
 {
+    // The converters started from here take this thread's scheduling.
+    kestovar::ThreadScheduling::enterBackgroundWork();
+
     const auto caf = tempFolder.getChildFile (cafName);
     const auto m4a = tempFolder.getChildFile (m4aName);
     auto outcome = failed;

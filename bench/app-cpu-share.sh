@@ -37,13 +37,9 @@ if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --runs "$runs" ${perfDir:+--perf "$perfDir"} "$build"
 fi
 
-application="$build/Quillfen_artefacts/Release/Standalone/Quillfen"
-[ -x "$application" ] || application=$(find "$build" -path '*Standalone/Quillfen' -type f -perm -u+x | head -n 1)
-dragSource="$build/quillfen_xdnd_source"
+source "$root/bench/lib/application.sh"
 player="$build/bench/quillfen-jack-play"
-for program in "$application" "$dragSource" "$player"; do
-    [ -x "$program" ] || { echo "Build the application, quillfen_xdnd_source and quillfen-jack-play in $build first."; exit 1; }
-done
+find_application "$build" "$player"
 if [ -n "$perfDir" ] && ! command -v perf > /dev/null; then
     echo "perf is not installed: the auditioning state is measured without a profile."
     perfDir=""
@@ -54,14 +50,12 @@ work=$(mktemp -d)
 appPid=""
 playerPid=""
 stop_helpers() {
-    for pid in "$playerPid" "$appPid"; do
-        if [ -n "$pid" ]; then
-            kill "$pid" 2> /dev/null || true
-            wait "$pid" 2> /dev/null || true
-        fi
-    done
-    appPid=""
+    if [ -n "$playerPid" ]; then
+        kill "$playerPid" 2> /dev/null || true
+        wait "$playerPid" 2> /dev/null || true
+    fi
     playerPid=""
+    stop_application
 }
 cleanup() {
     stop_helpers
@@ -75,32 +69,6 @@ trap cleanup EXIT
 # The loud master, as a file to drop and as raw frames for the player.
 sox -V1 -n -r 48000 -c 2 -b 24 "$work/master.wav" synth 90 pinknoise norm 0 gain 9
 sox -V1 "$work/master.wav" -t f32 -c 2 -r 48000 "$work/master.f32"
-
-state="$work/ui-state.json"
-
-# Prints the value at a path of the state file ("state/playing"), or nothing. Slashes part
-# the path because the names of the bounds hold dots.
-read_state() {
-    python3 - "$state" "$1" << 'EOF'
-import json, sys
-try:
-    value = json.load(open(sys.argv[1]))
-    for key in sys.argv[2].split('/'):
-        value = value[int(key)] if isinstance(value, list) else value[key]
-    print(json.dumps(value) if isinstance(value, (list, dict, bool)) else value)
-except Exception:
-    pass
-EOF
-}
-
-wait_state() {
-    local path=$1 expected=$2 seconds=$3
-    for _ in $(seq $((seconds * 10))); do
-        [ "$(read_state "$path")" = "$expected" ] && return 0
-        sleep 0.1
-    done
-    echo "The window's $path did not become $expected within $seconds s."; cat "$work/app.log"; exit 1
-}
 
 # Per cent of one core over ten seconds; with a file name, perf samples the same ten seconds.
 cpu_share() {
@@ -116,22 +84,6 @@ cpu_share() {
     awk -v a="$after" -v b="$before" -v t="$ticks" 'BEGIN { printf "%.1f", (a - b) * 100 / (t * 10) }'
 }
 
-centre_of() {
-    local bounds=""
-    for _ in $(seq 50); do
-        bounds=$(read_state "bounds/$1")
-        [ -n "$bounds" ] && break
-        sleep 0.1
-    done
-    [ -n "$bounds" ] || { echo "The window's state has no bounds for $1." >&2; exit 1; }
-    echo "$bounds" | python3 -c 'import json,sys; b=json.load(sys.stdin); print(b[0]+b[2]//2, b[1]+b[3]//2)'
-}
-
-click() {
-    # shellcheck disable=SC2046
-    xdotool mousemove --sync $(centre_of "$1") click 1
-}
-
 median() {
     printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
@@ -139,28 +91,7 @@ median() {
 liveRest=(); liveProgramme=(); paused=(); playing=()
 
 for run in $(seq "$runs"); do
-    # A home of its own: no stored state but the JACK device with its input preferred, no
-    # update check leaving the machine, no browser.
-    home="$work/home-$run"
-    mkdir -p "$home/bin" "$home/.config/Quillfen"
-    printf '#!/bin/sh\nexit 0\n' > "$home/bin/xdg-open"
-    chmod +x "$home/bin/xdg-open"
-    cat > "$home/.config/Quillfen/Quillfen.settings" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512" audioDeviceInChans="0"
-                 audioDeviceOutChans="11"/>
-  </VALUE>
-  <VALUE name="preferredLiveInputDevice" val="system"/>
-</PROPERTIES>
-EOF
-    rm -f "$state"
-
-    HOME="$home" PATH="$home/bin:$PATH" QUILLFEN_UI_STATE="$state" \
-    QUILLFEN_UPDATE_FEED_URL="http://127.0.0.1:9/feed.json" "$application" > "$work/app.log" 2>&1 &
-    appPid=$!
+    start_application "home-$run"
 
     wait_state "state/source" "live" 60
     sleep 3
@@ -182,10 +113,7 @@ EOF
     click "statusBar.liveInputChip"
     wait_state "state/liveInputChipLit" "false" 20
 
-    window=$(xdotool search --sync --pid "$appPid" --name '^Quillfen$' | head -n 1)
-    editor=$(read_state "editor")
-    read -r x y < <(python3 -c "import json; b=json.loads('$editor'); print(b[0]+300, b[1]+300)")
-    "$dragSource" "$window" "$x" "$y" drop "$work/master.wav" > /dev/null
+    drop_file "$work/master.wav"
     wait_state "state/slots/0/phase" "ready" 180
     wait_state "state/source" "file" 20
     sleep 3

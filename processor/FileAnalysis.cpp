@@ -1,6 +1,7 @@
 #include "FileAnalysis.h"
 
 #include "engine/StereoReadings.h"
+#include "engine/ThreadScheduling.h"
 #include "processor/FileIdentity.h"
 #include "processor/FlacFileReader.h"
 #include "processor/Mp3FrameScan.h"
@@ -883,6 +884,10 @@ struct FileAnalysis::Pass
 //==============================================================================
 void FileAnalysis::run()
 {
+    // A pass is background work: where the process asks for it, this thread and the workers
+    // it starts (which take its scheduling) leave every core to audition and the window.
+    kestovar::ThreadScheduling::enterBackgroundWork();
+
     const double startMs = juce::Time::getMillisecondCounterHiRes();
 
     WaveInputStream* waveStream = nullptr;

@@ -28,7 +28,9 @@
     take the engine's independent stages of each chunk and, in full mode, feed the waveform,
     the third-octave moments and the spectrogram chunk by chunk. The workers start and end
     with the pass, on its thread, so none outlives a pass or this object; every result and
-    store is the same whatever the number of threads.
+    store is the same whatever the number of threads. Where the process asks for it
+    (ThreadScheduling::setBackgroundWorkLowered), the pass moves its thread to the
+    background before it starts the workers, which take that scheduling from it.
 
     Everything a pass announces is published through `status`: the analysis id shifted left
     by two with an AnalysisPhase in the low bits, stored last with release ordering. A reader

@@ -1,6 +1,7 @@
 #include "PostSrcPeakScan.h"
 
 #include "engine/KestovarAnalyzer.h"
+#include "engine/ThreadScheduling.h"
 #include "processor/AuditionResampler.h"
 
 #include <cmath>
@@ -73,6 +74,7 @@ bool PostSrcPeakScan::hasResultFor (std::uint64_t idOfAnalysis, double rateOfDev
 
 void PostSrcPeakScan::run()
 {
+    kestovar::ThreadScheduling::enterBackgroundWork();
     const auto serial = requestSerial.load (std::memory_order_acquire);
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
