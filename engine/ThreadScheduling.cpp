@@ -3,7 +3,6 @@
 #include <atomic>
 
 #if defined(__linux__)
- #include <sched.h>
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
@@ -15,11 +14,6 @@ namespace kestovar
 namespace
 {
     std::atomic<bool> backgroundWorkLowered { false };
-
-   #if defined(__linux__)
-    /** The weakest nice value an ordinary thread may take. */
-    constexpr int weakestNice = 19;
-   #endif
 }
 
 ThreadScheduling::Outcome ThreadScheduling::moveCallingThreadToBackground() noexcept
@@ -29,13 +23,11 @@ ThreadScheduling::Outcome ThreadScheduling::moveCallingThreadToBackground() noex
     // this thread alone, where the process id would mean the main thread.
     const auto self = (pid_t) syscall (SYS_gettid);
 
-    const sched_param idleParameters {}; // the idle class has no static priority
-    if (sched_setscheduler (self, SCHED_IDLE, &idleParameters) == 0)
-        return Outcome::idleClass;
-
     // Raising one's own nice value is always permitted; lowering it back is not, which is
     // why only threads that end with their work come here.
-    if (setpriority (PRIO_PROCESS, (id_t) self, weakestNice) == 0)
+    if (getpriority (PRIO_PROCESS, (id_t) self) >= backgroundNice)
+        return Outcome::niced;
+    if (setpriority (PRIO_PROCESS, (id_t) self, backgroundNice) == 0)
         return Outcome::niced;
    #endif
 

@@ -7,13 +7,14 @@ namespace kestovar
     must never take the processor from the audio thread, the audition producer or the
     message thread.
 
-    On Linux a background thread is moved to the idle scheduling class (SCHED_IDLE), which
-    runs only where no ordinary thread wants the core; where that is refused, it gets the
-    weakest nice value instead. Either applies to the calling thread alone (it is addressed
-    by its own thread id), and the threads it starts afterwards inherit it, as a new thread
-    takes its creator's policy and nice value. So a background thread starts no thread that
-    is to run at the usual priority: leaving the idle class again is not permitted to an
-    ordinary process. Other systems leave every thread as it is.
+    On Linux a background thread gets nice value 10: where it shares a core with a thread of
+    the usual priority it has about a tenth of the time, so audition and the window go first,
+    while on a machine whose cores are all taken the analysis still ends (the idle class
+    would stop it outright for as long as anything else runs). It applies to the calling
+    thread alone (addressed by its own thread id), and the threads it starts afterwards
+    inherit it, as a new thread takes its creator's nice value. So a background thread starts
+    no thread that is to run at the usual priority: raising the priority again is not
+    permitted to an ordinary process. Other systems leave every thread as it is.
 
     Whether a process lowers its background work is its own choice: tools and tests run
     their passes at the usual priority, so that they measure and finish as fast as the
@@ -21,12 +22,14 @@ namespace kestovar
 class ThreadScheduling
 {
 public:
+    /** The nice value of background threads. */
+    static constexpr int backgroundNice = 10;
+
     /** What became of the calling thread. */
     enum class Outcome
     {
-        idleClass, ///< it runs in the idle scheduling class
-        niced,     ///< the idle class was refused; it runs at the weakest nice value
-        unchanged  ///< nothing was permitted, or the system has neither
+        niced,    ///< it runs at the background nice value
+        unchanged ///< nothing was permitted, or the system has no such setting
     };
 
     /** Moves the calling thread, and only it, to the background. Never fails loudly: a

@@ -44,8 +44,7 @@ namespace
     {
         switch (outcome)
         {
-            case ThreadScheduling::Outcome::idleClass: return s.policy == SCHED_IDLE;
-            case ThreadScheduling::Outcome::niced:     return s.policy == SCHED_OTHER && s.nice == 19;
+            case ThreadScheduling::Outcome::niced:     return s.policy == SCHED_OTHER && s.nice == ThreadScheduling::backgroundNice;
             case ThreadScheduling::Outcome::unchanged: return false;
         }
         return false;
@@ -65,13 +64,13 @@ namespace
     }
 }
 
-// The moved thread reports the idle class (or, where that is refused, the weakest nice value),
+// The moved thread reports the background nice value,
 // while the main thread and a thread running beside it keep what they had.
 TEST (ThreadSchedulingThreaded, MovingAThreadToTheBackgroundLowersThatThreadAlone)
 {
     const auto mainThread = callingThreadId();
     const auto mainBefore = schedulingOf (mainThread);
-    if (mainBefore.policy == SCHED_IDLE || mainBefore.nice == 19)
+    if (mainBefore.nice >= ThreadScheduling::backgroundNice)
         GTEST_SKIP() << "the tests run in the background already: a lowered thread looks like the others";
 
     std::atomic<pid_t> siblingId { 0 };
