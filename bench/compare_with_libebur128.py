@@ -10,11 +10,20 @@ ours: above 1 we are faster), and the load average around each case, since the m
 be shared. Single-core cases run both programs restricted to one CPU (as `taskset -c N`
 does) and show what the cheaper work alone gains.
 
+With `--busy`, one busy process per CPU this script may run on (`sh -c 'while :; do :; done'`,
+each pinned to its CPU) runs through every case: a machine whose every core is taken. The
+script starts them before the first case and ends them after the last, also on an error or
+an interrupt. `--instruction-set` keeps quillfen-measure's kernels to one instance.
+`--one-thread` also times quillfen-measure with `--threads 1` in each pair (a triple then:
+ours, the peer, ours on one thread) and reports its median wall time and our speed against
+it, the same pass on one thread under the same load.
+
 With `--check-json`, every case's JSON is also compared, key by key except the timing keys,
 with a run of quillfen-measure with `--threads 1`, and with `--baseline DIR` with the JSON
 files a previous build wrote there through `--save-json DIR`.
 
     bench/compare_with_libebur128.py --measure build/bench/quillfen-measure [--pairs 7]
+        [--busy] [--instruction-set avx2] [--one-thread]
 
 Needs: cc, pkg-config, libebur128-dev and sox (all named by scripts/install-deps).
 """
@@ -23,6 +32,7 @@ import json
 import math
 import os
 import resource
+import signal
 import statistics
 import subprocess
 import sys
@@ -96,12 +106,15 @@ def children_cpu():
     return r.ru_utime + r.ru_stime
 
 
-def measure_case(ours, peer, pairs, cpu):
-    ours_wall, ours_cpu, peer_wall, peer_cpu = [], [], [], []
+def measure_case(ours, peer, pairs, cpu, one_thread=None):
+    """Alternates ours, the peer and (when given) ours on one thread, `pairs` times."""
+    runs = [(ours, [], []), (peer, [], [])]
+    if one_thread:
+        runs.append((one_thread, [], []))
     load_before = os.getloadavg()
     ours_json = None
     for _ in range(pairs):
-        for args, walls, cpus in ((ours, ours_wall, ours_cpu), (peer, peer_wall, peer_cpu)):
+        for args, walls, cpus in runs:
             before = children_cpu()
             wall, out = timed_run(args, cpu)
             cpus.append(children_cpu() - before)
@@ -109,12 +122,47 @@ def measure_case(ours, peer, pairs, cpu):
             if args is ours:
                 ours_json = out
     load_after = os.getloadavg()
-    return {
+    (_, ours_wall, ours_cpu), (_, peer_wall, peer_cpu) = runs[0], runs[1]
+    result = {
         "ours_wall": statistics.median(ours_wall), "ours_cpu": statistics.median(ours_cpu),
         "peer_wall": statistics.median(peer_wall), "peer_cpu": statistics.median(peer_cpu),
         "pair_ratio": statistics.median(p / o for p, o in zip(peer_wall, ours_wall)),
         "load": (load_before[0], load_after[0]), "json": ours_json,
     }
+    if one_thread:
+        one_wall, one_cpu = runs[2][1], runs[2][2]
+        result["one_wall"] = statistics.median(one_wall)
+        result["one_cpu"] = statistics.median(one_cpu)
+        result["one_ratio"] = statistics.median(t / o for t, o in zip(one_wall, ours_wall))
+    return result
+
+
+class BusyCores:
+    """One busy shell loop per CPU, each pinned to its CPU, for the life of a with block."""
+
+    def __init__(self, cpus):
+        self.cpus = sorted(cpus)
+        self.procs = []
+
+    def __enter__(self):
+        try:
+            for cpu in self.cpus:
+                self.procs.append(subprocess.Popen(
+                    ["sh", "-c", "while :; do :; done"], stdin=subprocess.DEVNULL,
+                    preexec_fn=lambda c=cpu: os.sched_setaffinity(0, {c})))
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.kill()
+        for proc in self.procs:
+            proc.wait()
+        self.procs = []
+        return False
 
 
 def figures_of(json_text):
@@ -141,6 +189,10 @@ def main():
                         help="keep quillfen-measure's kernels to this instance, as on a processor without the wider ones")
     parser.add_argument("--cpu", type=int, default=None, help="CPU for the single-core cases (default: the last one)")
     parser.add_argument("--cases", default="all", help="comma-separated case names, or all")
+    parser.add_argument("--busy", action="store_true",
+                        help="run every case with one busy process per CPU of the affinity mask")
+    parser.add_argument("--one-thread", action="store_true",
+                        help="also time quillfen-measure --threads 1 in each pair and report our speed against it")
     parser.add_argument("--check-json", action="store_true", help="compare every case's figures with --threads 1")
     parser.add_argument("--save-json", default=None, help="folder to write every case's JSON to")
     parser.add_argument("--baseline", default=None, help="folder of JSON written by --save-json to compare with")
@@ -167,29 +219,51 @@ def main():
             while f.read(1 << 24):
                 pass
 
+    # A terminating signal ends the busy processes as an interrupt would.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, lambda *_: sys.exit("terminated"))
+    busy_cpus = os.sched_getaffinity(0) if args.busy else set()
+    with BusyCores(busy_cpus):
+        return run_cases(args, cases, files, peer, single_cpu, len(busy_cpus))
+
+
+def ours_command(args, mode, path, threads):
+    command = [args.measure, "--mode", mode]
+    if threads > 0:
+        command += ["--threads", str(threads)]
+    if args.instruction_set:
+        command += ["--instruction-set", args.instruction_set]
+    return command + [path]
+
+
+def run_cases(args, cases, files, peer, single_cpu, busy_count):
     print(f"machine: {os.cpu_count()} CPUs; quillfen-measure --threads {args.threads or 'auto'} "
           f"--instruction-set {args.instruction_set or 'auto'}; "
-          f"{args.pairs} alternating pairs per case; single-core cases on CPU {single_cpu}")
-    print("| case | ours wall s | ours CPU s | libebur128 wall s | libebur128 CPU s | speed ratio | pair ratio | load 1 min |")
-    print("|---|---|---|---|---|---|---|---|")
+          f"{args.pairs} alternating pairs per case; single-core cases on CPU {single_cpu}"
+          + (f"; {busy_count} busy processes, one per CPU" if busy_count else ""))
+    one_columns = " ours 1 thread wall s | ours 1 thread CPU s | speed against 1 thread |" if args.one_thread else ""
+    print("| case | ours wall s | ours CPU s | libebur128 wall s | libebur128 CPU s | speed ratio | pair ratio |"
+          + one_columns + " load 1 min |")
+    print("|---|---|---|---|---|---|---|" + ("---|---|---|" if args.one_thread else "") + "---|")
     failures = 0
     for name, key, mode, pinned in cases:
         path = files[key]
-        ours = [args.measure, "--mode", mode]
-        if args.threads > 0:
-            ours += ["--threads", str(args.threads)]
-        if args.instruction_set:
-            ours += ["--instruction-set", args.instruction_set]
-        ours.append(path)
+        ours = ours_command(args, mode, path, args.threads)
         peer_args = [peer, "full", path]
         cpu = single_cpu if pinned else None
+        # On one CPU the pass runs on one thread anyway.
+        one_thread = ours_command(args, mode, path, 1) if args.one_thread and not pinned else None
         # One warm-up run each.
         timed_run(ours, cpu)
         timed_run(peer_args, cpu)
-        r = measure_case(ours, peer_args, args.pairs, cpu)
+        r = measure_case(ours, peer_args, args.pairs, cpu, one_thread)
         ratio = r["peer_wall"] / r["ours_wall"]
+        one_cells = ""
+        if args.one_thread:
+            one_cells = (f" {r['one_wall']:.3f} | {r['one_cpu']:.3f} | {r['one_ratio']:.2f}x |" if one_thread
+                         else " - | - | - |")
         print(f"| {name} | {r['ours_wall']:.3f} | {r['ours_cpu']:.3f} | {r['peer_wall']:.3f} | {r['peer_cpu']:.3f} "
-              f"| {ratio:.2f}x | {r['pair_ratio']:.2f}x | {r['load'][0]:.1f} -> {r['load'][1]:.1f} |", flush=True)
+              f"| {ratio:.2f}x | {r['pair_ratio']:.2f}x |{one_cells} {r['load'][0]:.1f} -> {r['load'][1]:.1f} |", flush=True)
 
         figures = figures_of(r["json"])
         if args.save_json:

@@ -15,6 +15,7 @@
 #include "TruePeakTracker.h"
 #include "WorkerPool.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -124,6 +125,15 @@ public:
         feeding thread. The results are the same either way. The pool must outlive its use:
         set null again before it stops. Never for the audio thread. */
     void setWorkerPool (kestovar::WorkerPool* pool) noexcept { workerPool = pool; }
+
+    /** The most tasks a pool is handed at once for a chunk of `chunkFrames` frames with
+        true-peak ranges of `screenRangeSamples`: the stages plus the ranges of both
+        channels. More threads than this only wait. */
+    static int parallelTasksPerChunk (int chunkFrames, int screenRangeSamples) noexcept
+    {
+        const int range = std::max (screenRangeSamples, 1);
+        return stageTaskCount + 2 * ((std::max (chunkFrames, 1) + range - 1) / range);
+    }
 
     /** Feeding thread, after the last block of a finite signal: flushes what is still in
         flight and closes the windows. Returns false when the analyzer does not measure a

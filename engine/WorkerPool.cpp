@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
  #include <sched.h>
+ #include <sys/resource.h>
 #endif
 
 namespace kestovar
@@ -19,7 +20,9 @@ namespace
     // interrupt per thread, paid by the thread that wakes them (measured at 60-200 us per
     // group on a virtual machine, a third of a batch pass's time). After a short plain spin
     // the looking yields the processor between looks, so that other runnable threads of
-    // the machine are not held up by it.
+    // the machine are not held up by it. Whether to spin at all is each waiter's SpinJudge's
+    // call: on a machine with every core taken, a spinning thread holds a core that a
+    // working thread of this pass (or of anything else) is queued for.
     constexpr auto idleSpin = std::chrono::microseconds (500);
     constexpr auto plainSpin = std::chrono::microseconds (20);
 
@@ -29,6 +32,96 @@ namespace
         __builtin_ia32_pause();
        #endif
     }
+
+    /** The times the calling thread lost its processor while it could have run on. A spin
+        yields between its looks, and a yield gives the processor away only to a thread
+        that was waiting for it, so a change across a spin means the machine had more
+        runnable threads than cores. */
+    inline long involuntarySwitches() noexcept
+    {
+       #if defined(__linux__) && defined(RUSAGE_THREAD)
+        rusage usage {};
+        if (getrusage (RUSAGE_THREAD, &usage) == 0)
+            return usage.ru_nivcsw;
+       #endif
+        return 0;
+    }
+}
+
+//==============================================================================
+void WorkerPool::SpinJudge::record (Outcome outcome) noexcept
+{
+    switch (outcome)
+    {
+        case Outcome::spinFoundWork:
+            credit = std::min (credit + 1, maxCredit);
+            holdOff = 1;
+            break;
+        case Outcome::spinRanOut:
+            --credit;
+            holdOff = 1;
+            break;
+        case Outcome::spinPreempted:
+            holdOffLeft = holdOff;
+            holdOff = std::min (holdOff * 2, maxHoldOff);
+            break;
+        case Outcome::shortSleep:
+        case Outcome::longSleep:
+            if (holdOffLeft > 0)
+                --holdOffLeft;
+            else if (outcome == Outcome::shortSleep)
+                credit = std::min (credit + 1, maxCredit);
+            break;
+    }
+}
+
+WorkerPool::WaitCounts WorkerPool::waitCounts() const noexcept
+{
+    return { spinCount.load (std::memory_order_relaxed), sleepCount.load (std::memory_order_relaxed),
+             preemptedCount.load (std::memory_order_relaxed) };
+}
+
+template <typename Ready>
+WorkerPool::SpinResult WorkerPool::spinUntil (SpinJudge& judge, WaitClock::time_point waitStart, Ready&& ready) noexcept
+{
+    if (spinPolicy != SpinPolicy::adaptive || ! judge.shouldSpin())
+        return SpinResult::skipped;
+
+    spinCount.fetch_add (1, std::memory_order_relaxed);
+    const auto switchesBefore = involuntarySwitches();
+    const auto deadline = waitStart + idleSpin;
+    const auto politeFrom = waitStart + plainSpin;
+    bool isReady = false;
+    for (int spins = 0; ! isReady; ++spins)
+    {
+        cpuRelax();
+        isReady = ready();
+        if (spins % 64 == 63 && ! isReady)
+        {
+            const auto now = WaitClock::now();
+            if (now > deadline)
+                break;
+            if (now > politeFrom)
+                std::this_thread::yield();
+        }
+    }
+
+    const bool preempted = involuntarySwitches() != switchesBefore;
+    if (preempted)
+        preemptedCount.fetch_add (1, std::memory_order_relaxed);
+    judge.record (preempted ? SpinJudge::Outcome::spinPreempted
+                  : isReady ? SpinJudge::Outcome::spinFoundWork
+                            : SpinJudge::Outcome::spinRanOut);
+    return isReady ? SpinResult::ready : SpinResult::ranOut;
+}
+
+void WorkerPool::recordSleep (SpinJudge& judge, SpinResult spin, WaitClock::time_point waitStart) noexcept
+{
+    // A sleep after a spin that ran out was judged with the spin; one without a spin tells
+    // whether a spin would have found the work.
+    if (spin == SpinResult::skipped)
+        judge.record (WaitClock::now() - waitStart < idleSpin ? SpinJudge::Outcome::shortSleep
+                                                              : SpinJudge::Outcome::longSleep);
 }
 
 WorkerPool::~WorkerPool()
@@ -39,6 +132,10 @@ WorkerPool::~WorkerPool()
 bool WorkerPool::start (int workers)
 {
     stop();
+    ownerJudge = {};
+    spinCount.store (0, std::memory_order_relaxed);
+    sleepCount.store (0, std::memory_order_relaxed);
+    preemptedCount.store (0, std::memory_order_relaxed);
     try
     {
         strands.reserve (maxStrands);
@@ -139,17 +236,24 @@ void WorkerPool::finish (TaskGroup& group) noexcept
     {
     }
 
-    // Those the workers took: spin a little, then sleep until the last one ends.
-    const auto deadline = std::chrono::steady_clock::now() + idleSpin;
-    for (int spins = 0;; ++spins)
+    // Those the workers took: spin a little when spinning pays, then sleep until the last
+    // one ends.
+    const auto waitStart = std::chrono::steady_clock::now();
+    auto done = finishedTasks.load (std::memory_order_acquire);
+    const auto spin = done >= group.count ? SpinResult::ready
+                                          : spinUntil (ownerJudge, waitStart, [&] {
+                                                done = finishedTasks.load (std::memory_order_acquire);
+                                                return done >= group.count;
+                                            });
+    if (spin != SpinResult::ready)
     {
-        const int done = finishedTasks.load (std::memory_order_acquire);
-        if (done >= group.count)
-            break;
-        if (spins % 64 == 63 && std::chrono::steady_clock::now() > deadline)
+        sleepCount.fetch_add (1, std::memory_order_relaxed);
+        while (done < group.count)
+        {
             finishedTasks.wait (done, std::memory_order_acquire);
-        else
-            cpuRelax();
+            done = finishedTasks.load (std::memory_order_acquire);
+        }
+        recordSleep (ownerJudge, spin, waitStart);
     }
     group.running = false;
     runningGroup = nullptr;
@@ -250,37 +354,33 @@ bool WorkerPool::hasWork() const noexcept
 
 void WorkerPool::workerLoop() noexcept
 {
+    SpinJudge judge;
     while (! stopping.load (std::memory_order_relaxed))
     {
         // Tasks first: a group holds up its owner.
         if (runClaimedTask() || runStrandJob())
             continue;
-
-        // Idle. The signal is read before the last look for work, so a wake-up that comes
-        // after the look changes it and the sleep below returns at once.
-        const auto signal = wakeSignal.load (std::memory_order_acquire);
-        if (hasWork())
-            continue;
-        const auto spinStart = std::chrono::steady_clock::now();
-        const auto deadline = spinStart + idleSpin;
-        const auto politeFrom = spinStart + plainSpin;
-        bool woken = false;
-        for (int spins = 0; ! woken; ++spins)
-        {
-            cpuRelax();
-            woken = wakeSignal.load (std::memory_order_acquire) != signal || hasWork();
-            if (spins % 64 == 63)
-            {
-                const auto now = std::chrono::steady_clock::now();
-                if (now > deadline)
-                    break;
-                if (now > politeFrom)
-                    std::this_thread::yield();
-            }
-        }
-        if (! woken)
-            wakeSignal.wait (signal, std::memory_order_acquire);
+        workerWait (judge);
     }
+}
+
+void WorkerPool::workerWait (SpinJudge& judge) noexcept
+{
+    // The signal is read before the last look for work, so a wake-up that comes after the
+    // look changes it and the sleep below returns at once.
+    const auto signal = wakeSignal.load (std::memory_order_acquire);
+    if (hasWork())
+        return;
+
+    const auto waitStart = std::chrono::steady_clock::now();
+    const auto spin = spinUntil (judge, waitStart, [&] {
+        return wakeSignal.load (std::memory_order_acquire) != signal || hasWork();
+    });
+    if (spin == SpinResult::ready)
+        return;
+    sleepCount.fetch_add (1, std::memory_order_relaxed);
+    wakeSignal.wait (signal, std::memory_order_acquire);
+    recordSleep (judge, spin, waitStart);
 }
 
 } // namespace kestovar

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -41,8 +42,14 @@ namespace kestovar
     run, so a task never runs twice or with another round's function. Each task's end is a
     release increment of the finished count, which finish() reads with acquire. Strand jobs
     go through a mutex, whose lock and unlock order them after post() and before
-    waitUntilAtMost(). Idle workers spin briefly, then sleep on a wake-up counter that
-    begin(), post() and stop() advance. */
+    waitUntilAtMost(). Idle workers sleep on a wake-up counter that begin(), post() and
+    stop() advance.
+
+    Waiting. Before sleeping, an idle worker (and an owner waiting in finish()) may spin
+    for a short while, which saves the cost of a wake-up when work comes soon. Each waiter
+    has a SpinJudge that decides from its recent waits whether spinning pays: it stops
+    spinning when its spins run out without finding work, and at once when a spin was
+    preempted, a sign that other threads want the processor it holds. */
 class WorkerPool
 {
 public:
@@ -101,6 +108,55 @@ public:
             return job;
         }
     };
+
+    /** Decides, from one waiter's recent waits, whether its next wait spins before it
+        sleeps. Plain data for one thread; the pool keeps one per worker and one for the
+        owner.
+
+        Spinning starts allowed. A spin that finds work, and a sleep so short that a spin
+        would have found the work, earn credit; a spin that runs out loses some. A spin
+        during which the thread was preempted means the machine has more runnable threads
+        than cores: spinning stops for a number of waits that doubles with every such spin
+        in a row, so that a busy machine is probed rarely. */
+    class SpinJudge
+    {
+    public:
+        enum class Outcome
+        {
+            spinFoundWork,  // a spin ended because work came
+            spinRanOut,     // a spin reached its budget with no work; the waiter slept
+            spinPreempted,  // the waiter lost its processor to another thread while spinning
+            shortSleep,     // a wait without spin slept less than a spin's budget
+            longSleep       // a wait without spin slept longer
+        };
+
+        bool shouldSpin() const noexcept { return holdOffLeft == 0 && credit > 0; }
+        void record (Outcome outcome) noexcept;
+
+    private:
+        static constexpr int maxCredit = 8;
+        static constexpr int maxHoldOff = 1024;
+        int credit = 2;
+        int holdOff = 1;     // waits without spin after a preempted spin; doubles while they recur
+        int holdOffLeft = 0; // of the current hold-off
+    };
+
+    /** Counts of how waits went since start(), for tests and benchmarks. */
+    struct WaitCounts
+    {
+        std::int64_t spins = 0;    // waits that spun
+        std::int64_t sleeps = 0;   // waits that slept (after a spin or without one)
+        std::int64_t preempted = 0; // spins during which the waiter was preempted
+    };
+
+    /** How waiting is decided: `adaptive` asks each waiter's SpinJudge; `never` sleeps at
+        once, as the judges would on a machine where spinning never pays. Set before
+        start(). */
+    enum class SpinPolicy { adaptive, never };
+    void setSpinPolicy (SpinPolicy policy) noexcept { spinPolicy = policy; }
+
+    /** Any thread; the counts are relaxed and exact once the workers are idle or stopped. */
+    WaitCounts waitCounts() const noexcept;
 
     /** Strands with work at once, at most: room for them is made by start(), so that
         nothing allocates afterwards. */
@@ -162,6 +218,15 @@ private:
     bool runStrandJob() noexcept;
     bool hasWork() const noexcept;
     void wakeWorkers (bool all) noexcept;
+    using WaitClock = std::chrono::steady_clock;
+    enum class SpinResult { skipped, ready, ranOut };
+    /** Spins until `ready()` returns true or the spin's budget from `waitStart` runs out,
+        when spinning is allowed and the judge lets it; tells the judge how it went. */
+    template <typename Ready>
+    SpinResult spinUntil (SpinJudge& judge, WaitClock::time_point waitStart, Ready&& ready) noexcept;
+    /** After a sleep that began a wait at `waitStart`. */
+    void recordSleep (SpinJudge& judge, SpinResult spin, WaitClock::time_point waitStart) noexcept;
+    void workerWait (SpinJudge& judge) noexcept;
 
     std::atomic<std::uint64_t> claims { 0 };
     std::atomic<int> finishedTasks { 0 };
@@ -176,6 +241,10 @@ private:
     std::vector<Strand*> strands; // strands with a job ready to run, guarded by `mutex`
     std::atomic<int> listedStrands { 0 };
     std::vector<std::thread> threads;
+
+    SpinPolicy spinPolicy = SpinPolicy::adaptive;
+    SpinJudge ownerJudge; // owner only
+    std::atomic<std::int64_t> spinCount { 0 }, sleepCount { 0 }, preemptedCount { 0 };
 };
 
 } // namespace kestovar

@@ -488,14 +488,18 @@ struct FileAnalysis::Pass
         a.referenceKernels = owner.referencePass;
 
         // Workers: none for a reference pass or when one thread is asked for; a pool that
-        // cannot start its threads runs everything on this one.
-        const int threads = owner.referencePass ? 1
-                          : owner.threadCount > 0 ? std::min (owner.threadCount, maxThreads)
-                                                  : kestovar::WorkerPool::defaultWorkerCount (maxThreads - 1) + 1;
+        // cannot start its threads runs everything on this one. Left to choose, a pass
+        // takes one thread per core it may run on. Either way it takes no more threads
+        // than it has work for at once: the tasks of its longest piece of a chunk, and in
+        // full mode the stores' strands beside them.
+        int threads = owner.referencePass ? 1
+                    : owner.threadCount > 0 ? std::min (owner.threadCount, maxThreads)
+                                            : kestovar::WorkerPool::defaultWorkerCount (maxThreads - 1) + 1;
+        threads = std::min (threads, parallelWork (screenRangeFor (threads)));
         // Many threads share a chunk's true-peak ranges out evenly only when there are many
         // of them (a 16384-frame chunk makes 16 of the default length, 64 of 512); on one
         // or a few threads the longer ranges do less work.
-        tp.setScreenRangeSamples (threads > 4 ? manyThreadsScreenRange : KestovarAnalyzer::TruePeakTracker::defaultScreenRangeSamples);
+        tp.setScreenRangeSamples (screenRangeFor (threads));
 
         a.prepare (rate, chunkFrames);
 
@@ -541,6 +545,19 @@ struct FileAnalysis::Pass
         wave.assign ((size_t) columnCount, {});
         columnEnd = columnStart (1);
         gaps.begin (rate, channels);
+    }
+
+    static int screenRangeFor (int threads) noexcept
+    {
+        return threads > 4 ? manyThreadsScreenRange : KestovarAnalyzer::TruePeakTracker::defaultScreenRangeSamples;
+    }
+
+    /** The most tasks and strand jobs that can run at once: the engine's tasks for the
+        longest piece pushToEngine() makes, and the stores' strands in full mode. */
+    int parallelWork (int screenRange) const noexcept
+    {
+        const auto longestPiece = std::min ({ (std::int64_t) chunkFrames, historyInterval, std::max<std::int64_t> (length, 1) });
+        return KestovarAnalyzer::parallelTasksPerChunk ((int) longestPiece, screenRange) + (full ? (int) storeCount : 0);
     }
 
     /** Reads the chunk at `position`; false on a read error. */

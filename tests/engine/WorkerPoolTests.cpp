@@ -8,7 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__linux__)
+ #include <sched.h>
+#endif
 
 using kestovar::WorkerPool;
 
@@ -168,4 +175,162 @@ TEST (WorkerPool, DefaultWorkerCountLeavesTheCallerACoreAndKeepsToTheLimit)
     EXPECT_LE (WorkerPool::defaultWorkerCount (3), 3);
     EXPECT_EQ (WorkerPool::defaultWorkerCount (0), 0);
     EXPECT_EQ (WorkerPool::defaultWorkerCount (-1), 0);
+}
+
+// The judge of one waiter: which recent waits let the next one spin. A spin that runs out
+// costs credit, one that finds work or a short sleep earns it back; a preempted spin stops
+// spinning for a hold-off that doubles while preemptions follow each other.
+TEST (WorkerPool, SpinJudgeSpinsOnlyWhileSpinningPays)
+{
+    using O = WorkerPool::SpinJudge::Outcome;
+    struct Case
+    {
+        const char* name;
+        std::vector<O> waits;
+        bool spinsNext;
+    };
+    const std::vector<Case> cases {
+        { "a fresh waiter spins", {}, true },
+        { "spins that find work keep it spinning", { O::spinFoundWork, O::spinFoundWork, O::spinRanOut }, true },
+        { "spins that run out stop it", { O::spinRanOut, O::spinRanOut }, false },
+        { "long sleeps do not bring it back", { O::spinRanOut, O::spinRanOut, O::longSleep, O::longSleep, O::longSleep }, false },
+        { "a short sleep brings it back", { O::spinRanOut, O::spinRanOut, O::longSleep, O::shortSleep }, true },
+        { "a preempted spin stops it at once", { O::spinFoundWork, O::spinFoundWork, O::spinPreempted }, false },
+        { "for one wait after the first preemption", { O::spinPreempted, O::longSleep }, true },
+        { "for two waits after the second in a row", { O::spinPreempted, O::shortSleep, O::spinPreempted, O::shortSleep }, false },
+        { "and then spins again", { O::spinPreempted, O::shortSleep, O::spinPreempted, O::shortSleep, O::shortSleep }, true },
+        { "a spin not preempted ends the run of hold-offs",
+          { O::spinPreempted, O::shortSleep, O::spinPreempted, O::shortSleep, O::shortSleep, O::spinFoundWork, O::spinPreempted, O::shortSleep },
+          true },
+        { "credit is bounded", std::vector<O> (20, O::spinFoundWork), true },
+    };
+    for (const auto& c : cases)
+    {
+        WorkerPool::SpinJudge judge;
+        for (const auto outcome : c.waits)
+            judge.record (outcome);
+        EXPECT_EQ (judge.shouldSpin(), c.spinsNext) << c.name;
+    }
+
+    // Credit saturates: twenty good spins are undone by eight that run out.
+    WorkerPool::SpinJudge judge;
+    for (int i = 0; i < 20; ++i)
+        judge.record (O::spinFoundWork);
+    for (int i = 0; i < 7; ++i)
+        judge.record (O::spinRanOut);
+    EXPECT_TRUE (judge.shouldSpin());
+    judge.record (O::spinRanOut);
+    EXPECT_FALSE (judge.shouldSpin());
+
+    // A long run of preemptions holds off for at most a bounded number of waits.
+    for (int i = 0; i < 40; ++i)
+    {
+        judge.record (O::shortSleep);
+        judge.record (O::spinPreempted);
+    }
+    int waitsWithoutSpin = 0;
+    while (! judge.shouldSpin() && waitsWithoutSpin < 100000)
+    {
+        judge.record (O::shortSleep);
+        ++waitsWithoutSpin;
+    }
+    EXPECT_TRUE (judge.shouldSpin());
+    EXPECT_LE (waitsWithoutSpin, 1024);
+}
+
+namespace
+{
+    template <typename Predicate>
+    bool waitUntil (Predicate predicate)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! predicate())
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+
+    /** Rounds of groups with a strand job beside each, checked as the pass's own would be. */
+    void runGroupsAndStrand (WorkerPool& pool, int rounds)
+    {
+        WorkerPool::Strand strand;
+        StreamWork stream;
+        WorkerPool::TaskGroup group;
+        GroupWork work;
+        for (int round = 0; round < rounds; ++round)
+        {
+            pool.post (strand, &StreamWork::job, &stream, round);
+            const int count = 1 + (round * 5) % 17;
+            work.runs.assign ((size_t) count, 0);
+            work.round = round;
+            pool.begin (group, count, &GroupWork::task, &work);
+            pool.finish (group);
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ (work.runs[(size_t) i], 1 + round) << "round " << round << " task " << i;
+        }
+        pool.waitUntilIdle (strand);
+        ASSERT_EQ ((int) stream.order.size(), rounds);
+        for (int j = 0; j < rounds; ++j)
+            ASSERT_EQ (stream.order[(size_t) j], j);
+    }
+
+    int coresOfThisProcess()
+    {
+       #if defined(__linux__)
+        cpu_set_t allowed;
+        CPU_ZERO (&allowed);
+        if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+            return CPU_COUNT (&allowed);
+       #endif
+        return std::max (1, (int) std::thread::hardware_concurrency());
+    }
+}
+
+// With spinning judged useless, every wait of the workers and the owner sleeps at once: the
+// counts show no spin, and every task and job still runs.
+TEST (WorkerPoolThreaded, WaitsSleepAtOnceWhenSpinningIsJudgedUseless)
+{
+    WorkerPool pool;
+    pool.setSpinPolicy (WorkerPool::SpinPolicy::never);
+    ASSERT_TRUE (pool.start (3));
+    runGroupsAndStrand (pool, 300);
+    EXPECT_TRUE (waitUntil ([&pool] { return pool.waitCounts().sleeps >= 3; })) << pool.waitCounts().sleeps;
+    const auto counts = pool.waitCounts();
+    EXPECT_EQ (counts.spins, 0);
+    EXPECT_EQ (counts.preempted, 0);
+
+    // start() counts afresh.
+    ASSERT_TRUE (pool.start (1));
+    EXPECT_EQ (pool.waitCounts().spins, 0);
+}
+
+// Every core of the process taken by a busy thread, and more workers than cores: the groups
+// and the strand still complete with every result, and the counts stay consistent.
+TEST (WorkerPoolThreaded, GroupsCompleteWhenThreadsOutnumberCores)
+{
+    const int cores = coresOfThisProcess();
+    std::atomic<bool> quit { false };
+    std::vector<std::thread> busy;
+    for (int i = 0; i < cores; ++i)
+        busy.emplace_back ([&quit] {
+            while (! quit.load (std::memory_order_relaxed))
+            {
+            }
+        });
+
+    {
+        WorkerPool pool;
+        ASSERT_TRUE (pool.start (cores + 1));
+        runGroupsAndStrand (pool, 200);
+        const auto counts = pool.waitCounts();
+        EXPECT_LE (counts.preempted, counts.spins);
+        EXPECT_GE (counts.spins, 0);
+    }
+
+    quit.store (true);
+    for (auto& thread : busy)
+        thread.join();
 }
