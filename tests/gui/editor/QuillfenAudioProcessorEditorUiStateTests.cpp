@@ -358,15 +358,17 @@ TEST (QuillfenAudioProcessorEditorUiState, TheWalkListsTheMatchChipAndTheShownVi
     EXPECT_FALSE (root["bounds"].hasProperty ("analysisSurface.colourBar")) << "the waveform's strip is not lent";
 
     // With the waveform shown, its strip takes the row and the spectrum's leaves the list.
+    // ("spanBar" is then the waveform's own, checked with its bounds below.)
     showView (AnalysisSurface::waveIndex);
     root = e.uiState();
-    for (const auto& row : spectralStrip)
-        EXPECT_FALSE (root["bounds"].hasProperty (row.key)) << row.key;
     const ListedControl waveStrip[] {
         { "analysisSurface.colourBar", &wave.colourBar }, { "analysisSurface.spanBar", &wave.spanBar },
         { "analysisSurface.scaleBar", &wave.scaleBar }, { "analysisSurface.matchButton", &wave.matchButton },
         { "analysisSurface.waveView", &wave },
     };
+    for (const auto& row : spectralStrip)
+        if (juce::String (row.key) != "analysisSurface.spanBar")
+            EXPECT_FALSE (root["bounds"].hasProperty (row.key)) << row.key;
     for (const auto& row : waveStrip)
     {
         SCOPED_TRACE (row.key);
