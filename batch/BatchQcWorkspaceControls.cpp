@@ -4,6 +4,7 @@
 
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/Readout.h"
 #include "gui/kit/Theme.h"
 
@@ -134,6 +135,21 @@ void BatchQcWorkspace::buildControls()
              &aacCheckButton, &aacSourceBar, &findingSelector, &backButton, &addToSlotButton, &timeline, &playButton,
              &timeLabel, &listHeading, &listHint, &trackTitle, &trackSummary, &findingList, &verdictBadge })
         body.addChildComponent (hiddenAtStart);
+
+    // The body between the workspace and its controls has no name: the controls are listed
+    // as the workspace's own.
+    KestovarGUI::nameMembers ({
+        { &trackSelector, "trackSelector" }, { &findingSelector, "findingSelector" },
+        { &referenceSelector, "referenceSelector" }, { &guidelinesButton, "guidelinesButton" },
+        { &backButton, "backButton" }, { &addToSlotButton, "addToSlotButton" }, { &timeline, "timeline" },
+        { &playButton, "playButton" }, { &timeLabel, "timeLabel" }, { &reportEditor, "reportEditor" },
+        { &creditEditor, "creditEditor" }, { &cancelScanButton, "cancelScanButton" },
+        { &savePdfButton, "savePdfButton" }, { &chooseFolderButton, "chooseFolderButton" },
+        { &clearBatchButton, "clearBatchButton" }, { &statusLabel, "statusLabel" },
+        { &creditLabel, "creditLabel" }, { &listHeading, "listHeading" }, { &listHint, "listHint" },
+        { &trackTitle, "trackTitle" }, { &trackSummary, "trackSummary" }, { &findingList, "findingList" },
+        { &verdictBadge, "verdictBadge" }, { &aacCheckButton, "aacCheckButton" }, { &aacSourceBar, "aacSourceBar" },
+    });
 
     body.timeline = &timeline;
     body.verdictBadge = &verdictBadge;

@@ -3,6 +3,7 @@
 #include "app/QuillfenProductInfo.h"
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/TextWidth.h"
 #include "gui/kit/Theme.h"
 
@@ -83,6 +84,11 @@ AboutCard::AboutCard()
     };
     tooltipsToggle.setWantsKeyboardFocus (false);
     addAndMakeVisible (tooltipsToggle);
+
+    KestovarGUI::nameMembers ({
+        { &closeButton, "closeButton" }, { &tooltipsToggle, "tooltipsToggle" }, { &websiteLink, "websiteLink" },
+        { &userGuideLink, "userGuideLink" }, { &supportLink, "supportLink" }, { &releaseNotesLink, "releaseNotesLink" },
+    });
 
     // A focused link would open its page on Return; the card keeps the focus itself, so keys
     // go on to the editor, where only Escape acts.

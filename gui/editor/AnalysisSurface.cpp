@@ -4,6 +4,7 @@
 #include "gui/kit/FocusRing.h"
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/views/DeliveryView.h"
 #include "gui/views/FileView.h"
 #include "gui/views/LoudnessHistoryView.h"
@@ -52,6 +53,16 @@ AnalysisSurface::AnalysisSurface (QuillfenAudioProcessor& p)
     buildToolbarControls();
     stripMetrics = computeStripMetrics();
     buildViewResetButton();
+
+    // The views name their own controls, those they lend to the strip row and the toolbar too.
+    KestovarGUI::nameMembers ({
+        { &sourceNameLabel, "sourceNameLabel" }, { &positionLabel, "positionLabel" }, { &matchGainLabel, "matchGainLabel" },
+        { &aacPreviewButton, "aacPreviewButton" }, { &viewSelector, "viewSelector" }, { &transportButton, "transportButton" },
+        { &slotSelector, "slotSelector" }, { &loadReferenceButton, "loadReferenceButton" },
+        { &followHostButton, "followHostButton" }, { &linkButton, "linkButton" }, { &referenceButton, "referenceButton" },
+        { &viewResetButton, "viewResetButton" }, { spectralView, "spectralView" }, { waveView, "waveView" },
+        { fileView, "fileView" },
+    });
 
     applyView();
 }

@@ -3,6 +3,7 @@
 #include "batch/BatchQcWorkspace.h"
 #include "gui/kit/KestovarDialogLookAndFeel.h"
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/views/SpectralView.h"
 
 #include <algorithm>
@@ -102,6 +103,16 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
 
     configureLogoButton();
     setWantsKeyboardFocus (isStandalone());
+
+    KestovarGUI::nameMembers ({
+        { &brandHeader, "brandHeader" }, { &logoButton, "logoButton" }, { &updateBadge, "updateBadge" },
+        { &statusBar, "statusBar" }, { &loudnessModule, "loudnessModule" }, { &dynamicsModule, "dynamicsModule" },
+        { &stereoModule, "stereoModule" }, { &analysisSurface, "analysisSurface" }, { &meterColumn, "meterColumn" },
+        { &deliveryScopeBar, "deliveryScopeBar" }, { &slotLoadOverlay, "slotLoadOverlay" },
+        { &rateMismatchOverlay, "rateMismatchOverlay" }, { &clearRecentOverlay, "clearRecentOverlay" },
+        { &clearSlotOverlay, "clearSlotOverlay" }, { &saveSessionOverlay, "saveSessionOverlay" },
+        { &sessionErrorOverlay, "sessionErrorOverlay" }, { &aboutCard, "aboutCard" },
+    });
 
     const auto uiStatePath = juce::SystemStats::getEnvironmentVariable ("QUILLFEN_UI_STATE", {});
     if (juce::File::isAbsolutePath (uiStatePath))

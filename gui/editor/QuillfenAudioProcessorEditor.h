@@ -255,8 +255,9 @@ public:
     int refreshes = 0;
 
     /** The window's state as one JSON object: "editor" (screen bounds), "bounds" (screen
-        bounds of the visible panels and controls by member path, selector segments by index)
-        and "state" (what the panels show). */
+        bounds of every visible component a member name was given, found by walking the
+        window, by member path; selector segments by index) and "state" (what the panels
+        show). */
     juce::var uiState() const;
 
 private:

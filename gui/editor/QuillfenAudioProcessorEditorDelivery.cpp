@@ -3,6 +3,7 @@
 // workspace drives the processor's audition.
 #include "gui/editor/QuillfenAudioProcessorEditor.h"
 
+#include "gui/kit/MemberName.h"
 #include "gui/views/DeliveryView.h"
 #include "processor/FileIdentity.h"
 
@@ -199,6 +200,7 @@ void QuillfenAudioProcessorEditor::ensureBatchQcWorkspace()
     batchQcWorkspace = std::make_unique<BatchQcWorkspace> (&audioProcessor.filePlaybackEngine, batchFile);
 
     auto& workspace = *batchQcWorkspace;
+    KestovarGUI::nameMembers ({ { &workspace, "batchQcWorkspace" } });
     workspace.externalTransport = true;
     workspace.playButton.setVisible (false);
     workspace.timeLabel.setVisible (false);

@@ -1,6 +1,7 @@
 #include "gui/editor/QuillfenAudioProcessorEditor.h"
 
 #include "batch/BatchQcWorkspace.h"
+#include "gui/kit/MemberName.h"
 
 #include <utility>
 #include <vector>
@@ -26,22 +27,24 @@ namespace
         return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
     }
 
-    /** Adds a visible component's screen bounds under `path`. */
-    void addBounds (juce::DynamicObject& bounds, const juce::String& path, const juce::Component& c)
+    /** The screen bounds of every visible named component of the window under its member
+        path, and of each segment of a selector among them under the path and the segment's
+        index ("statusBar.sourceBar.1"). */
+    juce::var namedBounds (const juce::Component& editor)
     {
-        if (c.isShowing() || (c.isVisible() && c.getParentComponent() != nullptr && c.getParentComponent()->isVisible()))
-            bounds.setProperty (path, boundsArray (c.getScreenBounds()));
-    }
-
-    /** Adds each segment of a visible selector as `path`.index. */
-    void addSegments (juce::DynamicObject& bounds, const juce::String& path, const SegmentedBar& bar)
-    {
-        if (! bar.isVisible())
-            return;
-        const auto origin = bar.getScreenPosition().toFloat();
-        for (int i = 0; i < bar.items.size(); ++i)
-            bounds.setProperty (path + "." + juce::String (i),
-                                boundsArray ((bar.segmentBounds (i) + origin).getSmallestIntegerContainer()));
+        auto* bounds = new juce::DynamicObject();
+        KestovarGUI::visitNamedMembers (editor, [bounds] (const juce::String& path, const juce::Component& c)
+        {
+            bounds->setProperty (path, boundsArray (c.getScreenBounds()));
+            if (const auto* bar = dynamic_cast<const SegmentedBar*> (&c))
+            {
+                const auto origin = bar->getScreenPosition().toFloat();
+                for (int i = 0; i < bar->items.size(); ++i)
+                    bounds->setProperty (path + "." + juce::String (i),
+                                         boundsArray ((bar->segmentBounds (i) + origin).getSmallestIntegerContainer()));
+            }
+        });
+        return juce::var (bounds);
     }
 
     juce::var linesOf (const std::vector<juce::String>& texts)
@@ -53,25 +56,9 @@ namespace
     }
 
     /** The Batch QC workspace as the engineer sees it: its face, texts, entries, scan and AAC
-        state, and the screen bounds of its visible controls under batchQcWorkspace.<member>. */
-    juce::var batchState (BatchQcWorkspace& w, juce::DynamicObject& bounds)
+        state. */
+    juce::var batchState (BatchQcWorkspace& w)
     {
-        const std::pair<const char*, juce::Component*> controls[] {
-            { "trackSelector", &w.trackSelector }, { "findingSelector", &w.findingSelector },
-            { "referenceSelector", &w.referenceSelector }, { "guidelinesButton", &w.guidelinesButton },
-            { "backButton", &w.backButton }, { "addToSlotButton", &w.addToSlotButton }, { "timeline", &w.timeline },
-            { "playButton", &w.playButton }, { "timeLabel", &w.timeLabel }, { "reportEditor", &w.reportEditor },
-            { "creditEditor", &w.creditEditor }, { "cancelScanButton", &w.cancelScanButton },
-            { "savePdfButton", &w.savePdfButton }, { "chooseFolderButton", &w.chooseFolderButton },
-            { "clearBatchButton", &w.clearBatchButton }, { "statusLabel", &w.statusLabel },
-            { "creditLabel", &w.creditLabel }, { "listHeading", &w.listHeading }, { "listHint", &w.listHint },
-            { "trackTitle", &w.trackTitle }, { "trackSummary", &w.trackSummary }, { "findingList", &w.findingList },
-            { "verdictBadge", &w.verdictBadge }, { "aacCheckButton", &w.aacCheckButton }, { "aacSourceBar", &w.aacSourceBar },
-        };
-        if (w.isVisible())
-            for (const auto& [name, control] : controls)
-                addBounds (bounds, juce::String ("batchQcWorkspace.") + name, *control);
-
         const auto* shown = w.shownEntry();
         auto* batch = new juce::DynamicObject();
         batch->setProperty ("face", shown == nullptr ? "overview" : "track");
@@ -113,39 +100,6 @@ namespace
 juce::var QuillfenAudioProcessorEditor::uiState() const
 {
     auto& self = const_cast<QuillfenAudioProcessorEditor&> (*this);
-
-    auto* bounds = new juce::DynamicObject();
-    const std::pair<const char*, juce::Component*> panels[] {
-        { "brandHeader", &self.brandHeader }, { "logoButton", &self.logoButton }, { "updateBadge", &self.updateBadge },
-        { "statusBar", &self.statusBar }, { "loudnessModule", &self.loudnessModule }, { "dynamicsModule", &self.dynamicsModule },
-        { "stereoModule", &self.stereoModule }, { "analysisSurface", &self.analysisSurface }, { "meterColumn", &self.meterColumn },
-        { "deliveryScopeBar", &self.deliveryScopeBar }, { "slotLoadOverlay", &self.slotLoadOverlay },
-        { "rateMismatchOverlay", &self.rateMismatchOverlay }, { "clearRecentOverlay", &self.clearRecentOverlay },
-        { "clearSlotOverlay", &self.clearSlotOverlay }, { "saveSessionOverlay", &self.saveSessionOverlay },
-        { "sessionErrorOverlay", &self.sessionErrorOverlay }, { "aboutCard", &self.aboutCard },
-        { "statusBar.stereoChip", &self.statusBar.stereoChip }, { "statusBar.leftChip", &self.statusBar.leftChip },
-        { "statusBar.rightChip", &self.statusBar.rightChip }, { "statusBar.midChip", &self.statusBar.midChip },
-        { "statusBar.sideChip", &self.statusBar.sideChip }, { "statusBar.bandChip", &self.statusBar.bandChip },
-        { "statusBar.clearSoloChip", &self.statusBar.clearSoloChip }, { "statusBar.resetSessionChip", &self.statusBar.resetSessionChip },
-        { "statusBar.deliveryChip", &self.statusBar.deliveryChip }, { "statusBar.liveInputChip", &self.statusBar.liveInputChip },
-        { "statusBar.sourceBar", &self.statusBar.sourceBar },
-        { "analysisSurface.viewSelector", &self.analysisSurface.viewSelector },
-        { "analysisSurface.slotSelector", &self.analysisSurface.slotSelector },
-        { "analysisSurface.transportButton", &self.analysisSurface.transportButton },
-        { "analysisSurface.loadReferenceButton", &self.analysisSurface.loadReferenceButton },
-        { "analysisSurface.linkButton", &self.analysisSurface.linkButton },
-        { "analysisSurface.referenceButton", &self.analysisSurface.referenceButton },
-        { "analysisSurface.viewResetButton", &self.analysisSurface.viewResetButton },
-        { "aboutCard.closeButton", &self.aboutCard.closeButton }, { "aboutCard.tooltipsToggle", &self.aboutCard.tooltipsToggle },
-        { "aboutCard.websiteLink", &self.aboutCard.websiteLink }, { "aboutCard.userGuideLink", &self.aboutCard.userGuideLink },
-        { "aboutCard.supportLink", &self.aboutCard.supportLink }, { "aboutCard.releaseNotesLink", &self.aboutCard.releaseNotesLink },
-    };
-    for (const auto& [path, component] : panels)
-        addBounds (*bounds, path, *component);
-    addSegments (*bounds, "statusBar.sourceBar", statusBar.sourceBar);
-    addSegments (*bounds, "analysisSurface.viewSelector", analysisSurface.viewSelector);
-    addSegments (*bounds, "analysisSurface.slotSelector", analysisSurface.slotSelector);
-    addSegments (*bounds, "deliveryScopeBar", deliveryScopeBar);
 
     auto* state = new juce::DynamicObject();
     state->setProperty ("source", audioProcessor.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file ? "file" : "live");
@@ -220,7 +174,7 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     state->setProperty ("batchWorkspace", batchQcWorkspace == nullptr ? "absent" : batchQcWorkspace->isVisible() ? "visible" : "hidden");
     state->setProperty ("batchEntries", batchQcWorkspace == nullptr ? 0 : (int) batchQcWorkspace->entries.size());
     if (batchQcWorkspace != nullptr)
-        state->setProperty ("batch", batchState (*batchQcWorkspace, *bounds));
+        state->setProperty ("batch", batchState (*batchQcWorkspace));
     state->setProperty ("ticks", ticks);
     state->setProperty ("refreshes", refreshes);
     state->setProperty ("sessionChangeCount", (juce::int64) audioProcessor.sessionChangeCount);
@@ -244,7 +198,7 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("editor", boundsArray (getScreenBounds()));
-    root->setProperty ("bounds", juce::var (bounds));
+    root->setProperty ("bounds", namedBounds (*this));
     root->setProperty ("state", juce::var (state));
     return juce::var (root);
 }

@@ -2,6 +2,7 @@
 #include "gui/editor/StatusBar.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/Theme.h"
 #include "processor/PluginProcessor.h"
 
@@ -194,6 +195,13 @@ StatusBar::StatusBar (QuillfenAudioProcessor& p)
         addAndMakeVisible (liveInputChip);
     addAndMakeVisible (sourceBar);
     addAndMakeVisible (deliveryChip);
+
+    KestovarGUI::nameMembers ({
+        { &stereoChip, "stereoChip" }, { &leftChip, "leftChip" }, { &rightChip, "rightChip" }, { &midChip, "midChip" },
+        { &sideChip, "sideChip" }, { &bandChip, "bandChip" }, { &clearSoloChip, "clearSoloChip" },
+        { &resetSessionChip, "resetSessionChip" }, { &deliveryChip, "deliveryChip" }, { &liveInputChip, "liveInputChip" },
+        { &sourceBar, "sourceBar" },
+    });
 }
 
 StatusBar::~StatusBar() = default;

@@ -1,6 +1,7 @@
 #include "gui/kit/InstrumentModule.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/Theme.h"
 
 namespace
@@ -29,6 +30,8 @@ InstrumentModule::InstrumentModule (const juce::String& moduleTitle)
     resetButton->text = "R";
     resetButton->onClick = [this] { resetAction(); };
     addAndMakeVisible (*resetButton);
+
+    KestovarGUI::nameMembers ({ { freezeButton.get(), "freezeButton" }, { resetButton.get(), "resetButton" } });
 }
 
 InstrumentModule::~InstrumentModule() = default;

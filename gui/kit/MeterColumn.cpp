@@ -1,6 +1,7 @@
 #include "gui/kit/MeterColumn.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/Readout.h"
 #include "gui/kit/Theme.h"
 
@@ -144,6 +145,7 @@ MeterColumn::MeterColumn (QuillfenAudioProcessor& owner)
                             "Delivery's own true-peak maxima are a separate store, cleared by RESET SESSION but not by this R.");
     resetButton.onClick = [this] { clearHoldsAction(); };
     addAndMakeVisible (resetButton);
+    KestovarGUI::nameMembers ({ { &resetButton, "resetButton" } });
 }
 
 MeterColumn::~MeterColumn() = default;

@@ -1,6 +1,7 @@
 #include "gui/kit/StereoModule.h"
 
 #include "engine/StereoReadings.h"
+#include "gui/kit/MemberName.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ StereoModule::StereoModule (QuillfenAudioProcessor& processorToRead)
     persistenceSlider.setTooltip (persistenceTip);
     // No onChange: sampling reads the value on every tick, and it is not saved.
     addAndMakeVisible (persistenceSlider);
+    KestovarGUI::nameMembers ({ { &persistenceSlider, "persistenceSlider" } });
 }
 
 StereoModule::~StereoModule() = default;

@@ -1,5 +1,7 @@
 #include "gui/views/DeliveryView.h"
 
+#include "gui/kit/MemberName.h"
+
 DeliveryView::DeliveryView (QuillfenAudioProcessor& p)
     : processor (p)
 {
@@ -13,6 +15,7 @@ DeliveryView::DeliveryView (QuillfenAudioProcessor& p)
     scopeBar.updateAccessibleDescription();
     scopeBar.onChange = [this] (int) { repaint(); };
     addAndMakeVisible (scopeBar);
+    KestovarGUI::nameMembers ({ { &scopeBar, "scopeBar" } });
 }
 
 DeliveryView::~DeliveryView() = default;

@@ -1,6 +1,7 @@
 #include "gui/views/FileView.h"
 
 #include "gui/kit/FocusRing.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/Theme.h"
 #include "gui/views/Axis.h"
 #include "processor/FileAnalysis.h"
@@ -110,6 +111,7 @@ FileView::FileView (QuillfenAudioProcessor& p)
 
     addChildComponent (chooseButton);
     addChildComponent (replaceButton);
+    KestovarGUI::nameMembers ({ { &chooseButton, "chooseButton" }, { &replaceButton, "replaceButton" } });
 }
 
 FileView::~FileView() = default;

@@ -2,6 +2,7 @@
 
 #include "gui/kit/FocusRing.h"
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/kit/MemberName.h"
 #include "gui/kit/QuillfenLookAndFeel.h"
 #include "gui/kit/TextWidth.h"
 #include "gui/kit/Theme.h"
@@ -36,6 +37,7 @@ LoudnessHistoryView::LoudnessHistoryView (QuillfenAudioProcessor& p)
     rangeBar.updateAccessibleDescription();
     rangeBar.onChange = [this] (int) { repaint(); };
     addAndMakeVisible (rangeBar);
+    KestovarGUI::nameMembers ({ { &rangeBar, "rangeBar" } });
 
     const auto legendFont = Theme::label (legendFontHeight);
     const auto entry = [&legendFont] (const char* name, juce::Colour colour)

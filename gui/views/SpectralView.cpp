@@ -1,5 +1,7 @@
 #include "gui/views/SpectralView.h"
 
+#include "gui/kit/MemberName.h"
+
 SpectralView::SpectralView (QuillfenAudioProcessor& p)
     : processor (p),
       spectrogramImage (juce::Image::ARGB, spectrogramImageWidth, spectrogramImageHeight, true)
@@ -20,6 +22,14 @@ SpectralView::SpectralView (QuillfenAudioProcessor& p)
         repaint();
     };
     addAndMakeVisible (floorSlider);
+
+    KestovarGUI::nameMembers ({
+        { &lineChip, "lineChip" }, { &barsChip, "barsChip" }, { &spectrogramChip, "spectrogramChip" },
+        { &thirdOctaveChip, "thirdOctaveChip" }, { &speedChip, "speedChip" }, { &sourceBar, "sourceBar" },
+        { &spanBar, "spanBar" }, { &colorModeBar, "colorModeBar" }, { &channelLayoutBar, "channelLayoutBar" },
+        { &thirdOctaveScopeBar, "thirdOctaveScopeBar" }, { &thirdOctaveSourceBar, "thirdOctaveSourceBar" },
+        { &floorSlider, "floorSlider" },
+    });
 
     selectBarsFromSettings();
 

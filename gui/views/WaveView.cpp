@@ -1,5 +1,7 @@
 #include "gui/views/WaveView.h"
 
+#include "gui/kit/MemberName.h"
+
 #include <cmath>
 
 namespace
@@ -49,6 +51,11 @@ WaveView::WaveView (QuillfenAudioProcessor& p)
     setComponentID ("wave-view");
     buildTransport();
     buildSelectors();
+
+    KestovarGUI::nameMembers ({
+        { &returnToStartButton, "returnToStartButton" }, { &matchButton, "matchButton" }, { &colourBar, "colourBar" },
+        { &spanBar, "spanBar" }, { &scaleBar, "scaleBar" },
+    });
 }
 
 WaveView::~WaveView() = default;

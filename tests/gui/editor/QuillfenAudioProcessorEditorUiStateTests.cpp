@@ -1,9 +1,18 @@
 // The window's state written for outside tools: only when a path is named, at most every
-// 100 ms, always one whole JSON object, with the bounds and texts the window shows.
+// 100 ms, always one whole JSON object, with the bounds and texts the window shows. The
+// bounds cover every visible named control, found by walking the window.
 #include "EditorTestSupport.h"
 
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
+
+#include "batch/BatchQcWorkspace.h"
+#include "gui/views/SpectralView.h"
+#include "gui/views/WaveView.h"
+
+#include <iterator>
+#include <utility>
+#include <vector>
 
 using namespace quillfen::test;
 
@@ -176,4 +185,194 @@ TEST (QuillfenAudioProcessorEditorUiState, TheBatchWorkspaceShowsItsFaceTextsEnt
     EXPECT_EQ ((double) batch["playheadSeconds"], w.playheadSeconds);
     EXPECT_EQ ((double) batch["selectedSeconds"], w.timeline.selectedSeconds);
     EXPECT_EQ (boundsIn (root["bounds"]["batchQcWorkspace.backButton"]), w.backButton.getScreenBounds());
+}
+
+namespace
+{
+    /** Where `c` lies on screen, as the state writes it: its area in the editor's own
+        coordinates moved by the editor's screen position the state reports. */
+    juce::Rectangle<int> expectedBounds (const juce::var& root, QuillfenAudioProcessorEditor& e, juce::Component& c)
+    {
+        return e.getLocalArea (&c, c.getLocalBounds()) + boundsIn (root["editor"]).getPosition();
+    }
+
+    juce::Rectangle<int> expectedSegmentBounds (const juce::var& root, QuillfenAudioProcessorEditor& e,
+                                                const SegmentedBar& bar, int segment)
+    {
+        const auto barInEditor = e.getLocalArea (&bar, bar.getLocalBounds()) + boundsIn (root["editor"]).getPosition();
+        return (bar.segmentBounds (segment) + barInEditor.getPosition().toFloat()).getSmallestIntegerContainer();
+    }
+
+    struct ListedControl
+    {
+        const char* key;
+        juce::Component* control;
+    };
+
+    /** Every control the state listed from its own fixed table before it walked the window. */
+    std::vector<ListedControl> earlierFixedList (QuillfenAudioProcessorEditor& e)
+    {
+        auto& w = *e.batchQcWorkspace;
+        return {
+            { "brandHeader", &e.brandHeader }, { "logoButton", &e.logoButton }, { "updateBadge", &e.updateBadge },
+            { "statusBar", &e.statusBar }, { "loudnessModule", &e.loudnessModule }, { "dynamicsModule", &e.dynamicsModule },
+            { "stereoModule", &e.stereoModule }, { "analysisSurface", &e.analysisSurface }, { "meterColumn", &e.meterColumn },
+            { "deliveryScopeBar", &e.deliveryScopeBar }, { "slotLoadOverlay", &e.slotLoadOverlay },
+            { "rateMismatchOverlay", &e.rateMismatchOverlay }, { "clearRecentOverlay", &e.clearRecentOverlay },
+            { "clearSlotOverlay", &e.clearSlotOverlay }, { "saveSessionOverlay", &e.saveSessionOverlay },
+            { "sessionErrorOverlay", &e.sessionErrorOverlay }, { "aboutCard", &e.aboutCard },
+            { "statusBar.stereoChip", &e.statusBar.stereoChip }, { "statusBar.leftChip", &e.statusBar.leftChip },
+            { "statusBar.rightChip", &e.statusBar.rightChip }, { "statusBar.midChip", &e.statusBar.midChip },
+            { "statusBar.sideChip", &e.statusBar.sideChip }, { "statusBar.bandChip", &e.statusBar.bandChip },
+            { "statusBar.clearSoloChip", &e.statusBar.clearSoloChip }, { "statusBar.resetSessionChip", &e.statusBar.resetSessionChip },
+            { "statusBar.deliveryChip", &e.statusBar.deliveryChip }, { "statusBar.liveInputChip", &e.statusBar.liveInputChip },
+            { "statusBar.sourceBar", &e.statusBar.sourceBar },
+            { "analysisSurface.viewSelector", &e.analysisSurface.viewSelector },
+            { "analysisSurface.slotSelector", &e.analysisSurface.slotSelector },
+            { "analysisSurface.transportButton", &e.analysisSurface.transportButton },
+            { "analysisSurface.loadReferenceButton", &e.analysisSurface.loadReferenceButton },
+            { "analysisSurface.linkButton", &e.analysisSurface.linkButton },
+            { "analysisSurface.referenceButton", &e.analysisSurface.referenceButton },
+            { "analysisSurface.viewResetButton", &e.analysisSurface.viewResetButton },
+            { "aboutCard.closeButton", &e.aboutCard.closeButton }, { "aboutCard.tooltipsToggle", &e.aboutCard.tooltipsToggle },
+            { "aboutCard.websiteLink", &e.aboutCard.websiteLink }, { "aboutCard.userGuideLink", &e.aboutCard.userGuideLink },
+            { "aboutCard.supportLink", &e.aboutCard.supportLink }, { "aboutCard.releaseNotesLink", &e.aboutCard.releaseNotesLink },
+            { "batchQcWorkspace.trackSelector", &w.trackSelector }, { "batchQcWorkspace.findingSelector", &w.findingSelector },
+            { "batchQcWorkspace.referenceSelector", &w.referenceSelector },
+            { "batchQcWorkspace.guidelinesButton", &w.guidelinesButton }, { "batchQcWorkspace.backButton", &w.backButton },
+            { "batchQcWorkspace.addToSlotButton", &w.addToSlotButton }, { "batchQcWorkspace.timeline", &w.timeline },
+            { "batchQcWorkspace.playButton", &w.playButton }, { "batchQcWorkspace.timeLabel", &w.timeLabel },
+            { "batchQcWorkspace.reportEditor", &w.reportEditor }, { "batchQcWorkspace.creditEditor", &w.creditEditor },
+            { "batchQcWorkspace.cancelScanButton", &w.cancelScanButton },
+            { "batchQcWorkspace.savePdfButton", &w.savePdfButton },
+            { "batchQcWorkspace.chooseFolderButton", &w.chooseFolderButton },
+            { "batchQcWorkspace.clearBatchButton", &w.clearBatchButton }, { "batchQcWorkspace.statusLabel", &w.statusLabel },
+            { "batchQcWorkspace.creditLabel", &w.creditLabel }, { "batchQcWorkspace.listHeading", &w.listHeading },
+            { "batchQcWorkspace.listHint", &w.listHint }, { "batchQcWorkspace.trackTitle", &w.trackTitle },
+            { "batchQcWorkspace.trackSummary", &w.trackSummary }, { "batchQcWorkspace.findingList", &w.findingList },
+            { "batchQcWorkspace.verdictBadge", &w.verdictBadge }, { "batchQcWorkspace.aacCheckButton", &w.aacCheckButton },
+            { "batchQcWorkspace.aacSourceBar", &w.aacSourceBar },
+        };
+    }
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, EveryControlOfTheEarlierFixedListKeepsItsKeyAndBounds)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.stopTimer();
+    e.showBatchQc();
+    ASSERT_NE (e.batchQcWorkspace, nullptr);
+
+    // Everything shown at once, up to the editor, so that each control has to be listed.
+    const auto controls = earlierFixedList (e);
+    for (const auto& row : controls)
+        for (auto* c = row.control; c != nullptr && c != &e; c = c->getParentComponent())
+            c->setVisible (true);
+
+    const auto root = e.uiState();
+    for (const auto& row : controls)
+    {
+        SCOPED_TRACE (row.key);
+        ASSERT_TRUE (root["bounds"].hasProperty (row.key));
+        EXPECT_EQ (boundsIn (root["bounds"][row.key]), expectedBounds (root, e, *row.control));
+    }
+
+    // The selectors' segments as before: the bar's key and the segment's index.
+    const std::pair<const char*, const SegmentedBar*> bars[] {
+        { "statusBar.sourceBar", &e.statusBar.sourceBar }, { "analysisSurface.viewSelector", &e.analysisSurface.viewSelector },
+        { "analysisSurface.slotSelector", &e.analysisSurface.slotSelector }, { "deliveryScopeBar", &e.deliveryScopeBar },
+    };
+    for (const auto& [key, bar] : bars)
+    {
+        ASSERT_GT (bar->items.size(), 1) << key;
+        for (int i = 0; i < bar->items.size(); ++i)
+        {
+            const auto segmentKey = juce::String (key) + "." + juce::String (i);
+            SCOPED_TRACE (segmentKey);
+            ASSERT_TRUE (root["bounds"].hasProperty (segmentKey));
+            EXPECT_EQ (boundsIn (root["bounds"][juce::Identifier (segmentKey)]), expectedSegmentBounds (root, e, *bar, i));
+        }
+    }
+
+    // A hidden control, or one inside a hidden panel, is not listed.
+    e.updateBadge.setVisible (false);
+    e.aboutCard.setVisible (false);
+    const auto later = e.uiState();
+    for (const auto* key : { "updateBadge", "aboutCard", "aboutCard.closeButton", "aboutCard.supportLink" })
+        EXPECT_FALSE (later["bounds"].hasProperty (key)) << key;
+    EXPECT_TRUE (later["bounds"].hasProperty ("statusBar.bandChip"));
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, TheWalkListsTheMatchChipAndTheShownViewsStripControls)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    e.stopTimer();
+    auto& surface = e.analysisSurface;
+    auto& spectral = *surface.spectralView;
+    auto& wave = *surface.waveView;
+
+    const auto showView = [&] (int index)
+    {
+        surface.currentView = index;
+        surface.viewSelector.selectedIndex = index;
+        surface.applyView();
+    };
+
+    showView (AnalysisSurface::spectralIndex);
+    ASSERT_FALSE (spectral.showThirdOctave) << "the spectrum's strip lends its plain source selector";
+    const ListedControl spectralStrip[] {
+        { "analysisSurface.lineChip", &spectral.lineChip }, { "analysisSurface.barsChip", &spectral.barsChip },
+        { "analysisSurface.thirdOctaveChip", &spectral.thirdOctaveChip },
+        { "analysisSurface.spectrogramChip", &spectral.spectrogramChip },
+        { "analysisSurface.colorModeBar", &spectral.colorModeBar },
+        { "analysisSurface.channelLayoutBar", &spectral.channelLayoutBar },
+        { "analysisSurface.thirdOctaveScopeBar", &spectral.thirdOctaveScopeBar },
+        { "analysisSurface.sourceBar", &spectral.sourceBar }, { "analysisSurface.spanBar", &spectral.spanBar },
+        { "analysisSurface.floorSlider", &spectral.floorSlider }, { "analysisSurface.speedChip", &spectral.speedChip },
+    };
+    const ListedControl toolbarChips[] {
+        { "analysisSurface.matchButton", &wave.matchButton },
+        { "analysisSurface.returnToStartButton", &wave.returnToStartButton },
+    };
+
+    auto root = e.uiState();
+    ASSERT_EQ (spectral.getControlStripItems().size(), std::size (spectralStrip));
+    for (const auto& rows : { std::vector<ListedControl> (std::begin (spectralStrip), std::end (spectralStrip)),
+                              std::vector<ListedControl> (std::begin (toolbarChips), std::end (toolbarChips)) })
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.key);
+            ASSERT_EQ (row.control->getParentComponent(), &surface);
+            ASSERT_TRUE (row.control->isVisible());
+            ASSERT_FALSE (row.control->getBounds().isEmpty());
+            ASSERT_TRUE (root["bounds"].hasProperty (row.key));
+            EXPECT_EQ (boundsIn (root["bounds"][row.key]), expectedBounds (root, e, *row.control));
+        }
+    for (int i = 0; i < spectral.spanBar.items.size(); ++i)
+        EXPECT_EQ (boundsIn (root["bounds"][juce::Identifier ("analysisSurface.spanBar." + juce::String (i))]),
+                   expectedSegmentBounds (root, e, spectral.spanBar, i)) << i;
+    EXPECT_TRUE (root["bounds"].hasProperty ("analysisSurface.spectralView"));
+    EXPECT_FALSE (root["bounds"].hasProperty ("analysisSurface.waveView")) << "hidden behind the spectrum";
+    EXPECT_FALSE (root["bounds"].hasProperty ("analysisSurface.colourBar")) << "the waveform's strip is not lent";
+
+    // With the waveform shown, its strip takes the row and the spectrum's leaves the list.
+    // ("spanBar" is then the waveform's own, checked with its bounds below.)
+    showView (AnalysisSurface::waveIndex);
+    root = e.uiState();
+    const ListedControl waveStrip[] {
+        { "analysisSurface.colourBar", &wave.colourBar }, { "analysisSurface.spanBar", &wave.spanBar },
+        { "analysisSurface.scaleBar", &wave.scaleBar }, { "analysisSurface.matchButton", &wave.matchButton },
+        { "analysisSurface.waveView", &wave },
+    };
+    for (const auto& row : spectralStrip)
+        if (juce::String (row.key) != "analysisSurface.spanBar")
+            EXPECT_FALSE (root["bounds"].hasProperty (row.key)) << row.key;
+    for (const auto& row : waveStrip)
+    {
+        SCOPED_TRACE (row.key);
+        ASSERT_TRUE (root["bounds"].hasProperty (row.key));
+        EXPECT_EQ (boundsIn (root["bounds"][row.key]), expectedBounds (root, e, *row.control));
+    }
 }
