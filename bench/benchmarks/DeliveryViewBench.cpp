@@ -119,29 +119,12 @@ static void BM_DeliveryViewTick (benchmark::State& state)
     const int scenario = (int) state.range (0);
     const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file" };
 
-    std::unique_ptr<quillfen::bench::LiveProgramme> live;
-    std::unique_ptr<quillfen::bench::AnalysedFile> file;
-    QuillfenAudioProcessor* processor = nullptr;
-    std::function<void()> beforeTick;
-    if (scenario <= 1)
-    {
-        live = std::make_unique<quillfen::bench::LiveProgramme>();
-        processor = live->processor.get();
-        if (scenario == 0)
-            processor->liveInputState.store (QuillfenAudioProcessor::off);
-        else
-            beforeTick = [&live] { live->feedTick(); };
-    }
-    else
-    {
-        file = std::make_unique<quillfen::bench::AnalysedFile>();
-        if (! file->analysed)
-        {
-            state.SkipWithError ("the programme could not be analysed");
-            return;
-        }
-        processor = file->processor.get();
-    }
+    using Source = quillfen::bench::TickSource;
+    Source source (state, scenario == 2 ? Source::fileShown : (Source::Kind) scenario);
+    if (source.processor == nullptr)
+        return;
+    auto* processor = source.processor;
+    const auto& beforeTick = source.beforeTick;
 
     DeliveryView view (*processor);
     quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },

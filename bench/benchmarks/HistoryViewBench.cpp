@@ -148,14 +148,10 @@ static void BM_HistoryViewRefreshAndPaintFullJaggedRings (benchmark::State& stat
 }
 BENCHMARK (BM_HistoryViewRefreshAndPaintFullJaggedRings)->Unit (benchmark::kMicrosecond);
 
-// HISTORY, file: ten minutes of a file's history up to a cursor at its end.
-static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
+// Ten minutes of a file's history (3000 values) in slot A, shown as a ready analysis.
+static void showTenMinutesOfFileHistory (QuillfenAudioProcessor& processor)
 {
-    auto p = quillfen::test::makeQuietProcessor();
-    for (auto& history : p->liveAnalyzer.history)
-        history.prepare (3000, 0.2);
-
-    auto& store = p->fileSessions[0].analysis.history;
+    auto& store = processor.fileSessions[0].analysis.history;
     store.begin (48000.0, 48000LL * 600);
     for (int i = 0; i < 3000; ++i)
     {
@@ -164,7 +160,17 @@ static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
                         (float) (11.0 + 3.0 * std::cos (t / 5.0)), 0.9f, -1.2f });
     }
     store.publish();
-    p->fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+    processor.fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+}
+
+// HISTORY, file: ten minutes of a file's history up to a cursor at its end.
+static void BM_HistoryViewRefreshAndPaintFileHistory (benchmark::State& state)
+{
+    auto p = quillfen::test::makeQuietProcessor();
+    for (auto& history : p->liveAnalyzer.history)
+        history.prepare (3000, 0.2);
+
+    showTenMinutesOfFileHistory (*p);
     p->fileSessions[0].cursorSeconds = 600.0;
     p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
 
@@ -197,16 +203,7 @@ static void BM_HistoryViewTick (benchmark::State& state)
 
     if (scenario >= 2)
     {
-        auto& store = p->fileSessions[0].analysis.history;
-        store.begin (48000.0, 48000LL * 600);
-        for (int i = 0; i < 3000; ++i)
-        {
-            const double t = (i + 1) * 0.2;
-            store.append ({ (float) (-14.0 + 5.0 * std::sin (t / 3.0)), (float) (-14.2), (float) std::min (7.0, t / 40.0),
-                            (float) (11.0 + 3.0 * std::cos (t / 5.0)), 0.9f, -1.2f });
-        }
-        store.publish();
-        p->fileSessions[0].analysis.status.store ((1u << 2) | (std::uint64_t) FileAnalysis::AnalysisPhase::ready);
+        showTenMinutesOfFileHistory (*p);
         p->fileSessions[0].cursorSeconds = 300.0;
         p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::file;
         if (scenario == 3)

@@ -9,7 +9,10 @@
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorTestProbe.h"
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quillfen::bench
@@ -105,6 +108,49 @@ struct AnalysedFile
     std::unique_ptr<QuillfenAudioProcessor> processor = quillfen::test::makeQuietProcessor();
     quillfen::test::TemporaryFolder folder;
     bool analysed = false;
+};
+
+/** The source a view's tick benchmark reads, with what each tick's untimed feeding does
+    (`beforeTick`): the live input at rest (12 s measured, then stopped) or running, or the
+    analysed file paused (each tick waits for the cursor probe), playing (the cursor moves a
+    tick on) or only shown (nothing fed, for a view that reads no cursor). `processor` stays null, and the benchmark is skipped, when the file could not
+    be analysed. Built in place: `beforeTick` refers to it. */
+struct TickSource
+{
+    enum Kind { liveAtRest, liveRunning, filePaused, filePlaying, fileShown };
+
+    TickSource (benchmark::State& state, Kind kind)
+    {
+        if (kind == liveAtRest || kind == liveRunning)
+        {
+            live = std::make_unique<LiveProgramme>();
+            processor = live->processor.get();
+            if (kind == liveAtRest)
+                processor->liveInputState.store (QuillfenAudioProcessor::off);
+            else
+                beforeTick = [this] { live->feedTick(); };
+            return;
+        }
+        file = std::make_unique<AnalysedFile>();
+        if (! file->analysed)
+        {
+            state.SkipWithError ("the programme could not be analysed");
+            return;
+        }
+        processor = file->processor.get();
+        if (kind == filePlaying)
+            beforeTick = [this] { file->moveCursor(); };
+        else if (kind == filePaused)
+            beforeTick = [this] { file->waitForProbe(); };
+    }
+
+    TickSource (const TickSource&) = delete;
+    TickSource& operator= (const TickSource&) = delete;
+
+    std::unique_ptr<LiveProgramme> live;
+    std::unique_ptr<AnalysedFile> file;
+    QuillfenAudioProcessor* processor = nullptr;
+    std::function<void()> beforeTick;
 };
 
 } // namespace quillfen::bench

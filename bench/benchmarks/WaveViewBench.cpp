@@ -107,31 +107,11 @@ static void BM_WaveViewTick (benchmark::State& state)
     const int scenario = (int) state.range (0);
     const char* const scenarios[] = { "LIVE at rest", "LIVE running", "file paused", "file playing" };
 
-    std::unique_ptr<quillfen::bench::LiveProgramme> live;
-    std::unique_ptr<quillfen::bench::AnalysedFile> file;
-    QuillfenAudioProcessor* processor = nullptr;
-    std::function<void()> beforeTick;
-    if (scenario <= 1)
-    {
-        live = std::make_unique<quillfen::bench::LiveProgramme>();
-        processor = live->processor.get();
-        if (scenario == 0)
-            processor->liveInputState.store (QuillfenAudioProcessor::off);
-        else
-            beforeTick = [&live] { live->feedTick(); };
-    }
-    else
-    {
-        file = std::make_unique<quillfen::bench::AnalysedFile>();
-        if (! file->analysed)
-        {
-            state.SkipWithError ("the programme could not be analysed");
-            return;
-        }
-        processor = file->processor.get();
-        beforeTick = scenario == 3 ? std::function<void()> ([&file] { file->moveCursor(); })
-                                   : std::function<void()> ([&file] { file->waitForProbe(); });
-    }
+    quillfen::bench::TickSource source (state, (quillfen::bench::TickSource::Kind) scenario);
+    if (source.processor == nullptr)
+        return;
+    auto* processor = source.processor;
+    const auto& beforeTick = source.beforeTick;
 
     WaveView view (*processor);
     quillfen::bench::runRepaintTickBenchmark (state, view, [&view] { view.refresh (0.0); },
