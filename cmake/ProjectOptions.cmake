@@ -39,3 +39,21 @@ add_library(quillfen_warnings INTERFACE)
 # -Winvalid-pch: a precompiled header that a source cannot use is said, not silently parsed again.
 target_compile_options(quillfen_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor
                                                    -Wno-missing-field-initializers -Winvalid-pch)
+
+# A whole build from nothing (scripts/test) compiles each library's sources in a few large
+# batches: a source of ours costs far more in what every translation unit repeats (loading
+# the precompiled framework headers, instantiating their templates) than in its own code.
+# Each library's sources are therefore written so that any of them can share a translation
+# unit: file-local names are unique within their library. Sources with options of their
+# own are compiled alone. Off by default: an incremental build recompiles a whole batch.
+option(QUILLFEN_UNITY_BUILD "Compile each library's sources in batches" OFF)
+set(QUILLFEN_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch when QUILLFEN_UNITY_BUILD is on (0: one batch per library)")
+
+# quillfen_unity_build(target...): the targets' sources are batched when QUILLFEN_UNITY_BUILD is on.
+function(quillfen_unity_build)
+    if(QUILLFEN_UNITY_BUILD)
+        foreach(target IN LISTS ARGN)
+            set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLFEN_UNITY_BATCH_SIZE})
+        endforeach()
+    endif()
+endfunction()

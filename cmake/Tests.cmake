@@ -59,6 +59,7 @@ function(quillfen_add_test_binary name folder)
     add_executable(${name} ${sources})
     add_dependencies(quillfen_tests ${name})
     quillfen_test_code(${name})
+    quillfen_unity_build(${name})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARGN} quillfen_test_support GTest::gtest GTest::gmock quillfen_warnings)
     # A folder that needs its own start-up (a message loop, a display) brings a main.cpp.
@@ -78,6 +79,7 @@ target_include_directories(quillfen_test_support PUBLIC "${PROJECT_SOURCE_DIR}/t
 target_link_libraries(quillfen_test_support PUBLIC quillfen_engine GTest::gtest PRIVATE quillfen_warnings)
 quillfen_use_pch(tests quillfen_test_support)
 quillfen_test_code(quillfen_test_support)
+quillfen_unity_build(quillfen_test_support)
 
 # libebur128 is an independent reference implementation for the loudness tests.
 find_package(PkgConfig REQUIRED)
@@ -94,6 +96,7 @@ target_compile_definitions(quillfen_gui_test_support PRIVATE
     QUILLFEN_TEST_IMAGE_DIR="${CMAKE_BINARY_DIR}/Testing/Temporary")
 quillfen_use_pch(tests quillfen_gui_test_support)
 quillfen_test_code(quillfen_gui_test_support)
+quillfen_unity_build(quillfen_gui_test_support)
 
 # The processor harness (fake device, standalone processor, polling helpers), shared by
 # every folder that tests the processor.
@@ -102,6 +105,7 @@ add_library(quillfen_processor_test_support STATIC ${QUILLFEN_PROCESSOR_TEST_SUP
 target_link_libraries(quillfen_processor_test_support PUBLIC quillfen_processor quillfen_test_support PRIVATE quillfen_warnings)
 quillfen_use_pch(tests quillfen_processor_test_support)
 quillfen_test_code(quillfen_processor_test_support)
+quillfen_unity_build(quillfen_processor_test_support)
 
 # The allocation counter: it replaces operator new and wraps the C allocation functions, so
 # a binary that links it counts every heap allocation, including the C allocations of the
@@ -147,7 +151,7 @@ if(NOT QUILLFEN_THREADED_TESTS_ONLY)
     add_dependencies(quillfen_app_tests Quillfen_Standalone quillfen_xdnd_source)
 endif()
 # The X11 queue reader asks for the framework's X11 declarations before its first include of it.
-set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/app/X11Queue.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/app/X11Queue.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 # The application runs send a window manager's close request and keep its atoms alive.
 target_link_libraries(quillfen_app_tests PRIVATE X11::X11)
 target_compile_definitions(quillfen_app_tests PRIVATE

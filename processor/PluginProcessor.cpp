@@ -267,27 +267,30 @@ bool QuillfenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 }
 
 //==============================================================================
+void QuillfenAudioProcessor::configureLiveAnalyzer (KestovarAnalyzer& analyzer, bool truePeakScreening)
+{
+    analyzer.dcEventsEnabled = true;
+    analyzer.dcEventStartLevel = 0.01f;
+    analyzer.dcEventContinueLevel = 0.008f;
+    analyzer.dcEventEndSeconds = 5.0;
+    analyzer.sustainedDcWindowSeconds = 2.0;
+    analyzer.truePeakEnabled = true;
+    analyzer.truePeakDirect = false;
+    analyzer.truePeakScreening = truePeakScreening;
+    analyzer.monoFoldEnabled = true;
+    analyzer.sessionMonoFoldEnabled = true;
+    analyzer.passMonoFoldEnabled = true;
+    analyzer.monoFoldWindowSeconds = 0.05;
+    analyzer.monoFoldHopSeconds = 0.01;
+}
+
 void QuillfenAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const double rate = positiveRateOr44100 (sampleRate);
 
-    // Live analyzer: DC events and the sustained-DC filter, true peak on worker threads,
-    // and mono fold-down for the session and the current pass.
-    liveAnalyzer.dcEventsEnabled = true;
-    liveAnalyzer.dcEventStartLevel = 0.01f;
-    liveAnalyzer.dcEventContinueLevel = 0.008f;
-    liveAnalyzer.dcEventEndSeconds = 5.0;
-    liveAnalyzer.sustainedDcWindowSeconds = 2.0;
-    liveAnalyzer.truePeakEnabled = true;
-    liveAnalyzer.truePeakDirect = false;
     // The workers evaluate only what can change a reading; that holds while the pass window
     // restarts only with the session, which a plug-in's host transport does not promise.
-    liveAnalyzer.truePeakScreening = isStandalone();
-    liveAnalyzer.monoFoldEnabled = true;
-    liveAnalyzer.sessionMonoFoldEnabled = true;
-    liveAnalyzer.passMonoFoldEnabled = true;
-    liveAnalyzer.monoFoldWindowSeconds = 0.05;
-    liveAnalyzer.monoFoldHopSeconds = 0.01;
+    configureLiveAnalyzer (liveAnalyzer, isStandalone());
     liveAnalyzer.prepare (sampleRate, maximumBlockSize);
 
     liveMonoFold = {};

@@ -62,6 +62,11 @@ public:
         measuring tool), createEditor() returns the framework's generic editor. */
     static void setEditorFactory (EditorFactory) noexcept;
 
+    /** The live analyzer's settings (not its rate): DC events and the sustained-DC filter,
+        true peak on worker threads (screened when truePeakScreening), and mono fold-down for
+        the session and the current pass. The benchmarks measure an analyzer set up by this. */
+    static void configureLiveAnalyzer (KestovarAnalyzer& analyzer, bool truePeakScreening);
+
     //==============================================================================
     // View and session settings (message thread).
     std::function<bool (double)> switchDeviceSampleRate;

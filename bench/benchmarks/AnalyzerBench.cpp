@@ -1,32 +1,18 @@
 #include "engine/KestovarAnalyzer.h"
+#include "processor/PluginProcessor.h"
 #include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-    /** The live analyzer's configuration. */
-    void configureAsLiveAnalyzer (KestovarAnalyzer& a)
-    {
-        a.truePeakEnabled = true;
-        a.truePeakDirect = false;
-        a.sustainedDcWindowSeconds = 2.0;
-        a.dcEventsEnabled = true;
-        a.dcEventStartLevel = 0.01f;
-        a.dcEventContinueLevel = 0.008f;
-        a.dcEventEndSeconds = 5.0;
-        a.monoFoldEnabled = true;
-        a.sessionMonoFoldEnabled = true;
-        a.passMonoFoldEnabled = true;
-    }
-
     void runPushBlock (benchmark::State& state, bool live)
     {
         constexpr double sampleRate = 48000.0;
         const int blockSize = (int) state.range (0);
         KestovarAnalyzer analyzer;
         if (live)
-            configureAsLiveAnalyzer (analyzer);
+            QuillfenAudioProcessor::configureLiveAnalyzer (analyzer, false);
         analyzer.prepare (sampleRate, blockSize);
         const auto signal = quillfen::test::makeSteppedNoise (sampleRate, 2, 10.0, 3);
         int position = 0;

@@ -1,6 +1,7 @@
 #include "engine/CanonicalTruePeakObserver.h"
 #include "engine/KestovarAnalyzer.h"
 #include "engine/TruePeakTracker.h"
+#include "processor/PluginProcessor.h"
 #include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
@@ -119,17 +120,7 @@ namespace
     /** The live analyzer as the processor configures it. */
     void prepareLiveAnalyzer (KestovarAnalyzer& a, double rate, int blockSize, bool screening)
     {
-        a.truePeakEnabled = true;
-        a.truePeakDirect = false;
-        a.truePeakScreening = screening;
-        a.sustainedDcWindowSeconds = 2.0;
-        a.dcEventsEnabled = true;
-        a.dcEventStartLevel = 0.01f;
-        a.dcEventContinueLevel = 0.008f;
-        a.dcEventEndSeconds = 5.0;
-        a.monoFoldEnabled = true;
-        a.sessionMonoFoldEnabled = true;
-        a.passMonoFoldEnabled = true;
+        QuillfenAudioProcessor::configureLiveAnalyzer (a, screening);
         a.prepare (rate, blockSize);
     }
 

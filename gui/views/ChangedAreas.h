@@ -50,6 +50,23 @@ public:
         side, then forgets them; asks nothing when none was added. */
     void request (juce::Component& view);
 
+    /** A view's refresh: adds the areas where `now` differs from `last`, the record of the
+        last request (the whole view while `lastValid` is false), through
+        `addDifferences (last, now, *this)`; keeps `now` as the last request and asks `view`
+        for the areas. */
+    template <typename Drawn, typename AddDifferences>
+    void requestChanges (juce::Component& view, Drawn& last, bool& lastValid, Drawn now, AddDifferences&& addDifferences)
+    {
+        if (! lastValid)
+            add (view.getLocalBounds());
+        else
+            addDifferences (last, now, *this);
+
+        last = std::move (now);
+        lastValid = true;
+        request (view);
+    }
+
 private:
     juce::RectangleList<int> areas;
 };

@@ -171,12 +171,7 @@ void DeliveryView::repaintIfChanged()
     std::swap (inputs, lastInputs);
 
     auto now = takeDrawn();
-    if (! lastRequestValid)
-        changedAreas.add (getLocalBounds());
-    else
-        addChangedAreas (lastRequest, now, changedAreas);
-
-    lastRequest = std::move (now);
-    lastRequestValid = true;
-    changedAreas.request (*this);
+    changedAreas.requestChanges (*this, lastRequest, lastRequestValid, std::move (now),
+                                 [this] (const Drawn& before, const Drawn& after, ChangedAreas& areas)
+                                 { addChangedAreas (before, after, areas); });
 }

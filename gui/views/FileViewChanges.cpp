@@ -88,12 +88,7 @@ void FileView::addChangedAreas (const Drawn& before, const Drawn& now, ChangedAr
 void FileView::repaintIfChanged()
 {
     auto now = takeDrawn();
-    if (! lastRequestValid)
-        changedAreas.add (getLocalBounds());
-    else
-        addChangedAreas (lastRequest, now, changedAreas);
-
-    lastRequest = std::move (now);
-    lastRequestValid = true;
-    changedAreas.request (*this);
+    changedAreas.requestChanges (*this, lastRequest, lastRequestValid, std::move (now),
+                                 [this] (const Drawn& before, const Drawn& after, ChangedAreas& areas)
+                                 { addChangedAreas (before, after, areas); });
 }
