@@ -14,7 +14,10 @@ add_custom_target(quillfen_tests)
 # In the sanitizer configurations, where every test is built and run once, the tests' own code
 # is compiled at -O1: what a test source costs there is mostly code generation, and -O1 takes
 # about 40 % less of it. The program's code keeps the configuration's optimisation, so the one
-# run of each test is still a run of the optimised program.
+# run of each test is still a run of the optimised program. Under ASan + UBSan the tests' own
+# code also leaves out the undefined-behaviour checks, which were a third of its compile time:
+# those checks are for the program, whose code keeps them, while the address checks stay on
+# everywhere, so a test that misuses the program's memory is still caught.
 if(QUILLFEN_SANITIZER STREQUAL "")
     set(quillfen_tests_at_o1_default OFF)
 else()
@@ -24,11 +27,14 @@ option(QUILLFEN_TESTS_AT_O1 "Compile the tests' own code at -O1" ${quillfen_test
 
 # quillfen_test_code(target...): the targets hold the tests' own code.
 function(quillfen_test_code)
-    if(QUILLFEN_TESTS_AT_O1)
-        foreach(target IN LISTS ARGN)
+    foreach(target IN LISTS ARGN)
+        if(QUILLFEN_TESTS_AT_O1)
             target_compile_options(${target} PRIVATE -O1)
-        endforeach()
-    endif()
+        endif()
+        if(QUILLFEN_SANITIZER STREQUAL "address")
+            target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+        endif()
+    endforeach()
 endfunction()
 
 quillfen_add_pch_owner(tests HEADERS TESTS EXECUTABLE LIBS GTest::gtest GTest::gmock)

@@ -6,8 +6,8 @@
 
 namespace
 {
-    // The view in the 1360 x 900 editor, below the strip row.
-    constexpr int viewWidth = 1256, viewHeight = 466;
+    using quillfen::bench::viewWidth;
+    using quillfen::bench::viewHeight;
 
     /** 64 retained mono fold-down regions of growing severity and an open one, a second apart. */
     MonoFoldConsequence recordWithFullRegions (double rate)

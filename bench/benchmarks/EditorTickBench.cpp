@@ -18,23 +18,23 @@ namespace
 {
     using Source = QuillfenAudioProcessor::AnalysisSource;
 
-    constexpr int width = 1360, height = 900;
-    constexpr double rate = 48000.0;
+    constexpr int editorWidth = 1360, editorHeight = 900;
+    constexpr double tickRate = 48000.0;
     constexpr int framesPerTick = 1600;   // 33 ms at 48 kHz
 
     enum class TickKind { liveAtRest, live, fileSkipped, fileRefreshing };
 
     void runEditorTick (benchmark::State& state, TickKind kind, bool requestedRegions)
     {
-        quillfen::test::ProcessorHarness harness (rate);
+        quillfen::test::ProcessorHarness harness (tickRate);
         harness.start();
         auto& p = *harness.processor;
         QuillfenAudioProcessorEditor editor (p);
         editor.stopTimer();
-        editor.setSize (width, height);
+        editor.setSize (editorWidth, editorHeight);
 
         quillfen::test::TemporaryFolder folder;
-        const auto block = quillfen::test::makeWhiteNoise (rate, 2, framesPerTick / rate, 0.3f, 7);
+        const auto block = quillfen::test::makeWhiteNoise (tickRate, 2, framesPerTick / tickRate, 0.3f, 7);
         if (kind == TickKind::liveAtRest)
         {
             // A second of ticks first, so that what the first ticks change has settled.
@@ -48,7 +48,7 @@ namespace
         }
         else
         {
-            const auto wav = quillfen::test::writeTone (folder, "tone.wav", 30.0, rate);
+            const auto wav = quillfen::test::writeTone (folder, "tone.wav", 30.0, tickRate);
             if (! quillfen::test::analyseInSlot (p, 0, wav))
             {
                 state.SkipWithError ("the file could not be analysed");
@@ -72,8 +72,8 @@ namespace
                       : kind == TickKind::live       ? "LIVE, input running"
                       : kind == TickKind::fileSkipped ? "FILE, skipped"
                                                       : "FILE, refreshing";
-        options.width = width;
-        options.height = height;
+        options.width = editorWidth;
+        options.height = editorHeight;
         options.paint = kind != TickKind::fileSkipped;
         options.paintRequestedOnly = requestedRegions;
         options.beforeTick = [&]

@@ -1,4 +1,5 @@
 #include "PaintBench.h"
+#include "ViewTickScenarios.h"
 #include "gui/views/LoudnessHistoryView.h"
 #include "support/TestSignals.h"
 #include "support/processor/ProcessorTestProbe.h"
@@ -8,8 +9,8 @@
 
 namespace
 {
-    // The view at the editor's minimum size, below the strip row.
-    constexpr int viewWidth = 1256, viewHeight = 466;
+    using quillfen::bench::viewWidth;
+    using quillfen::bench::viewHeight;
 
     using Series = FileHistory::Series;
 

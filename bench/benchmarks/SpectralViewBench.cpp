@@ -13,8 +13,8 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
+    using quillfen::bench::benchRate;
+    constexpr int spectrumBlock = 512;
     constexpr int rowBytes = SpectralView::spectrogramImageWidth;
 }
 
@@ -28,17 +28,17 @@ static void BM_SpectralViewLiveRefresh (benchmark::State& state)
     const bool bars = state.range (0) == 1;
     auto processor = quillfen::test::makeQuietProcessor();
     auto& live = processor->liveSpectrum;
-    live.prepare (rate, block);
+    live.prepare (benchRate, spectrumBlock);
 
     SpectralView view (*processor);
     view.applyForeground (bars ? SpectralView::Foreground::bars : SpectralView::Foreground::line);
     view.refresh (0.0);
 
     // Enough programme for more rows than one refresh colours.
-    const auto noise = quillfen::test::makeSteppedNoise (rate, 2, 2.0);
+    const auto noise = quillfen::test::makeSteppedNoise (benchRate, 2, 2.0);
     while (live.rowsWritten.load() < (std::uint64_t) HighResSpectrum::maxRowsPerRefresh + 10)
-        for (int start = 0; start + block <= noise.getNumSamples(); start += block)
-            live.process (quillfen::test::slice (noise, start, block));
+        for (int start = 0; start + spectrumBlock <= noise.getNumSamples(); start += spectrumBlock)
+            live.process (quillfen::test::slice (noise, start, spectrumBlock));
 
     for (auto _ : state)
     {
@@ -66,7 +66,7 @@ static void BM_SpectralViewFileRefresh (benchmark::State& state)
             for (int bar = 0; bar < rowBytes; ++bar)
                 store.rows[(size_t) (k * rowBytes + bar)] = (std::uint8_t) ((k * 7 + bar * 3) % 256);
         store.hop = 2048;
-        store.sampleRate = rate;
+        store.sampleRate = benchRate;
         store.rowCount = rows;
         store.ready = true;
     }
@@ -97,7 +97,7 @@ namespace
     std::unique_ptr<SpectralView> makePaintedView (QuillfenAudioProcessor& processor, SpectralView::Foreground foreground,
                                                    bool file)
     {
-        processor.liveSpectrum.prepare (rate, block);
+        processor.liveSpectrum.prepare (benchRate, spectrumBlock);
         auto view = std::make_unique<SpectralView> (processor);
         view->applyForeground (foreground);
 
@@ -122,7 +122,7 @@ namespace
         for (int k = 0; k < bins; ++k)
             view->lineDb[(size_t) k] = -20.0f - 10.0f * std::log10 ((float) k + 1.0f) + random.nextFloat() * 12.0f;
         view->lineBins = bins;
-        view->binHz = rate / processor.liveSpectrum.fftSize;
+        view->binHz = benchRate / processor.liveSpectrum.fftSize;
         for (int i = 0; i < SpectralView::barCount; ++i)
         {
             view->bars[(size_t) i] = -60.0f + random.nextFloat() * 55.0f;
@@ -209,7 +209,7 @@ static void BM_SpectralViewPaintThirdOctaveOrSolo (benchmark::State& state)
     auto view = makePaintedView (*processor, solo ? SpectralView::Foreground::line : SpectralView::Foreground::thirdOctave, false);
     if (solo)
     {
-        processor->auditionPath.prepare (rate, block);
+        processor->auditionPath.prepare (benchRate, spectrumBlock);
         processor->auditionPath.bandLowHz = 200.0f;
         processor->auditionPath.bandHighHz = 2000.0f;
         processor->auditionPath.bandSolo = true;
@@ -234,7 +234,7 @@ static void BM_AuditionBandMagnitude (benchmark::State& state)
 {
     auto processor = quillfen::test::makeQuietProcessor();
     auto& path = processor->auditionPath;
-    path.prepare (rate, block);
+    path.prepare (benchRate, spectrumBlock);
     path.bandSolo = true;
     float hz = 20.0f;
     for (auto _ : state)

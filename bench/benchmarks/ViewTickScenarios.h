@@ -22,6 +22,9 @@ namespace quillfen::bench
 constexpr int viewWidth = 1256, viewHeight = 466;
 constexpr int surfaceWidth = 1256, surfaceHeight = 540;
 
+/** The rate the view benchmarks run their programmes at. */
+constexpr double benchRate = 48000.0;
+
 /** A standalone processor measuring its live input: prepared at 48 kHz with 512-sample
     blocks, the input running, and `feedTick` putting one editor tick's worth (33 ms) of
     stepped noise through processBlock on the calling thread, as the audio thread would. */

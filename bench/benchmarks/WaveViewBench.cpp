@@ -10,7 +10,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    using quillfen::bench::benchRate;
     /** 16384 overview columns of 240 frames at 48 kHz: a full overview, one column short of
         its first merge; the 12288-column detail ring is full long before. */
     constexpr int fullOverviewFrames = ProgrammeWaveform::overviewCapacity * 240;
@@ -24,7 +24,7 @@ namespace
 
     juce::AudioBuffer<float> programme()
     {
-        return quillfen::test::makeSteppedNoise (rate, 2, (double) fullOverviewFrames / rate);
+        return quillfen::test::makeSteppedNoise (benchRate, 2, (double) fullOverviewFrames / benchRate);
     }
 
     void pushAll (ProgrammeWaveform& w, const juce::AudioBuffer<float>& signal)
@@ -51,7 +51,7 @@ static void BM_WaveViewPaint (benchmark::State& state)
     if (file)
     {
         const auto wav = folder.file ("programme.wav");
-        if (! quillfen::test::writeAudioFile (wav, signal, rate, 24)
+        if (! quillfen::test::writeAudioFile (wav, signal, benchRate, 24)
             || ! quillfen::test::analyseInSlot (*processor, 1, wav))
         {
             state.SkipWithError ("the programme could not be analysed");
@@ -63,7 +63,7 @@ static void BM_WaveViewPaint (benchmark::State& state)
     }
     else
     {
-        processor->liveWaveform.prepare (rate);
+        processor->liveWaveform.prepare (benchRate);
         pushAll (processor->liveWaveform, signal);
     }
     processor->waveSpectralColour = spectral;
