@@ -10,6 +10,11 @@
 #include <memory>
 #include <vector>
 
+namespace ThirdOctaveStereoTrackerTests
+{
+namespace
+{
+
 namespace
 {
     constexpr int bands = ThirdOctaveStereoTracker::bandCount;
@@ -674,3 +679,6 @@ TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
         }
     }
 }
+
+} // namespace
+} // namespace ThirdOctaveStereoTrackerTests

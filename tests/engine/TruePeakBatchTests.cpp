@@ -11,6 +11,11 @@
 #include <random>
 #include <vector>
 
+namespace TruePeakBatchTests
+{
+namespace
+{
+
 using kestovar::dsp::CanonicalTruePeakBatch;
 using kestovar::dsp::CanonicalTruePeakObserver;
 
@@ -232,3 +237,6 @@ TEST (InstructionSets, LimitKeepsDispatchToTheNarrowerInstances)
     InstructionSets::limitTo (InstructionSet::automatic);
     EXPECT_EQ (InstructionSets::resolve (InstructionSet::automatic), own);
 }
+
+} // namespace
+} // namespace TruePeakBatchTests

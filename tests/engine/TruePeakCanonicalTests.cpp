@@ -11,6 +11,11 @@
 #include <random>
 #include <vector>
 
+namespace TruePeakCanonicalTests
+{
+namespace
+{
+
 using kestovar::dsp::CanonicalTruePeakObserver;
 using kestovar::dsp::CanonicalTruePeakScreen;
 namespace detail = kestovar::dsp::detail;
@@ -435,3 +440,6 @@ TEST (TruePeakObserver, ZeroHistoriesGiveWhatTheEvaluationGives)
     // history), then 1 + 305 + 105; the 95-sample silence has none.
     EXPECT_EQ (skippedIntervals, 1 + 1 + 305 + 105);
 }
+
+} // namespace
+} // namespace TruePeakCanonicalTests

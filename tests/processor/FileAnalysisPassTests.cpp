@@ -23,6 +23,11 @@
 #include <thread>
 #include <type_traits>
 
+namespace FileAnalysisPassTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -729,3 +734,6 @@ TEST (FileAnalysisPassThreaded, DestroyMidPassJoinsItsWorkers)
         EXPECT_TRUE (waitUntil ([&] { return threadsOfThisProcess() == threadsBefore; }, std::chrono::seconds (10)));
     }
 }
+
+} // namespace
+} // namespace FileAnalysisPassTests

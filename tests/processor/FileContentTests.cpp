@@ -14,6 +14,11 @@
 #include <functional>
 #include <limits>
 
+namespace FileContentTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -287,3 +292,6 @@ TEST (FileContent, AFileIsMeasuredOnlyWhenItsContentIsWhatItsNamePromises)
     // A pass's thread is gone once its function has returned and the system has reaped it.
     EXPECT_TRUE (waitUntil ([&] { return threadsOfThisProcess() <= threadsBefore; }));
 }
+
+} // namespace
+} // namespace FileContentTests

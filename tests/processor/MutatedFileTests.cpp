@@ -12,6 +12,11 @@
 
 #include <cmath>
 
+namespace MutatedFileTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -112,3 +117,6 @@ TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, MutatedFile, ::testing::ValuesIn (formats), formatName);
+
+} // namespace
+} // namespace MutatedFileTests
