@@ -29,11 +29,6 @@ namespace
     /** ffmpeg prints the integrated loudness to a tenth; both decoders see the same frames. */
     constexpr double loudnessToleranceLu = 0.3;
 
-    int threadsOfThisProcess()
-    {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-    }
-
     /** Runs ffmpeg (an argument list, no shell) quietly; true when it succeeded. */
     bool ffmpeg (const juce::StringArray& arguments)
     {

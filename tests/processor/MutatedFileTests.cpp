@@ -36,11 +36,6 @@ namespace
 
     const MutatedFormat formats[] = { { "Wav", ".wav", 16 }, { "Aiff", ".aiff", 24 }, { "Flac", ".flac", 16 }, { "Mp3", ".mp3", 16 } };
 
-    int threadsOfThisProcess()
-    {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-    }
-
     class MutatedFile : public ::testing::TestWithParam<MutatedFormat>
     {
     };
