@@ -6,6 +6,11 @@
 
 #include <set>
 
+namespace ApplicationRunTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -237,3 +242,6 @@ TEST (ApplicationRun, TheBatchWorkspaceShowsInTheWindowStateFile)
 
     ASSERT_TRUE (app.interruptAndWait());
 }
+
+} // namespace
+} // namespace ApplicationRunTests

@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+namespace EndToEndTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -538,3 +543,6 @@ TEST_F (EndToEnd, TheEngineersFirstMinutes)
         EXPECT_TRUE (jackClientNameIsFree()) << jackPorts ("Quillfen").joinIntoString (" ");
     }
 }
+
+} // namespace
+} // namespace EndToEndTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace LiveInputControllerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Quillfen::LiveInputController;
 using State = QuillfenAudioProcessor::LiveInputState;
@@ -356,3 +361,6 @@ TEST_F (LiveInputFixture, OutputLostDuringThePermissionWaitIsRefusedAndRolledBac
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getActiveOutputChannels().countNumberOfSetBits(), 2);
 }
+
+} // namespace
+} // namespace LiveInputControllerTests

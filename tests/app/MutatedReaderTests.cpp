@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+namespace MutatedReaderTests
+{
+namespace
+{
+
 using quillfen::test::ByteMutator;
 
 namespace
@@ -101,3 +106,6 @@ TEST (MutatedUpdateFeed, EveryCopyReadsAsAVersionOrNoneAndACutFeedAsNone)
     EXPECT_GT (valid, 0);
     EXPECT_GT (invalid, 0);
 }
+
+} // namespace
+} // namespace MutatedReaderTests

@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 
+namespace ProductInfoTests
+{
+namespace
+{
+
 using KestovarProductInfo::Company;
 
 TEST (ProductInfo, ProductRecordNamesQuillfen)
@@ -75,3 +80,6 @@ TEST (ProductInfo, EnvironmentReplacesOnlyTheFeedAddress)
     EXPECT_EQ (mirrored.currentVersion, defaults.currentVersion);
     EXPECT_EQ (emptyVariable.feedUrl, defaults.feedUrl);
 }
+
+} // namespace
+} // namespace ProductInfoTests

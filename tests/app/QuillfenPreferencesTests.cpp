@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+namespace QuillfenPreferencesTests
+{
+namespace
+{
+
 TEST (QuillfenPreferences, OptionsPlaceTheFileInTheUsersConfigurationFolder)
 {
     const auto options = QuillfenPreferences::productSettingsOptions();
@@ -47,3 +52,6 @@ TEST (QuillfenPreferences, ChangesAreWrittenAfterTheDelayOrAtOnceWhenAsked)
     }
     file.deleteFile();
 }
+
+} // namespace
+} // namespace QuillfenPreferencesTests

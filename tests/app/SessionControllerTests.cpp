@@ -10,6 +10,11 @@
 #include <regex>
 #include <unistd.h>
 
+namespace SessionControllerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -246,3 +251,6 @@ TEST (SessionController, WithoutSettingsNothingIsRecordedButSavingWorks)
     EXPECT_TRUE (controller.saveAs (scratch.file ("Plain")));
     EXPECT_TRUE (scratch.file ("Plain.qfnsession").existsAsFile());
 }
+
+} // namespace
+} // namespace SessionControllerTests

@@ -5,6 +5,11 @@
 
 #include <functional>
 
+namespace SessionFileFormatTests
+{
+namespace
+{
+
 namespace
 {
     const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
@@ -240,3 +245,6 @@ TEST (SessionFileFormat, NestingIsCheckedBeforeParsing)
     EXPECT_TRUE (SessionFileFormat::isSafeToParse ("<a><b><c/></b></a>", 2));
     EXPECT_FALSE (SessionFileFormat::isSafeToParse ("<a><b><c></c></b></a>", 2));
 }
+
+} // namespace
+} // namespace SessionFileFormatTests

@@ -11,6 +11,11 @@
 #include <filesystem>
 #include <optional>
 
+namespace SessionMenuTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Choice = QuillfenAudioProcessor::SessionSaveChoice;
 using Quillfen::SessionMenu;
@@ -561,3 +566,6 @@ TEST_F (MenuFixture, SavedSessionReopensElsewhere)
     EXPECT_EQ (other->sessionChangeCount, 0u);
     EXPECT_EQ (SessionFileFormat::toText (otherController.captureSession()), file.loadFileAsString());
 }
+
+} // namespace
+} // namespace SessionMenuTests

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SessionWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -175,3 +180,6 @@ TEST_F (SessionWindowApp, ClosingWithUnsavedChangesAsksFirstAndCancelKeepsRunnin
     processor->sessionChangeCount = 0;
     app.shutdown();
 }
+
+} // namespace
+} // namespace SessionWindowTests

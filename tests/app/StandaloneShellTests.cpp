@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace StandaloneShellTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using State = QuillfenAudioProcessor::LiveInputState;
 
@@ -66,20 +71,20 @@ namespace
         return recorded.getMagnitude (0, recorded.getNumSamples());
     }
 
-#define QUILLFEN_NEEDS_JACK()                                                                         \
+#define QUILLFEN_HOLDER_NEEDS_JACK()                                                                  \
     if (! jackServerConfigured())                                                                     \
         GTEST_SKIP() << "JACK_DEFAULT_SERVER is not set: scripts/test starts the dummy server";      \
     JackServerTurn turn;                                                                              \
     ASSERT_TRUE (turn.isHeld())
 
-#define QUILLFEN_NEEDS_DISPLAY()                                                                      \
+#define QUILLFEN_HOLDER_NEEDS_DISPLAY()                                                               \
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())                                \
         GTEST_SKIP() << "no display: scripts/test runs the tests under Xvfb"
 }
 
 TEST (StandaloneHolderOnJack, LiveInputMeasuresAConnectedToneAndNothingReachesTheOutput)
 {
-    QUILLFEN_NEEDS_JACK();
+    QUILLFEN_HOLDER_NEEDS_JACK();
 
     juce::PropertySet settings;
     settings.setValue ("audioSetup", jackSystemSetup (false).get());
@@ -148,7 +153,7 @@ TEST (StandaloneHolderOnJack, LiveInputMeasuresAConnectedToneAndNothingReachesTh
 
 TEST (StandaloneHolderOnJack, SavedInputIsClosedAndTheOutputKept)
 {
-    QUILLFEN_NEEDS_JACK();
+    QUILLFEN_HOLDER_NEEDS_JACK();
 
     juce::PropertySet settings;
     settings.setValue ("audioSetup", jackSystemSetup (true).get());
@@ -168,8 +173,8 @@ TEST (StandaloneHolderOnJack, SavedInputIsClosedAndTheOutputKept)
 
 TEST (SessionWindowOptions, PopupOffersTheAudioSettingsAndHandsSessionIdsToTheHook)
 {
-    QUILLFEN_NEEDS_DISPLAY();
-    QUILLFEN_NEEDS_JACK();
+    QUILLFEN_HOLDER_NEEDS_DISPLAY();
+    QUILLFEN_HOLDER_NEEDS_JACK();
 
     juce::PropertySet settings;
     settings.setValue ("audioSetup", jackSystemSetup (false).get());
@@ -213,8 +218,8 @@ TEST (SessionWindowOptions, PopupOffersTheAudioSettingsAndHandsSessionIdsToTheHo
 
 TEST (StandaloneAppShutdown, ClosesTheLiveInputBeforeTheWindowSavesTheDeviceAndJoinsEveryThread)
 {
-    QUILLFEN_NEEDS_DISPLAY();
-    QUILLFEN_NEEDS_JACK();
+    QUILLFEN_HOLDER_NEEDS_DISPLAY();
+    QUILLFEN_HOLDER_NEEDS_JACK();
 
     juce::SharedResourcePointer<QuillfenPreferences::ProductSettings> productSettings;
     auto* user = productSettings->getUserSettings();
@@ -324,9 +329,15 @@ namespace
 
 TEST (StandaloneAppQuit, ModalComponentsOpenAtQuitAreDismissedAndTheQuitCompletesOnTheRetry)
 {
-    QUILLFEN_NEEDS_DISPLAY();
-    QUILLFEN_NEEDS_JACK();
+    QUILLFEN_HOLDER_NEEDS_DISPLAY();
+    QUILLFEN_HOLDER_NEEDS_JACK();
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
     EXPECT_EXIT (quitWithModalComponentsOpen(), ::testing::ExitedWithCode (0), "");
 }
+
+} // namespace
+} // namespace StandaloneShellTests
+
+#undef QUILLFEN_HOLDER_NEEDS_JACK
+#undef QUILLFEN_HOLDER_NEEDS_DISPLAY

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace StartupDevicePolicyTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 TEST (StartupDevicePolicy, OpenInputIsClosedAndTheOutputKept)
@@ -125,3 +130,6 @@ TEST (StartupDevicePolicy, StoredInputIsRemovedBeforeTheDeviceOpensOnlyBesideASt
     EXPECT_FALSE (Quillfen::removeStoredInput (empty));
     EXPECT_FALSE (empty.containsKey ("audioSetup"));
 }
+
+} // namespace
+} // namespace StartupDevicePolicyTests

@@ -10,6 +10,11 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace UpdateNoticeTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Status = KestovarUpdate::Status;
 
@@ -114,3 +119,6 @@ TEST (EditorUpdateNotice, AFailedCheckKeepsTheBadgeHidden)
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (runNotice ({ {}, false, {} }), ::testing::ExitedWithCode (0), "");
 }
+
+} // namespace
+} // namespace UpdateNoticeTests

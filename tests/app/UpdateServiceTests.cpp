@@ -8,6 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
+namespace UpdateServiceTests
+{
+namespace
+{
+
 using KestovarUpdate::Service;
 using KestovarUpdate::Status;
 using quillfen::test::LocalFeedServer;
@@ -232,3 +237,6 @@ TEST (UpdateRegistry, QuillfenServiceThreadIsNamedAfterTheProduct)
     EXPECT_EQ (service->getThreadName(), "KestovarUpdateCheck:quillfen");
     EXPECT_EQ (KestovarUpdate::serviceFor (QuillfenUpdate::config()), service);
 }
+
+} // namespace
+} // namespace UpdateServiceTests

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+namespace VersionParsingTests
+{
+namespace
+{
+
 using KestovarUpdate::parseVersion;
 
 TEST (VersionParsing, AcceptsThreeDecimalPartsWithOptionalVAndSurroundingSpace)
@@ -55,3 +60,6 @@ TEST (VersionParsing, NewerComparesMajorThenMinorThenPatch)
     EXPECT_FALSE (parseVersion ("1.0.9").isNewerThan (current));
     EXPECT_FALSE (parseVersion ("0.9.9").isNewerThan (current));
 }
+
+} // namespace
+} // namespace VersionParsingTests

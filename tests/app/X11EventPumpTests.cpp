@@ -9,6 +9,11 @@
 
 #include <memory>
 
+namespace X11EventPumpTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -106,3 +111,6 @@ TEST_F (PumpFixture, AClickBehindAMessageQueueThatNeverEmptiesIsHandledWithThePu
     EXPECT_TRUE (floodUntil (pressed, 10.0)) << "the press waited for the queue to run empty";
     EXPECT_EQ (counter.presses, 1);
 }
+
+} // namespace
+} // namespace X11EventPumpTests

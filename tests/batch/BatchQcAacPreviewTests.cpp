@@ -8,6 +8,11 @@
 
 #include <sys/stat.h>
 
+namespace BatchQcAacPreviewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -277,3 +282,6 @@ TEST (BatchQcAacPreview, AStepOverItsTimeLimitFails)
     ASSERT_TRUE (waitForStatus (preview));
     EXPECT_EQ (preview.status.load(), BatchQcAacPreview::failed);
 }
+
+} // namespace
+} // namespace BatchQcAacPreviewTests

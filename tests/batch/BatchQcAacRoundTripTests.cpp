@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+namespace BatchQcAacRoundTripTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 // The round trip through Debian's ffmpeg, as the user's machine runs it.
@@ -161,3 +166,6 @@ TEST (BatchQcAacRoundTrip, ARateTheEncoderRefusesFails)
     EXPECT_EQ (preview.status.load(), BatchQcAacPreview::failed);
     EXPECT_FALSE (preview.tempFolder.getChildFile ("preview.m4a").exists());
 }
+
+} // namespace
+} // namespace BatchQcAacRoundTripTests

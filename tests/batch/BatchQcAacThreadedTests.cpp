@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcAacThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 // The preview thread runs the tools and writes its status last while the message thread
@@ -95,3 +100,6 @@ TEST (BatchQcAacThreaded, CancelAndRestartStopRunningPreviewsCleanly)
     ASSERT_TRUE (pollUntilDone (workspace));
     EXPECT_TRUE (workspace.aacReady);
 }
+
+} // namespace
+} // namespace BatchQcAacThreadedTests

@@ -9,6 +9,11 @@
 
 #include <sys/stat.h>
 
+namespace BatchQcAacWorkspaceTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -488,3 +493,6 @@ TEST (BatchQcAacEngine, WithoutCallbacksTheEngineIsSetToTheVariantAndPlaysOrSeek
     EXPECT_TRUE (engine.playWhenReady.load() || engine.playing.load());
     engine.clear();
 }
+
+} // namespace
+} // namespace BatchQcAacWorkspaceTests

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace BatchQcDeliveryReferenceTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -336,3 +341,6 @@ TEST (BatchQcDeliveryReference, GuidelineAddressesAreSafeOnAShellCommandLine)
     for (int id = 2; id <= 10; ++id)
         EXPECT_TRUE (addresses.contains (BatchQcDeliveryReference::row (id).address)) << id;
 }
+
+} // namespace
+} // namespace BatchQcDeliveryReferenceTests

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+namespace BatchQcDeliveryTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::TemporaryFolder;
@@ -177,3 +182,6 @@ TEST (BatchQcEntry, VerdictInkOfEachWord)
         EXPECT_EQ (BatchQcWorkspace::verdictInk (word).getARGB(), argb) << word;
 }
 } // namespace
+
+} // namespace
+} // namespace BatchQcDeliveryTests

@@ -6,6 +6,11 @@
 #include <limits>
 #include <string>
 
+namespace BatchQcFileTests
+{
+namespace
+{
+
 namespace
 {
     using Entry = BatchQcFile::Entry;
@@ -446,3 +451,6 @@ TEST (BatchQcFile, TheFileLivesBesideTheSettingsFile)
     EXPECT_EQ (BatchQcFile::besideSettings (juce::File ("/home/u/.config/Quillfen/Quillfen.settings")),
                juce::File ("/home/u/.config/Quillfen/Quillfen-BatchQC-DesignTest.json"));
 }
+
+} // namespace
+} // namespace BatchQcFileTests

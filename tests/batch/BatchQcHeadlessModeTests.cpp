@@ -10,6 +10,11 @@
 #include <optional>
 #include <vector>
 
+namespace BatchQcHeadlessModeTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 #ifdef QUILLFEN_MEASURE_TOOL
@@ -349,3 +354,6 @@ TEST_F (BatchQcHeadlessMode, AacChecksEachEligibleTrackAfterTheScan)
     EXPECT_EQ (stored["tracks"][0]["aacReport"].toString(), report);
 }
 #endif
+
+} // namespace
+} // namespace BatchQcHeadlessModeTests

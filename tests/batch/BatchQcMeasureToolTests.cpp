@@ -5,6 +5,11 @@
 #include <cmath>
 #include <limits>
 
+namespace BatchQcMeasureToolTests
+{
+namespace
+{
+
 namespace
 {
 #ifdef QUILLFEN_MEASURE_TOOL
@@ -135,3 +140,6 @@ TEST (BatchQcMeasureTool, RefusedFilesAreErrorsThatSayWhy)
 #endif
 }
 } // namespace
+
+} // namespace
+} // namespace BatchQcMeasureToolTests

@@ -10,6 +10,11 @@
 #include <atomic>
 #include <memory>
 
+namespace BatchQcOffThreadTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 // The workspace's slow file work runs on its writer thread: the batch file's saves and its
@@ -366,3 +371,6 @@ TEST_F (BatchQcOffThread, AnAacSessionStillHeldElsewhereTakesItsFolderWhenItGoes
     session.reset();
     EXPECT_FALSE (laterFolder.exists());
 }
+
+} // namespace
+} // namespace BatchQcOffThreadTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcReportDialogTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -175,3 +180,6 @@ TEST_F (BatchQcReportDialog, TheSavePdfButtonExportsThroughTheDialog)
     EXPECT_EQ (workspace->statusLabel.getText(), "PDF saved.");
     EXPECT_TRUE (folder.file ("From the button.pdf").existsAsFile());
 }
+
+} // namespace
+} // namespace BatchQcReportDialogTests

@@ -9,6 +9,11 @@
 #include <functional>
 #include <map>
 
+namespace BatchQcReportTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -687,3 +692,6 @@ TEST (BatchQcReportStyling, EachVerdictWordTakesItsInkAndTrackTabLinesStayPlain)
     EXPECT_NEAR (findWord (pdfWords (file, 2), "Right")->xMin, 442.0, 1.5);
     EXPECT_EQ (coloursDown (renderPage (file, 2), 40, 690, 10), std::vector<juce::Colour> { reportInk::page });
 }
+
+} // namespace
+} // namespace BatchQcReportTests

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+namespace BatchQcReportTextTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -312,3 +317,6 @@ TEST_F (BatchQcReferenceWorkspaceTest, TheReportEditorFollowsTheReferenceAndTheS
     ws->setSize (900, 600);
     EXPECT_EQ (ws->reportEditor.getText(), ws->overview (false, false));
 }
+
+} // namespace
+} // namespace BatchQcReportTextTests

@@ -14,6 +14,11 @@
 #include <functional>
 #include <limits>
 
+namespace BatchQcScanTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -630,3 +635,6 @@ TEST_F (BatchQcScanTest, ChooseFolderOpensOneFolderDialogInDocuments)
     EXPECT_TRUE (ws->entries.empty());
     ws->fileChooser.reset();
 }
+
+} // namespace
+} // namespace BatchQcScanTests

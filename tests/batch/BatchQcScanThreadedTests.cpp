@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcScanThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 // The scanner's thread publishes its result and status while the message thread polls them
@@ -73,3 +78,6 @@ TEST (BatchQcScanThreaded, CancelAndNewInputsStopRunningPassesCleanly)
             EXPECT_TRUE (entry.verdict == "PASS" || entry.verdict == "CANCELLED") << entry.verdict;
     }
 }
+
+} // namespace
+} // namespace BatchQcScanThreadedTests

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcSlotMenuWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -111,3 +116,6 @@ TEST_F (BatchQcSlotMenuWindow, ADismissedMenuOrAWorkspaceGoneBeforeTheChoiceLoad
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_TRUE (slotLoads().empty()) << "nothing reached the gone workspace's editor";
 }
+
+} // namespace
+} // namespace BatchQcSlotMenuWindowTests

@@ -84,7 +84,7 @@ CallbackRecorder::~CallbackRecorder()
 CallbackRecorder::CallbackRecorder (BatchQcWorkspace& w)
     : workspace (&w)
 {
-    w.onTrackFocusChanged = [this] (bool focused) { calls.push_back ("onTrackFocusChanged " + std::to_string (focused)); };
+    w.onTrackFocusChanged = [this] (bool focused) { calls.emplace_back (focused ? "onTrackFocusChanged 1" : "onTrackFocusChanged 0"); };
     w.getComparisonSlot = [this] (int slot, const juce::File& f)
     {
         calls.push_back (named ("getComparisonSlot", f) + " " + std::to_string (slot));

@@ -9,6 +9,11 @@
 
 #include <cmath>
 
+namespace BatchQcTimelineTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -253,3 +258,6 @@ TEST_F (BatchQcTimelineClick, AClickIsIgnoredWithoutSeekLengthOrWidth)
         timeline.onSeek = [this] (double s) { sought.push_back (s); };
     }
 }
+
+} // namespace
+} // namespace BatchQcTimelineTests

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcTransportJackTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -91,3 +96,6 @@ TEST_F (BatchQcOnJackServer, PlayMovesThePlayheadWithTheEngineAndASeekWhilePlayi
     ws.stopPlayback();
     EXPECT_FALSE (engine.playing.load());
 }
+
+} // namespace
+} // namespace BatchQcTransportJackTests

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcTransportTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -351,3 +356,6 @@ TEST_F (BatchQcTransport, AClickOnTheTimelineSeeksTheTrackAndAFindingClickLandsO
         EXPECT_EQ (recorder.calls, std::vector<std::string> { cursorAt (c.playhead) }) << c.x;
     }
 }
+
+} // namespace
+} // namespace BatchQcTransportTests

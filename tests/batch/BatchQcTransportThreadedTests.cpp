@@ -9,6 +9,11 @@
 #include <atomic>
 #include <thread>
 
+namespace BatchQcTransportThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 TEST (BatchQcTransportThreaded, CommandsRaceNeitherTheProducerNorTheAudioThread)
@@ -74,3 +79,6 @@ TEST (BatchQcTransportThreaded, CommandsRaceNeitherTheProducerNorTheAudioThread)
     ws.stopPlayback();
     EXPECT_TRUE (ws.playingPath.isEmpty());
 }
+
+} // namespace
+} // namespace BatchQcTransportThreadedTests

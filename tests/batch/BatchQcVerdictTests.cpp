@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace BatchQcVerdictTests
+{
+namespace
+{
+
 namespace
 {
 using Event = KestovarAnalyzer::DeliveryEvent;
@@ -613,3 +618,5 @@ TEST (BatchQcReport, ReviewMarkersComeOutInTimeOrder)
 }
 } // namespace
 
+} // namespace
+} // namespace BatchQcVerdictTests

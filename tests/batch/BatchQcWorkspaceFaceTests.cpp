@@ -14,6 +14,11 @@
 
 #include <cstdio>
 
+namespace BatchQcWorkspaceFaceTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -705,3 +710,6 @@ TEST_F (BatchQcWorkspaceFaceTest, ControlsDrawInTheirOwnInksOnTheWorkspaceLook)
         d.control->setBounds (previous);
     }
 }
+
+} // namespace
+} // namespace BatchQcWorkspaceFaceTests

@@ -6,6 +6,11 @@
 
 #include <random>
 
+namespace BatchQcWorkspaceFileTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -309,3 +314,6 @@ TEST_F (BatchFileTest, LargeAndOddlyTypedFilesRestoreWhatIsValid)
     EXPECT_EQ (e.markers[1].label, "7");
     EXPECT_EQ (selectorItems(), 2);
 }
+
+} // namespace
+} // namespace BatchQcWorkspaceFileTests

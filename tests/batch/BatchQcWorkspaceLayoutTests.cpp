@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace BatchQcWorkspaceLayoutTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -312,3 +317,6 @@ TEST_F (BatchQcWorkspaceLayoutTest, FacesPaintedForALook)
         image.save();
     }
 }
+
+} // namespace
+} // namespace BatchQcWorkspaceLayoutTests

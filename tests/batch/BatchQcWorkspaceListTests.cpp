@@ -10,6 +10,11 @@
 #include <cmath>
 #include <limits>
 
+namespace BatchQcWorkspaceListTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -469,3 +474,6 @@ TEST_F (BatchQcWorkspaceListTest, ConstructionAndDestructionWriteNothing)
     EXPECT_EQ (FileIdentity::read (batchFile).modifiedMs, stored.modifiedMs);
     EXPECT_EQ (FileIdentity::read (batchFile).sizeBytes, stored.sizeBytes);
 }
+
+} // namespace
+} // namespace BatchQcWorkspaceListTests

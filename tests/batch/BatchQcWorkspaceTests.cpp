@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcWorkspaceTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -449,3 +454,6 @@ TEST_F (BatchQcWorkspaceTest, AnalysedReferenceIsJudgedWithSortedFindings)
     EXPECT_TRUE (ws->entries[0].aacReport.isEmpty());
     EXPECT_EQ (ws->entries[0].markers.size(), 2u);
 }
+
+} // namespace
+} // namespace BatchQcWorkspaceTests

@@ -10,6 +10,11 @@
 #include <atomic>
 #include <memory>
 
+namespace BatchQcWriterThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 // The writer thread works on copies the message thread hands it while the message thread
@@ -186,3 +191,6 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceDuringTheReadKeepsTheFileAndW
 
     EXPECT_TRUE (waitUntil ([threadsBefore] { return threadCount() == threadsBefore; }, std::chrono::seconds (10)));
 }
+
+} // namespace
+} // namespace BatchQcWriterThreadedTests

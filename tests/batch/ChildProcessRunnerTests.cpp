@@ -7,6 +7,11 @@
 #include <cerrno>
 #include <csignal>
 
+namespace ChildProcessRunnerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -145,3 +150,6 @@ TEST (ChildProcessRunner, AChildThatEndsInTimeIsNotCutShort)
     EXPECT_EQ (run.outcome, Outcome::succeeded);
     EXPECT_GE (run.milliseconds, 290.0);
 }
+
+} // namespace
+} // namespace ChildProcessRunnerTests

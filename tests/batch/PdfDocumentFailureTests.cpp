@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+namespace PdfDocumentFailureTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -207,3 +212,6 @@ TEST (PdfDocument, DocumentWithoutPagesFails)
     PdfDocument document (out);
     EXPECT_TRUE (document.finish().failed());
 }
+
+} // namespace
+} // namespace PdfDocumentFailureTests

@@ -6,6 +6,11 @@
 
 #include <optional>
 
+namespace PdfDocumentTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -431,3 +436,6 @@ TEST (PdfDocument, ShapesAndImagesLandInTheirRectangles)
     const auto imageCentre = imageRectangle.getCentre();
     EXPECT_TRUE (sameColour (pixelAt (page, imageCentre.x, imageCentre.y), imageColour, 1));
 }
+
+} // namespace
+} // namespace PdfDocumentTests

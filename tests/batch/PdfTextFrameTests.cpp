@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace PdfTextFrameTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -156,3 +161,6 @@ TEST (PdfTextFrame, TextWithAnInvalidFontPlacesNothing)
     EXPECT_FALSE (text.hasValidFonts());
     EXPECT_EQ (PdfTextFrame (text, 0, { 42, 53, 528, 621 }).getNumVisibleCharacters(), 0);
 }
+
+} // namespace
+} // namespace PdfTextFrameTests

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+namespace PdfTextLineTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -143,3 +148,6 @@ TEST (PdfTextLine, WidthMatchesWhatPopplerMeasures)
             y -= 40;
         }
 }
+
+} // namespace
+} // namespace PdfTextLineTests

@@ -12,9 +12,6 @@
 #include <thread>
 #include <vector>
 
-using kestovar::dsp::AsyncAnalysisRunner;
-using kestovar::dsp::TruePeakSnapshot;
-
 //==============================================================================
 // Counts allocations made by the thread that sets `countThisThread`.
 namespace
@@ -52,6 +49,14 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+
+namespace AsyncAnalysisRunnerTests
+{
+namespace
+{
+
+using kestovar::dsp::AsyncAnalysisRunner;
+using kestovar::dsp::TruePeakSnapshot;
 
 namespace
 {
@@ -174,3 +179,6 @@ TEST (AsyncAnalysisRunnerThreaded, SubmitAndCollectAllocateNothing)
     countThisThread = false;
     EXPECT_EQ (countedAllocations.load(), 0);
 }
+
+} // namespace
+} // namespace AsyncAnalysisRunnerTests

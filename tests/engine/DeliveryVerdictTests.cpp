@@ -9,6 +9,11 @@
 #include <cmath>
 #include <limits>
 
+namespace DeliveryVerdictTests
+{
+namespace
+{
+
 using kestovar::DeliveryScore;
 using kestovar::DeliverySnapshot;
 using kestovar::DeliveryVerdict;
@@ -390,3 +395,6 @@ TEST (DeliveryVerdictCombination, TheEmptySnapshotOfAnUnmeasuredScopeIsIncomplet
     EXPECT_EQ (v.monoFold, notApplicable);
     EXPECT_EQ (v.sustainedDc, notApplicable);
 }
+
+} // namespace
+} // namespace DeliveryVerdictTests

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <thread>
 
+namespace DeliveryWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -476,3 +481,6 @@ TEST (KestovarAnalyzerDeliveryThreaded, SnapshotsStayCoherentWhileBlocksAndReset
     a.pushBlock (silence (0));
     EXPECT_TRUE (a.sessionWindowIsValid());
 }
+
+} // namespace
+} // namespace DeliveryWindowTests

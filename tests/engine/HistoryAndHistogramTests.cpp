@@ -10,6 +10,11 @@
 #include <limits>
 #include <thread>
 
+namespace HistoryAndHistogramTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -209,3 +214,6 @@ TEST (HistoryThreaded, StoresAreSharedSafely)
     reader.join();
     EXPECT_EQ (history.getCount(), 3000);
 }
+
+} // namespace
+} // namespace HistoryAndHistogramTests

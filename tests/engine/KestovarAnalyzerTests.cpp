@@ -7,6 +7,11 @@
 #include <limits>
 #include <thread>
 
+namespace KestovarAnalyzerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -216,3 +221,6 @@ TEST (KestovarAnalyzerThreaded, ReaderFeederAndResetterRunClean)
     pushEmpty (a);
     EXPECT_TRUE (a.metersAreValid());
 }
+
+} // namespace
+} // namespace KestovarAnalyzerTests

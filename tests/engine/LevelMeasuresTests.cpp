@@ -11,6 +11,11 @@
 
 #include <cmath>
 
+namespace LevelMeasuresTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -375,3 +380,6 @@ TEST (KestovarAnalyzerLevels, TruePeakSlotsFollowTheCollectedResults)
     EXPECT_NEAR (a.truePeakMax400msDb.load(), db (0.25), 1e-5);
     EXPECT_NEAR (a.truePeakMax3sDb.load(), db (0.5), 1e-5);
 }
+
+} // namespace
+} // namespace LevelMeasuresTests

@@ -10,6 +10,11 @@
 #include <string>
 #include <thread>
 
+namespace LockFreePrimitivesTests
+{
+namespace
+{
+
 TEST (RequestCounter, SettlesOnlyAfterTheOwnerAppliesEveryRequest)
 {
     kestovar::RequestCounter c;
@@ -146,3 +151,6 @@ TEST (LockFreePrimitivesThreaded, RingDeliversEveryItemOnceInOrder)
     }
     producer.join();
 }
+
+} // namespace
+} // namespace LockFreePrimitivesTests

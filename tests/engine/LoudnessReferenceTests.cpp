@@ -5,6 +5,11 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+namespace LoudnessReferenceTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -54,3 +59,6 @@ TEST (LoudnessReference, AgreesWithLibebur128OnModulatedNoise)
         EXPECT_NEAR (analyzer.loudness.getLoudnessRangeDb(), expected.range, 0.2);
     }
 }
+
+} // namespace
+} // namespace LoudnessReferenceTests

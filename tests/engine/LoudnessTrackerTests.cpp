@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+namespace LoudnessTrackerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using kestovar::dsp::energyToLufs;
 
@@ -208,3 +213,6 @@ TEST (LoudnessTracker, FullResetInvalidatesCachedResults)
     EXPECT_NEAR (analyzer.getIntegratedLufs(), -23.0, 0.02);
     EXPECT_NEAR (analyzer.loudness.getLoudnessRangeDb(), 0.0, 0.01);
 }
+
+} // namespace
+} // namespace LoudnessTrackerTests

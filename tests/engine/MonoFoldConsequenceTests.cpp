@@ -6,6 +6,11 @@
 #include <limits>
 #include <vector>
 
+namespace MonoFoldConsequenceTests
+{
+namespace
+{
+
 using kestovar::dsp::MonoFoldWindowAnalyzer;
 using Window = MonoFoldWindowAnalyzer::Window;
 
@@ -371,3 +376,6 @@ TEST (MonoFoldConsequence, ShortFileAndSlowReaderAreReported)
     EXPECT_EQ (longRecord.droppedWindows, 44);
     EXPECT_EQ (longRecord.windowsSeen, 256);
 }
+
+} // namespace
+} // namespace MonoFoldConsequenceTests

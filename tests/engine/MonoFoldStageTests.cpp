@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+namespace MonoFoldStageTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using kestovar::dsp::MonoFoldWindowAnalyzer;
 using Window = MonoFoldWindowAnalyzer::Window;
@@ -225,3 +230,6 @@ TEST (MonoFoldStageThreaded, ConsumerFollowsTheFeederAcrossResets)
     EXPECT_EQ (record.samplesSeen, 24000);
     EXPECT_EQ (record.startSample, 0);
 }
+
+} // namespace
+} // namespace MonoFoldStageTests

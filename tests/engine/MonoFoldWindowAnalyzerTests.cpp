@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+namespace MonoFoldWindowAnalyzerTests
+{
+namespace
+{
+
 using kestovar::dsp::MonoFoldWindowAnalyzer;
 using Window = MonoFoldWindowAnalyzer::Window;
 
@@ -383,3 +388,6 @@ TEST (MonoFoldWindowAnalyzerThreaded, ProducerAndConsumerRunConcurrently)
     EXPECT_EQ ((std::uint64_t) received + a.getDroppedCount(), a.getWriteCount());
     EXPECT_EQ (a.getWriteCount(), (std::uint64_t) windowsToWrite);
 }
+
+} // namespace
+} // namespace MonoFoldWindowAnalyzerTests

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <memory>
 
+namespace ThirdOctaveFilterBankTests
+{
+namespace
+{
+
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
@@ -315,3 +320,6 @@ TEST (ThirdOctaveFilterBank, ClearingTheRunningStateKeepsTheDesign)
     EXPECT_EQ (bank->decaySamples, design.decaySamples);
     EXPECT_TRUE (bank->prepared);
 }
+
+} // namespace
+} // namespace ThirdOctaveFilterBankTests

@@ -10,6 +10,11 @@
 #include <memory>
 #include <thread>
 
+namespace ThirdOctaveLivePublisherTests
+{
+namespace
+{
+
 namespace
 {
     using Scope = ThirdOctaveSnapshot::Scope;
@@ -481,3 +486,6 @@ TEST (ThirdOctaveLivePublisherThreaded, BackToBackPublicationsNeverTearACopy)
     EXPECT_EQ (accepted, 2000);
     RecordProperty ("contendedReads", contended);
 }
+
+} // namespace
+} // namespace ThirdOctaveLivePublisherTests

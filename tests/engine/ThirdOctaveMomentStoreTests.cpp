@@ -7,6 +7,11 @@
 #include <limits>
 #include <memory>
 
+namespace ThirdOctaveMomentStoreTests
+{
+namespace
+{
+
 namespace
 {
     using Store = ThirdOctaveMomentStore;
@@ -297,3 +302,6 @@ TEST (ThirdOctaveMomentStore, BuildersOfTheTwoBandGroupsFillTheRowsOfOneBuilder)
     EXPECT_EQ (joined->overflowCount, expected->overflowCount);
     EXPECT_EQ (joined->underflowCount, expected->underflowCount);
 }
+
+} // namespace
+} // namespace ThirdOctaveMomentStoreTests

@@ -7,6 +7,11 @@
 #include <functional>
 #include <memory>
 
+namespace ThirdOctaveSnapshotTests
+{
+namespace
+{
+
 namespace
 {
     using Scope = ThirdOctaveSnapshot::Scope;
@@ -208,3 +213,6 @@ TEST (ThirdOctaveSnapshot, SilenceReadsZeroNotNaN)
             EXPECT_EQ (s.programme[(size_t) source][k], 0.0);
         }
 }
+
+} // namespace
+} // namespace ThirdOctaveSnapshotTests

@@ -1,4 +1,5 @@
 #include "engine/ThirdOctaveStereoTracker.h"
+#include "support/AvailableInstructionSets.h"
 #include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@
 #include <limits>
 #include <memory>
 #include <vector>
+
+namespace ThirdOctaveStereoTrackerTests
+{
+namespace
+{
 
 namespace
 {
@@ -471,18 +477,6 @@ namespace
         EXPECT_EQ (d.ticks, t.averageTickCount);
     }
 
-    /** Every instance this processor runs, narrowest first. */
-    std::vector<kestovar::dsp::InstructionSet> availableInstances()
-    {
-        using kestovar::dsp::InstructionSet;
-        std::vector<InstructionSet> instances { InstructionSet::baseline };
-        if (kestovar::dsp::InstructionSets::hasAvx2())
-            instances.push_back (InstructionSet::avx2);
-        if (kestovar::dsp::InstructionSets::hasAvx512())
-            instances.push_back (InstructionSet::avx512);
-        return instances;
-    }
-
     /** Noise with a sine on the right, a NaN and an infinity, then silence long enough for
         the clean-ups to zero silent bands; `blockSizes` cycle so that runs of every length
         meet the clean-ups. */
@@ -550,7 +544,7 @@ TEST (ThirdOctaveStereoTracker, EveryInstanceComputesTheDesignsArithmeticBitForB
             EXPECT_EQ (reference.average[0][22], 0.0) << "the silence reached no average clean-up";
         }
 
-        for (const auto instance : availableInstances())
+        for (const auto instance : quillfen::test::availableInstances())
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, instance " << (int) instance);
             auto blocks = preparedTracker (rate);
@@ -602,7 +596,7 @@ TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
         // Each instance for all three trackers, and the two groups on the narrowest and the
         // widest instance: the bands come out the same whichever instance measured them.
         using kestovar::dsp::InstructionSet;
-        const auto instances = availableInstances();
+        const auto instances = quillfen::test::availableInstances();
         std::vector<std::pair<InstructionSet, InstructionSet>> groupInstances;
         for (const auto instance : instances)
             groupInstances.emplace_back (instance, instance);
@@ -674,3 +668,6 @@ TEST (ThirdOctaveStereoTracker, BandGroupsFedApartJoinIntoTheTrackerOfAllBands)
         }
     }
 }
+
+} // namespace
+} // namespace ThirdOctaveStereoTrackerTests

@@ -18,6 +18,11 @@
  #include <sys/syscall.h>
  #include <unistd.h>
 
+namespace ThreadSchedulingTests
+{
+namespace
+{
+
 using kestovar::ThreadScheduling;
 using kestovar::WorkerPool;
 
@@ -201,3 +206,6 @@ TEST (ThreadSchedulingThreaded, BackgroundWorkIsLoweredOnlyWhenTheProcessAsks)
 }
 
 #endif
+
+} // namespace
+} // namespace ThreadSchedulingTests

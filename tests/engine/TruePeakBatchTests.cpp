@@ -3,6 +3,7 @@
 #include "engine/CanonicalTruePeakBatch.h"
 #include "engine/CanonicalTruePeakObserver.h"
 #include "engine/CanonicalTruePeakScreen.h"
+#include "support/AvailableInstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+namespace TruePeakBatchTests
+{
+namespace
+{
 
 using kestovar::dsp::CanonicalTruePeakBatch;
 using kestovar::dsp::CanonicalTruePeakObserver;
@@ -48,19 +54,6 @@ namespace
         return x;
     }
 
-    /** The instances this processor runs. */
-    std::vector<kestovar::dsp::InstructionSet> availableInstances()
-    {
-        using kestovar::dsp::InstructionSet;
-        using kestovar::dsp::InstructionSets;
-        std::vector<InstructionSet> instances { InstructionSet::baseline };
-        if (InstructionSets::hasAvx2())
-            instances.push_back (InstructionSet::avx2);
-        if (InstructionSets::hasAvx512())
-            instances.push_back (InstructionSet::avx512);
-        return instances;
-    }
-
     struct Reference
     {
         double peak = 0.0, mu = 0.0;
@@ -85,7 +78,7 @@ TEST (TruePeakBatch, EveryInstanceMatchesTheObserverBitForBit)
     constexpr int kinds = 8;
     constexpr int intervalsPerKind = 150;
 
-    const auto instances = availableInstances();
+    const auto instances = quillfen::test::availableInstances();
 
     int compared = 0;
     for (int kind = 0; kind < kinds; ++kind)
@@ -164,7 +157,7 @@ TEST (TruePeakScreen, EveryInstanceMatchesTheBaselineBitForBit)
 {
     using kestovar::dsp::CanonicalTruePeakScreen;
     using kestovar::dsp::InstructionSet;
-    const auto instances = availableInstances();
+    const auto instances = quillfen::test::availableInstances();
     if (instances.size() < 2)
         GTEST_SKIP() << "no wider instance on this processor";
 
@@ -232,3 +225,6 @@ TEST (InstructionSets, LimitKeepsDispatchToTheNarrowerInstances)
     InstructionSets::limitTo (InstructionSet::automatic);
     EXPECT_EQ (InstructionSets::resolve (InstructionSet::automatic), own);
 }
+
+} // namespace
+} // namespace TruePeakBatchTests

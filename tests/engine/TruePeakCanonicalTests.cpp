@@ -3,6 +3,7 @@
 #include "engine/CanonicalTruePeakObserver.h"
 #include "engine/CanonicalTruePeakScreen.h"
 #include "engine/CanonicalTruePeakTables.h"
+#include "support/AvailableInstructionSets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,11 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+namespace TruePeakCanonicalTests
+{
+namespace
+{
 
 using kestovar::dsp::CanonicalTruePeakObserver;
 using kestovar::dsp::CanonicalTruePeakScreen;
@@ -307,19 +313,6 @@ namespace
         CanonicalTruePeakScreen::quarticBoundsFromValues (block, count, maxima.data(), middles.data(), b.fromValues.data(), instance);
         return b;
     }
-
-    /** The instances this processor runs. */
-    std::vector<kestovar::dsp::InstructionSet> availableInstances()
-    {
-        using kestovar::dsp::InstructionSet;
-        using kestovar::dsp::InstructionSets;
-        std::vector<InstructionSet> instances { InstructionSet::baseline };
-        if (InstructionSets::hasAvx2())
-            instances.push_back (InstructionSet::avx2);
-        if (InstructionSets::hasAvx512())
-            instances.push_back (InstructionSet::avx512);
-        return instances;
-    }
 }
 
 // Over a million histories of ten kinds: none of the screen's bounds (the quartic bound, the
@@ -331,7 +324,7 @@ TEST (TruePeakScreen, BoundIsNeverBelowTheExactPeak)
     std::mt19937 rng (20240611);
     constexpr int perKind = 100000;
     long long histories = 0;
-    const auto instances = availableInstances();
+    const auto instances = quillfen::test::availableInstances();
     for (auto kind : { History::uniform, History::signs, History::clippedNoise, History::sparse, History::nearNyquist,
                        History::adversarial, History::quarterRate, History::tinyAndHuge, History::lowPassNoise, History::sineMix })
     {
@@ -435,3 +428,6 @@ TEST (TruePeakObserver, ZeroHistoriesGiveWhatTheEvaluationGives)
     // history), then 1 + 305 + 105; the 95-sample silence has none.
     EXPECT_EQ (skippedIntervals, 1 + 1 + 305 + 105);
 }
+
+} // namespace
+} // namespace TruePeakCanonicalTests

@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+namespace TruePeakScreeningTests
+{
+namespace
+{
+
 namespace
 {
     constexpr double pi = juce::MathConstants<double>::pi;
@@ -304,3 +309,6 @@ TEST (TruePeakScreeningThreaded, ScreeningWorkersPublishWhatEvaluatingEveryInter
         std::printf ("[ %s ] screening evaluated %.1f %% of the intervals\n", c.name, 100.0 * (double) evaluated / (double) everyInterval);
     }
 }
+
+} // namespace
+} // namespace TruePeakScreeningTests

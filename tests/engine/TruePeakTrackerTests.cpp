@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+namespace TruePeakTrackerTests
+{
+namespace
+{
+
 using kestovar::TruePeakTracker;
 
 namespace
@@ -419,3 +424,6 @@ TEST (TruePeakTrackerThreaded, AnalyzerKeepsTheHeldTruePeakInBothModes)
         EXPECT_NEAR (toDb (maximum), -6.0206, 0.01) << direct;
     }
 }
+
+} // namespace
+} // namespace TruePeakTrackerTests

@@ -17,6 +17,11 @@
  #include <sched.h>
 #endif
 
+namespace WorkerPoolTests
+{
+namespace
+{
+
 using kestovar::WorkerPool;
 
 namespace
@@ -334,3 +339,6 @@ TEST (WorkerPoolThreaded, GroupsCompleteWhenThreadsOutnumberCores)
     for (auto& thread : busy)
         thread.join();
 }
+
+} // namespace
+} // namespace WorkerPoolTests

@@ -10,6 +10,11 @@
 #include <functional>
 #include <thread>
 
+namespace AuditionMixTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -340,3 +345,6 @@ TEST (AuditionMix, TheLiveSourceStopsFileAudition)
     EXPECT_FALSE (p.filePlaybackEngine.playWhenReady.load());
     EXPECT_EQ (p.filePlaybackEngine.commandSerial.load(), serial + 1);
 }
+
+} // namespace
+} // namespace AuditionMixTests

@@ -5,6 +5,11 @@
 
 #include <cmath>
 
+namespace AuditionPathTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -254,3 +259,6 @@ TEST (AuditionPath, LinearRampReachesItsTargetExactly)
     instant.setTarget (3.0f);
     EXPECT_EQ (instant.current, 3.0f);
 }
+
+} // namespace
+} // namespace AuditionPathTests

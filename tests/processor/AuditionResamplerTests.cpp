@@ -6,6 +6,11 @@
 #include <cmath>
 #include <memory>
 
+namespace AuditionResamplerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -78,3 +83,6 @@ TEST (AuditionResampler, ConvertedFramesLandOnTheirFileTimeFromFirstToLast)
     const double lastExpected = (length - 20 - 1000) * 0.5;
     EXPECT_LE (std::abs ((double) loudestIn (down, (std::int64_t) down.size() - 100, (std::int64_t) down.size()) - lastExpected), 1.0);
 }
+
+} // namespace
+} // namespace AuditionResamplerTests

@@ -12,6 +12,11 @@
 #include <algorithm>
 #include <memory>
 
+namespace DamagedFileTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -328,3 +333,6 @@ TEST_P (DamagedFile, MeasureToolReportsEveryDamagedCopyAsAnError)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, DamagedFile, ::testing::ValuesIn (formats), formatName);
+
+} // namespace
+} // namespace DamagedFileTests

@@ -6,6 +6,11 @@
 #include <limits>
 #include <vector>
 
+namespace DigitalGapScanTests
+{
+namespace
+{
+
 namespace
 {
     /** A stereo programme at 0.5 with zero runs written into it, scanned in chunks of
@@ -150,3 +155,6 @@ TEST (DigitalGapScan, SilenceAtTheEndsAndFadesAreNotGaps)
     p.zero (p.right, 22000, 1000);
     EXPECT_EQ (p.scan (48000.0, 2).candidateCount, 0);
 }
+
+} // namespace
+} // namespace DigitalGapScanTests

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+namespace FftEngineTests
+{
+namespace
+{
+
 // juce::dsp::FFT picks the highest-ranked engine that can be created. On Linux only two are
 // compiled here: its own fallback and FFTW (statically linked, ranked first). These tests
 // prove that the FFTW engine is the one in use and that it computes the plain DFT.
@@ -141,3 +146,6 @@ TEST (AllocationCounter, CountsOperatorNewAndCAllocations)
     }
     EXPECT_EQ (counted, 4);
 }
+
+} // namespace
+} // namespace FftEngineTests

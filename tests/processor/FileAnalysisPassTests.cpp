@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -22,6 +21,11 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+
+namespace FileAnalysisPassTests
+{
+namespace
+{
 
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -633,15 +637,6 @@ TEST (FileAnalysisPass, RecordsOfDifferentFilesDiffer)
 //==============================================================================
 namespace
 {
-    /** Threads of this process, from /proc. */
-    int threadsOfThisProcess()
-    {
-        int count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-            ++count;
-        return count;
-    }
-
     /** Threads of this process before a pass starts. A thread is started and joined first:
         a sanitizer's runtime starts a helper thread of its own with the first thread of the
         process, and keeps it, which would otherwise count as a thread the pass left behind. */
@@ -729,3 +724,6 @@ TEST (FileAnalysisPassThreaded, DestroyMidPassJoinsItsWorkers)
         EXPECT_TRUE (waitUntil ([&] { return threadsOfThisProcess() == threadsBefore; }, std::chrono::seconds (10)));
     }
 }
+
+} // namespace
+} // namespace FileAnalysisPassTests

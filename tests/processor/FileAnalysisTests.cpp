@@ -12,13 +12,18 @@
 #include <sys/stat.h>
 #include <thread>
 
-using namespace quillfen::test;
-using Phase = FileAnalysis::AnalysisPhase;
-
 struct FileAnalysisTestProbe
 {
     static void setMeasurementIncomplete (FileAnalysis& analysis, bool incomplete) { analysis.measurementIncompleteForTesting = incomplete; }
 };
+
+namespace FileAnalysisTests
+{
+namespace
+{
+
+using namespace quillfen::test;
+using Phase = FileAnalysis::AnalysisPhase;
 
 namespace
 {
@@ -693,3 +698,6 @@ TEST (QuillfenAudioProcessor, SessionIndexRuleAndFileSource)
     EXPECT_FALSE (processor->setAnalysisSource (QuillfenAudioProcessor::AnalysisSource::file));
     EXPECT_FALSE (processor->auditionMeteringActive.load());
 }
+
+} // namespace
+} // namespace FileAnalysisTests

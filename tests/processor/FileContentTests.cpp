@@ -14,6 +14,11 @@
 #include <functional>
 #include <limits>
 
+namespace FileContentTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -23,11 +28,6 @@ namespace
     constexpr double programmeSeconds = 3.0;
     /** ffmpeg prints the integrated loudness to a tenth; both decoders see the same frames. */
     constexpr double loudnessToleranceLu = 0.3;
-
-    int threadsOfThisProcess()
-    {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-    }
 
     /** Runs ffmpeg (an argument list, no shell) quietly; true when it succeeded. */
     bool ffmpeg (const juce::StringArray& arguments)
@@ -287,3 +287,6 @@ TEST (FileContent, AFileIsMeasuredOnlyWhenItsContentIsWhatItsNamePromises)
     // A pass's thread is gone once its function has returned and the system has reaped it.
     EXPECT_TRUE (waitUntil ([&] { return threadsOfThisProcess() <= threadsBefore; }));
 }
+
+} // namespace
+} // namespace FileContentTests

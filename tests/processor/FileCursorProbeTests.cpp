@@ -14,6 +14,11 @@
 #include <mutex>
 #include <thread>
 
+namespace FileCursorProbeTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Probe = FileCursorProbe;
 using Result = FileCursorProbe::Result;
@@ -536,3 +541,6 @@ TEST (FileCursorProbeThreaded, ReadersSeeOnlyAnswersToTheirOwnRequests)
     EXPECT_EQ (mismatches.load(), 0);
     EXPECT_GT (seen.load(), 0);
 }
+
+} // namespace
+} // namespace FileCursorProbeTests

@@ -7,6 +7,11 @@
 #include <cmath>
 #include <thread>
 
+namespace FilePlaybackEngineTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -344,3 +349,6 @@ TEST (FilePlaybackEngineThreaded, CommandsWhileTheAudioThreadConsumes)
     engine.clear();
     EXPECT_FALSE (engine.isProducerRunning());
 }
+
+} // namespace
+} // namespace FilePlaybackEngineTests

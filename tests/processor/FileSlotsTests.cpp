@@ -12,6 +12,11 @@
 
 #include <thread>
 
+namespace FileSlotsTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 using Probe = QuillfenAudioProcessorTestProbe;
@@ -866,3 +871,6 @@ TEST (FileSlotsThreaded, WipingASlotWhileItAnalysesStopsItsThread)
     // The slot can be loaded again at once.
     ASSERT_TRUE (loadAndWait (*p, 2, writeTone (folder, "short.wav", 0.3)));
 }
+
+} // namespace
+} // namespace FileSlotsTests

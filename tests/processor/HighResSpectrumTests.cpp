@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+namespace HighResSpectrumTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::makeSine;
@@ -438,3 +443,6 @@ TEST (HighResSpectrumThreaded, ReaderNeverAcceptsATornLineOrRow)
     EXPECT_GT (acceptedLines, 0);
     EXPECT_GT (acceptedRows, 0);
 }
+
+} // namespace
+} // namespace HighResSpectrumTests

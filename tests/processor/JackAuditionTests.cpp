@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace JackAuditionTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -113,3 +118,6 @@ TEST (ProcessorOnJackServer, AuditionReachesTheOutputUnchangedAfterTheFade)
     player.setProcessor (nullptr);
     processor.reset();
 }
+
+} // namespace
+} // namespace JackAuditionTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace JackEndToEndTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -94,3 +99,6 @@ TEST (ProcessorOnJackServer, MeasuresAConnectedToneAndKeepsTheOutputSilent)
     processor.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
 }
+
+} // namespace
+} // namespace JackEndToEndTests

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <thread>
 
+namespace LoudnessMatchTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -431,3 +436,6 @@ TEST_F (LoudnessMatchThreaded, UpdatesWhileTheDevicePlaybackAndScanRun)
     done = true;
     audio.join();
 }
+
+} // namespace
+} // namespace LoudnessMatchTests

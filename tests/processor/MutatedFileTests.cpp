@@ -12,6 +12,11 @@
 
 #include <cmath>
 
+namespace MutatedFileTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Phase = FileAnalysis::AnalysisPhase;
 
@@ -30,11 +35,6 @@ namespace
     };
 
     const MutatedFormat formats[] = { { "Wav", ".wav", 16 }, { "Aiff", ".aiff", 24 }, { "Flac", ".flac", 16 }, { "Mp3", ".mp3", 16 } };
-
-    int threadsOfThisProcess()
-    {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
-    }
 
     class MutatedFile : public ::testing::TestWithParam<MutatedFormat>
     {
@@ -112,3 +112,6 @@ TEST_P (MutatedFile, EveryCopyEndsReadyOrFailedAndNeverHoldsMoreFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryFormat, MutatedFile, ::testing::ValuesIn (formats), formatName);
+
+} // namespace
+} // namespace MutatedFileTests

@@ -7,6 +7,11 @@
 
 #include <thread>
 
+namespace PluginProcessorTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -244,3 +249,6 @@ TEST (QuillfenAudioProcessorThreaded, MessageThreadReadsWhileTheAudioThreadMeasu
     audio.join();
     EXPECT_GT (p.liveSamplesProcessed.load(), 0);
 }
+
+} // namespace
+} // namespace PluginProcessorTests

@@ -7,6 +7,11 @@
 
 #include <cmath>
 
+namespace PostSrcPeakScanTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -135,3 +140,6 @@ TEST (PostSrcPeakScanThreaded, StopsARunningScanWithinTheTimeOut)
     EXPECT_FALSE (scan.hasResultFor (9, 96000.0));
     EXPECT_EQ (scan.truePeakDbtp.load(), -144.0f);
 }
+
+} // namespace
+} // namespace PostSrcPeakScanTests

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+namespace ProcessorStateTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -328,3 +333,6 @@ TEST (ProcessorState, RoundTripRestoresEveryMember)
         EXPECT_EQ (stateBytes (*restored), bytes) << variant;
     }
 }
+
+} // namespace
+} // namespace ProcessorStateTests

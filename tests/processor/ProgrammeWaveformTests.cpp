@@ -12,6 +12,11 @@
 #include <thread>
 #include <vector>
 
+namespace ProgrammeWaveformTests
+{
+namespace
+{
+
 namespace
 {
 using Waveform = ProgrammeWaveform;
@@ -445,3 +450,6 @@ TEST (ProgrammeWaveformThreaded, ReaderNeverAcceptsATornOverview)
     writer.join();
     EXPECT_GT (accepted, 0);
 }
+
+} // namespace
+} // namespace ProgrammeWaveformTests

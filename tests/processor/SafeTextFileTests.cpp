@@ -5,6 +5,11 @@
 
 #include <string>
 
+namespace SafeTextFileTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -149,3 +154,6 @@ TEST (SafeTextFile, ParsesOnlyWholeSafeJsonObjectsAndArrays)
     EXPECT_FALSE (SafeTextFile::parseJson ("[", 1, 32, result));
     EXPECT_TRUE (result.isVoid());
 }
+
+} // namespace
+} // namespace SafeTextFileTests

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SeparateOutputCallbackTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -115,3 +120,6 @@ TEST_F (SeparateOutput, BlockLargerThanPreparedIsSilentAndNotProcessed)
     EXPECT_EQ (probe.calls, 0);
     EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f);
 }
+
+} // namespace
+} // namespace SeparateOutputCallbackTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SessionRestoreTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 using Probe = QuillfenAudioProcessorTestProbe;
@@ -199,3 +204,6 @@ TEST (SessionRestore, DefaultSessionEmptiesSlotsAndKeepsTheViewUnlessNamed)
     p->applySession (history);
     EXPECT_EQ (p->viewIndex, 2);
 }
+
+} // namespace
+} // namespace SessionRestoreTests

@@ -9,6 +9,11 @@
 #include "support/gui/SyntheticMouse.h"
 #include "support/processor/ProcessorHarness.h"
 
+namespace AboutCardTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -189,3 +194,6 @@ TEST (AboutCard, LetterSpacingSeparatesCharactersByOneSpaceAndWordsByTwo)
     // Characters, not bytes.
     EXPECT_EQ (AboutCard::letterSpaced (juce::String::fromUTF8 ("\xc3\x89T\xc3\x89")), juce::String::fromUTF8 ("\xc3\x89 T \xc3\x89"));
 }
+
+} // namespace
+} // namespace AboutCardTests

@@ -11,6 +11,11 @@
 #include "gui/views/WaveView.h"
 #include "support/gui/SyntheticMouse.h"
 
+namespace AnalysisSurfaceConstructionTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -242,3 +247,6 @@ TEST_F (AnalysisSurfaceTest, AacPreviewCallsReturnToOriginalWhenSet)
     click (chip);
     EXPECT_EQ (calls, 1);
 }
+
+} // namespace
+} // namespace AnalysisSurfaceConstructionTests

@@ -8,6 +8,11 @@
 
 #include <cmath>
 
+namespace AnalysisSurfaceLayoutTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -285,3 +290,6 @@ TEST_F (PluginAnalysisSurfaceTest, APlugInDeliveryScopeBoxIs144Wide)
     showView (4);
     EXPECT_EQ (surface->deliveryScopeBounds, Bounds ((1256 - 144) / 2, 38, 144, 26));
 }
+
+} // namespace
+} // namespace AnalysisSurfaceLayoutTests

@@ -6,6 +6,11 @@
 #include "gui/views/WaveView.h"
 #include "support/gui/ImageProbe.h"
 
+namespace AnalysisSurfacePaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -123,3 +128,6 @@ TEST_F (AnalysisSurfaceTest, TheWholeSurfaceWithItsViewsAndControls)
     EXPECT_TRUE (delivery.pixelIs (surfaceWidth - 10, 50, panel));
     delivery.save();
 }
+
+} // namespace
+} // namespace AnalysisSurfacePaintTests

@@ -8,6 +8,11 @@
 #include "support/gui/ImageProbe.h"
 #include "support/gui/WindowPicture.h"
 
+namespace AnalysisSurfaceRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -110,3 +115,6 @@ TEST_F (SurfaceToolbarTest, APlayingFileRepaintsThePositionReadoutAndTheTranspor
     EXPECT_EQ (requestsOver (*surface, window, 30), 0);
     processor->filePlaybackEngine.playing = false;
 }
+
+} // namespace
+} // namespace AnalysisSurfaceRepaintTests

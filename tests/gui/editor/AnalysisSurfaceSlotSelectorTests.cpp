@@ -2,6 +2,11 @@
 // selected segment, clicks, right-clicks and the "+" chip.
 #include "AnalysisSurfaceTestSupport.h"
 
+namespace AnalysisSurfaceSlotSelectorTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -234,3 +239,6 @@ TEST_F (SurfaceToolbarTest, PlusMakesTheFirstIdleSlotCurrentBeforeAskingForAFile
     EXPECT_EQ (currentWhenAsked, 1);
     EXPECT_EQ (processor->currentSession, 1);
 }
+
+} // namespace
+} // namespace AnalysisSurfaceSlotSelectorTests

@@ -10,6 +10,11 @@
 #include <cmath>
 #include <limits>
 
+namespace AnalysisSurfaceTransportTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -602,3 +607,6 @@ TEST_F (SurfaceToolbarTest, TheToolbarWithFourSlotsPlayingAndALimitedMatchGain)
                     currentTestName() + "-toolbar");
     row.save();
 }
+
+} // namespace
+} // namespace AnalysisSurfaceTransportTests

@@ -7,6 +7,11 @@
 
 #include <algorithm>
 
+namespace AnalysisSurfaceViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -199,3 +204,6 @@ TEST_F (AnalysisSurfaceTest, HistoryShowsTheResetChipOnlyForTheLiveProgrammeFrom
     EXPECT_EQ (surface->viewResetButton.getBounds(), Bounds (surfaceWidth - 24, 41, 20, 20));
     EXPECT_EQ (surface->viewBounds.getY(), 74);
 }
+
+} // namespace
+} // namespace AnalysisSurfaceViewTests

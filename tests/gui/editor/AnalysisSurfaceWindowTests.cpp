@@ -6,6 +6,11 @@
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ShownWindow.h"
 
+namespace AnalysisSurfaceWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 /** The surface as a window of its own, with the view selector focused. */
@@ -108,3 +113,6 @@ TEST_F (AnalysisSurfaceWindow, ClickedFocusShowsNoRing)
     surface->refresh (0.0);
     expectRingOnlyOn (&surface->viewResetButton);
 }
+
+} // namespace
+} // namespace AnalysisSurfaceWindowTests

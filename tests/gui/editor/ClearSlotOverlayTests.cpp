@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ClearSlotOverlayTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -418,3 +423,6 @@ TEST_F (ClearSlotCard, RelinkHandsTheSlotToTheEditorAndClosesTheCard)
     card().relinkButton.onClick();
     EXPECT_EQ (relinked, std::vector<int> { 1 }) << "a closed card relinks nothing";
 }
+
+} // namespace
+} // namespace ClearSlotOverlayTests

@@ -9,6 +9,11 @@
 #include <array>
 #include <limits>
 
+namespace DeliveryVerdictAgreementTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 using Snapshot = KestovarAnalyzer::DeliverySnapshot;
@@ -141,3 +146,6 @@ TEST_F (DeliveryAgreement, FileResultsAreJudgedAlikeByTheChipAndTheRows)
     expectAgreement (result.delivery, session.trustedResult() != nullptr, result.monoFold, true, "a foreign result");
     EXPECT_EQ (bar->deliveryVerdict, StatusBar::verdictNotMeasured);
 }
+
+} // namespace
+} // namespace DeliveryVerdictAgreementTests

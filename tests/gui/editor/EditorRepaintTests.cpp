@@ -15,6 +15,11 @@
 
 #include <memory>
 
+namespace EditorRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -267,3 +272,6 @@ TEST (EditorRepaint, AWindowRepaintedWhereTheLiveProgrammeChangedShowsAFreshPain
     ASSERT_TRUE (watched.tickUntilSettled());
     EXPECT_TRUE (watched.screenShowsAFreshPaint());
 }
+
+} // namespace
+} // namespace EditorRepaintTests

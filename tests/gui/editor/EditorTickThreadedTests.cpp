@@ -8,6 +8,11 @@
 #include <atomic>
 #include <thread>
 
+namespace EditorTickThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -106,3 +111,6 @@ TEST (EditorTickThreaded, TicksReadWhatTheAudioAnalysisProbeAndScanThreadsWrite)
     EXPECT_GT (editor.refreshes, 0);
     EXPECT_FALSE (p.fileSessions[1].isOccupied());
 }
+
+} // namespace
+} // namespace EditorTickThreadedTests

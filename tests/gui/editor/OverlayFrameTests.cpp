@@ -12,6 +12,11 @@
 
 #include <typeinfo>
 
+namespace OverlayFrameTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -288,3 +293,6 @@ TEST_F (OverlayFramePaint, ShowingPutsTheCardInFrontOfEveryOtherChild)
     OverlayFrame::show (host.saveSession);
     EXPECT_EQ (host.getChildren().getLast(), &host.saveSession);
 }
+
+} // namespace
+} // namespace OverlayFrameTests

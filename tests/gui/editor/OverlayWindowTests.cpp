@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace OverlayWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -170,3 +175,6 @@ TEST_F (OverlayWindow, ClicksOnTheDimmedWindowReachNothingBehindIt)
     clickAt ({ 20, 20 });
     EXPECT_EQ (panel.presses, 1) << "without a card the panel is reached";
 }
+
+} // namespace
+} // namespace OverlayWindowTests

@@ -13,6 +13,11 @@
 #include "support/processor/AudioFileFixtures.h"
 #include "support/processor/ProcessorHarness.h"
 
+namespace QuillfenAudioProcessorEditorDeliveryTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Source = QuillfenAudioProcessor::AnalysisSource;
 using Slot = BatchQcWorkspace::ComparisonSlot;
@@ -949,3 +954,6 @@ TEST_F (DeliveryEditorTest, SlotLoadStartedKeepsTheLatestFilePerSlot)
     for (int slot : { 0, 1, 2 })
         EXPECT_EQ (e().pendingBatchReferencePaths[(size_t) slot], juce::File()) << slot;
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorDeliveryTests

@@ -7,6 +7,11 @@
 #include "app/SessionMenu.h"
 #include "support/processor/AudioFileFixtures.h"
 
+namespace QuillfenAudioProcessorEditorHooksTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -249,3 +254,6 @@ TEST (QuillfenAudioProcessorEditorHooks, WithoutAnEditorNothingAsksAndAnOccupied
     EXPECT_TRUE (p.requestFileAnalysis (dropped));
     EXPECT_TRUE (waitUntil ([&] { return p.fileSessions[0].isAnalysed() && p.fileSessions[0].analysis.file == dropped; }));
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorHooksTests

@@ -12,6 +12,11 @@
 #include <functional>
 #include <optional>
 
+namespace QuillfenAudioProcessorEditorInputTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -575,3 +580,6 @@ TEST_F (EditorXdndDrop, HoveringAWavHighlightsAndATextFileDoesNot)
     ImageProbe after (snapshot(), currentTestName() + "-after");
     EXPECT_TRUE (after.pixelIs (680, 2, juce::Colour (0xff0a0a0a)));
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorInputTests

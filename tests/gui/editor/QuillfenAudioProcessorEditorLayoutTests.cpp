@@ -6,6 +6,11 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "support/gui/ImageProbe.h"
 
+namespace QuillfenAudioProcessorEditorLayoutTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -191,3 +196,6 @@ TEST (QuillfenAudioProcessorEditorPaint, SoloFrameFollowsTheTickAndLiesOverTheDr
     ImageProbe after (paintOver (e, 1360, 900, KestovarGUIPalette::background), currentTestName() + "-after");
     EXPECT_TRUE (after.pixelIs (680, 0, KestovarGUIPalette::background));
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorLayoutTests

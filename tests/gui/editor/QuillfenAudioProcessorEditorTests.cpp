@@ -10,6 +10,11 @@
 
 #include <limits>
 
+namespace QuillfenAudioProcessorEditorTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -271,3 +276,6 @@ TEST (QuillfenAudioProcessorEditor, UpdateBadgeStartsHiddenAndDisabledAndDrawsIt
         shot.save();
     }
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorTests

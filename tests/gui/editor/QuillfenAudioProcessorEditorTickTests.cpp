@@ -19,6 +19,11 @@
 #include <limits>
 #include <utility>
 
+namespace QuillfenAudioProcessorEditorTickTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Source = QuillfenAudioProcessor::AnalysisSource;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -738,3 +743,6 @@ TEST_F (EditorTickTest, AFileRefreshShowsTheFilesPeaksInTheColumn)
                 ++changedInColumn;
     EXPECT_GT (changedInColumn, 0);
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorTickTests

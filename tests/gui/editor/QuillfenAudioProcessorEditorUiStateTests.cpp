@@ -14,6 +14,11 @@
 #include <utility>
 #include <vector>
 
+namespace QuillfenAudioProcessorEditorUiStateTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -367,8 +372,12 @@ TEST (QuillfenAudioProcessorEditorUiState, TheWalkListsTheMatchChipAndTheShownVi
         { "analysisSurface.waveView", &wave },
     };
     for (const auto& row : spectralStrip)
+    {
         if (juce::String (row.key) != "analysisSurface.spanBar")
+        {
             EXPECT_FALSE (root["bounds"].hasProperty (row.key)) << row.key;
+        }
+    }
     for (const auto& row : waveStrip)
     {
         SCOPED_TRACE (row.key);
@@ -376,3 +385,6 @@ TEST (QuillfenAudioProcessorEditorUiState, TheWalkListsTheMatchChipAndTheShownVi
         EXPECT_EQ (boundsIn (root["bounds"][row.key]), expectedBounds (root, e, *row.control));
     }
 }
+
+} // namespace
+} // namespace QuillfenAudioProcessorEditorUiStateTests

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+namespace RateMismatchOverlayTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -236,3 +241,6 @@ TEST_F (RateCard, AnswersMarkOnlySlotsAndReadTheSlotAtTheClick)
     card().cancelButton.onClick();
     EXPECT_TRUE (slotB().isAnalysed());
 }
+
+} // namespace
+} // namespace RateMismatchOverlayTests

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace RelinkChooserTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -213,3 +218,6 @@ TEST_F (RelinkDialog, ANewRelinkReplacesTheDialogStillOpen)
     ASSERT_TRUE (waitUntil ([] { return openFileDialogs().size() == 1 && openFileDialogs()[0]->isShowing(); }));
     EXPECT_EQ (openFileDialogs()[0]->getName(), "Relink slot D -- choose its audio file");
 }
+
+} // namespace
+} // namespace RelinkChooserTests

@@ -13,6 +13,11 @@
 
 #include <optional>
 
+namespace SessionOverlaysTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -295,3 +300,6 @@ TEST_F (MenuThroughCards, AnUnopenableSessionShowsTheReadersMessageAndALaterOneR
     EXPECT_TRUE (host.sessionError.isVisible());
     EXPECT_NE (host.sessionError.message, first);
 }
+
+} // namespace
+} // namespace SessionOverlaysTests

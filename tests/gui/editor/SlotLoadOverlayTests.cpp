@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SlotLoadOverlayTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -227,3 +232,6 @@ TEST_F (SlotLoadCard, LoadIntoWithoutAnEmptySlotLoadsNothing)
     EXPECT_EQ (slotFiles(), before);
     EXPECT_EQ (processor->currentSession, 0);
 }
+
+} // namespace
+} // namespace SlotLoadOverlayTests

@@ -5,6 +5,11 @@
 
 #include "support/gui/SyntheticMouse.h"
 
+namespace StatusBarActionTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -224,3 +229,6 @@ TEST_F (StatusBarTest, RefusedFileRequestSnapsBackToLiveAtTheNextRefresh)
     EXPECT_TRUE (bar->sourceBar.isSegmentDisabled (1));
     EXPECT_FALSE (bar->showingFile);
 }
+
+} // namespace
+} // namespace StatusBarActionTests

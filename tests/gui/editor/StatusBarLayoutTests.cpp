@@ -4,6 +4,11 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 
+namespace StatusBarLayoutTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -224,3 +229,6 @@ TEST_F (StatusBarTest, TooSmallARowCentresTheSourceBarAndTheLiveInputChipOnTheir
     EXPECT_EQ (bar->sourceBar.getBounds(), Bounds (8 - 48, 4, 96, 0));
     EXPECT_EQ (bar->resetSessionChip.getWidth(), 0);
 }
+
+} // namespace
+} // namespace StatusBarLayoutTests

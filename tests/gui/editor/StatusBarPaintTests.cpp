@@ -8,6 +8,11 @@
 #include "gui/kit/Theme.h"
 #include "support/gui/ImageProbe.h"
 
+namespace StatusBarPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -283,3 +288,6 @@ TEST_F (StatusBarTest, RowsForALook)
     EXPECT_EQ (bar->deliveryVerdict, 2);
     EXPECT_EQ (bar->liveInputChip.text, "LIVE FAILED");
 }
+
+} // namespace
+} // namespace StatusBarPaintTests

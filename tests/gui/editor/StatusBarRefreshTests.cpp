@@ -10,6 +10,11 @@
 
 #include <cmath>
 
+namespace StatusBarRefreshTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Processor = QuillfenAudioProcessor;
 
@@ -524,3 +529,6 @@ TEST (StatusBarLive, WithTheLiveInputOffThePassHoldsNoTruePeakAndIsIncomplete)
     EXPECT_TRUE (bar.hostPositionAvailable);
     expectDeliveryChip (bar, -2, "INCOMPLETE", disabledInk, true, "INCOMPLETE: some of this pass was not measured");
 }
+
+} // namespace
+} // namespace StatusBarRefreshTests

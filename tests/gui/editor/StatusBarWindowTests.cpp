@@ -7,6 +7,11 @@
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ShownWindow.h"
 
+namespace StatusBarWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 /** The row as a window of its own, with the source bar focused. */
@@ -133,3 +138,6 @@ TEST_F (StatusBarWindow, TheDeliveryChipDescribesItsVerdictToAccessibility)
     EXPECT_EQ (handler->getTitle(), "Delivery verdict");
     EXPECT_EQ (handler->getDescription(), "ATTENTION");
 }
+
+} // namespace
+} // namespace StatusBarWindowTests

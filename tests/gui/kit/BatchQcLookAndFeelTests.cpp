@@ -9,6 +9,11 @@
 
 #include <cmath>
 
+namespace BatchQcLookAndFeelTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -245,3 +250,6 @@ TEST (BatchQcLookAndFeel, ComboBoxWithoutFocusHasAGreyOutlineAndAChevronByItsSta
                                                 enabled ? caption : disabledCaption, fill, 0.5f));
     }
 }
+
+} // namespace
+} // namespace BatchQcLookAndFeelTests

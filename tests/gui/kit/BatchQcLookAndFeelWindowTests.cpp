@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BatchQcLookAndFeelWindowTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -116,3 +121,6 @@ TEST_F (BatchQcLookAndFeelWindow, ComboBoxBeingEditedCountsAsFocused)
     window.setVisible (false);
     window.clearContentComponent();
 }
+
+} // namespace
+} // namespace BatchQcLookAndFeelWindowTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace BrandHeaderTests
+{
+namespace
+{
+
 namespace
 {
     using quillfen::test::ImageProbe;
@@ -144,3 +149,6 @@ TEST (BrandHeader, ClicksPassToWhatLiesBeneath)
     EXPECT_EQ (parent.getComponentAt (logoArea.getCentre()), &beneath);
     EXPECT_EQ (parent.getComponentAt (juce::Point<int> (editorWidth / 2, headerHeight / 2)), &parent);
 }
+
+} // namespace
+} // namespace BrandHeaderTests

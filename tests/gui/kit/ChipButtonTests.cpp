@@ -11,6 +11,11 @@
 
 #include <optional>
 
+namespace ChipButtonTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -595,3 +600,6 @@ TEST (ChipButtonPaint, ZeroAndOnePixelWideChipsPaintCleanly)
                 }
             }
 }
+
+} // namespace
+} // namespace ChipButtonTests

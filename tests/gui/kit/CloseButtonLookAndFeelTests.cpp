@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+namespace CloseButtonLookAndFeelTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -107,3 +112,6 @@ TEST (CloseButtonLookAndFeel, SetsNoColoursOfItsOwn)
                                 (int) juce::TextButton::textColourOnId, (int) juce::ResizableWindow::backgroundColourId })
         EXPECT_EQ (lookAndFeel.findColour (colourId).getARGB(), plain.findColour (colourId).getARGB());
 }
+
+} // namespace
+} // namespace CloseButtonLookAndFeelTests

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ColorModeGradientTests
+{
+namespace
+{
+
 namespace
 {
     constexpr juce::uint32 darkBlue = 0xff1b3a6b, accent = 0xff3d7ce0, lightBlue = 0xff85beff,
@@ -62,3 +67,6 @@ TEST (ColorModeGradient, KestovarGradientRunsFromTheBarBottomToTheFillWithTheDes
         }
     }
 }
+
+} // namespace
+} // namespace ColorModeGradientTests

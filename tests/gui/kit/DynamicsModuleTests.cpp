@@ -11,6 +11,11 @@
 #include <cmath>
 #include <limits>
 
+namespace DynamicsModuleTests
+{
+namespace
+{
+
 // A sine's crest factor is 20 log10 √2 = 3.01 dB and its true peak its level; a square wave's
 // crest factor is 0 dB. Every figure below has that closed form.
 namespace
@@ -323,3 +328,6 @@ TEST_F (DynamicsModuleTest, TheChartBoxFillsTheRestBelowItsHeading)
 }
 
 } // namespace
+
+} // namespace
+} // namespace DynamicsModuleTests

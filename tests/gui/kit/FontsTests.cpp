@@ -6,6 +6,11 @@
 
 #include <cstring>
 
+namespace FontsTests
+{
+namespace
+{
+
 namespace
 {
     const juce::File manropeFolder ("/usr/share/fonts/truetype/manrope");
@@ -135,3 +140,6 @@ TEST (Fonts, UnopenableDataFallsBackToTheDefaultFaceAtTheRequestedHeight)
     quillfen::test::ImageProbe shot (image);
     EXPECT_GT (shot.countOf (juce::Colours::white, 8), 0);
 }
+
+} // namespace
+} // namespace FontsTests

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+namespace ImageProbeTests
+{
+namespace
+{
+
 namespace
 {
     using quillfen::test::coloursMatch;
@@ -77,3 +82,6 @@ TEST (ImageProbe, SaveWritesAReadablePngBesideTheTestLog)
     EXPECT_EQ (reread.getPixelAt (35, 6).getARGB(), 0xff3d7ce0u);
     file.deleteFile();
 }
+
+} // namespace
+} // namespace ImageProbeTests

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace InstrumentModuleTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::ImageProbe;
@@ -350,3 +355,6 @@ TEST (InstrumentModule, FrozenModuleDrawsItsTitleInTheAccentAndAnAccentOutline)
     EXPECT_TRUE (frozenShot.pixelIs (200, 120, KestovarGUIPalette::panel));
 }
 } // namespace
+
+} // namespace
+} // namespace InstrumentModuleTests

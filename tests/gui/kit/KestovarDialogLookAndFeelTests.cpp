@@ -9,6 +9,11 @@
 #include <cmath>
 #include <utility>
 
+namespace KestovarDialogLookAndFeelTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -282,3 +287,6 @@ TEST (KestovarDialogLookAndFeel, TitleBarDrawsTheIconAtFullOpacityInFrontOfTheTi
     EXPECT_EQ (shot.boundsOfAllBut (barFill, 0, { 0, 0, iconBox.getX(), 23 }), juce::Rectangle<int>()) << "nothing before the icon";
     EXPECT_NEAR (title.getRight(), boxX + textW, 2);
 }
+
+} // namespace
+} // namespace KestovarDialogLookAndFeelTests

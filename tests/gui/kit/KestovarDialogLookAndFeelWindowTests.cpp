@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace KestovarDialogLookAndFeelWindowTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -69,3 +74,6 @@ TEST_F (KestovarDialogLookAndFeelWindow, ActiveWindowDrawsABrightTitleBetweenKes
 
     juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
 }
+
+} // namespace
+} // namespace KestovarDialogLookAndFeelWindowTests

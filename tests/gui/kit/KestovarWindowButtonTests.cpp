@@ -9,6 +9,11 @@
 #include <memory>
 #include <utility>
 
+namespace KestovarWindowButtonTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -181,3 +186,6 @@ TEST (KestovarWindowButton, ADegenerateButtonDrawsOnlyWithinItself)
         EXPECT_TRUE (ink.isEmpty() || juce::Rectangle<int> (0, 0, w, h).contains (ink)) << w << " x " << h << ": " << ink.toString();
     }
 }
+
+} // namespace
+} // namespace KestovarWindowButtonTests

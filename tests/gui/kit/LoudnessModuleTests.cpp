@@ -9,6 +9,11 @@
 
 #include <cmath>
 
+namespace LoudnessModuleTests
+{
+namespace
+{
+
 // Programmes are stereo sines: a sine at L dBFS peak reads L LUFS (both channels, EBU Tech
 // 3341 case 1), its true peak is L dBTP and its crest factor 3.01 dB, so every figure the
 // module shows has a closed form.
@@ -445,3 +450,6 @@ TEST_F (LoudnessModuleFileTest, AFileWithoutCursorFramesShowsDashesAtTheCursor)
 }
 
 } // namespace
+
+} // namespace
+} // namespace LoudnessModuleTests

@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+namespace MemberNameTests
+{
+namespace
+{
+
 TEST (MemberName, ANamedComponentKeepsItsNameIdAndTitle)
 {
     juce::Component named ("display name"), plain;
@@ -70,3 +75,6 @@ TEST (MemberName, TheWalkJoinsNamedAncestorsSkipsUnnamedContainersAndHiddenSubtr
     };
     EXPECT_EQ (walk(), withoutBody) << "a hidden unnamed container hides its named children";
 }
+
+} // namespace
+} // namespace MemberNameTests

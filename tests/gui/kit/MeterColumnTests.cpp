@@ -8,6 +8,11 @@
 #include <cmath>
 #include <limits>
 
+namespace MeterColumnTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::ImageProbe;
@@ -528,3 +533,6 @@ TEST_F (MeterColumnTest, SnapshotOfAPassWithAnOver)
     EXPECT_TRUE (shot.pixelIs (leftBar.getCentreX(), segmentTop (litSegments (-3.0f) - 1), litGrey (litSegments (-3.0f) - 1)));
 }
 } // namespace
+
+} // namespace
+} // namespace MeterColumnTests

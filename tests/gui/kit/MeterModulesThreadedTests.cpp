@@ -11,6 +11,11 @@
 #include <chrono>
 #include <thread>
 
+namespace MeterModulesThreadedTests
+{
+namespace
+{
+
 namespace
 {
 using namespace quillfen::test;
@@ -135,3 +140,6 @@ TEST (MeterModulesThreaded, ModulesSampleEveryTickWhileBlocksArriveAndTheAnalyze
 }
 
 } // namespace
+
+} // namespace
+} // namespace MeterModulesThreadedTests

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace MiniSliderTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -265,3 +270,6 @@ TEST (MiniSliderPaint, ZeroAndOnePixelWideSlidersPaintCleanly)
         EXPECT_FLOAT_EQ (slider.track.getX(), (float) width - 1.0f);
     }
 }
+
+} // namespace
+} // namespace MiniSliderTests

@@ -8,6 +8,11 @@
 #include <cmath>
 #include <vector>
 
+namespace ModuleDistributionTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::ImageProbe;
@@ -182,3 +187,6 @@ TEST (ModuleDistribution, TheChartBoxFramesTheBarsAndTheMedianMarker)
 }
 
 } // namespace
+
+} // namespace
+} // namespace ModuleDistributionTests

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace PaletteAndLookAndFeelTests
+{
+namespace
+{
+
 namespace
 {
     struct NamedColour
@@ -122,3 +127,6 @@ TEST (QuillfenLookAndFeel, PopupMenuDrawsPanelBackgroundAccentHighlightAndText)
     EXPECT_GT (shot.countOf (text, 12, first), 0);
     EXPECT_GT (shot.countOf (text, 12, second), 0);
 }
+
+} // namespace
+} // namespace PaletteAndLookAndFeelTests

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace QuillfenUpdateBadgeLookAndFeelTests
+{
+namespace
+{
+
 using quillfen::test::ImageProbe;
 
 namespace
@@ -114,3 +119,6 @@ TEST (QuillfenUpdateBadgeLookAndFeel, TextTooWideIsClippedNotShortenedWithAnElli
     EXPECT_TRUE (sameImage (shot.image, clipped));
     EXPECT_FALSE (sameImage (shot.image, shortened));
 }
+
+} // namespace
+} // namespace QuillfenUpdateBadgeLookAndFeelTests

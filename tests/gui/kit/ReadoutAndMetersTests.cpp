@@ -10,6 +10,11 @@
 #include <limits>
 #include <vector>
 
+namespace ReadoutAndMetersTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::ImageProbe;
@@ -304,3 +309,6 @@ TEST (MetersDistribution, AMarkerAtLowIsAWarmLineAtTheLeftEdgeWhateverTheBarColo
     EXPECT_TRUE (shot.pixelIs (85, 20, black.overlaidWith (Meters::markerColour), 2));
 }
 } // namespace
+
+} // namespace
+} // namespace ReadoutAndMetersTests

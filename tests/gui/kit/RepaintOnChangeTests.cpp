@@ -22,6 +22,11 @@
 #include <functional>
 #include <memory>
 
+namespace RepaintOnChangeTests
+{
+namespace
+{
+
 namespace
 {
 using namespace quillfen::test;
@@ -460,3 +465,6 @@ TEST (RepaintOnChange, AHeaderOnItsBackdropPaintsAsOneDrawnOverIt)
                              paintMagnified (drawn, 1332, 40, background, 2)));
 }
 } // namespace
+
+} // namespace
+} // namespace RepaintOnChangeTests

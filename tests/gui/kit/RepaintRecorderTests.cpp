@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+namespace RepaintRecorderTests
+{
+namespace
+{
+
 namespace
 {
     using quillfen::test::ImageProbe;
@@ -75,3 +80,6 @@ TEST (RepaintRecorder, PaintingIsUnchangedAndEitherSideMayGoFirst)
     RepaintRecorder outlived (*gone);
     gone.reset();
 }
+
+} // namespace
+} // namespace RepaintRecorderTests

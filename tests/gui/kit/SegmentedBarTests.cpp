@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SegmentedBarTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -559,3 +564,6 @@ TEST (SegmentedBarPaint, ZeroAndOnePixelWideBarsPaintCleanly)
             EXPECT_LE (drawn.getRight(), width + 3) << width << underline << " " << drawn.toString();
         }
 }
+
+} // namespace
+} // namespace SegmentedBarTests

@@ -9,6 +9,11 @@
 #include <cmath>
 #include <random>
 
+namespace StereoModulePaintTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::ImageProbe;
@@ -355,3 +360,6 @@ TEST_F (StereoModuleTest, LooksRightWithAWideProgrammeAndWithAFileStillAnalysing
 }
 
 } // namespace
+
+} // namespace
+} // namespace StereoModulePaintTests

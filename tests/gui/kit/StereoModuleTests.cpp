@@ -7,6 +7,11 @@
 #include <cmath>
 #include <functional>
 
+namespace StereoModuleTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::StereoModuleTest;
@@ -802,3 +807,6 @@ TEST_F (StereoModuleTest, SamplingAllocatesNothing)
 }
 
 } // namespace
+
+} // namespace
+} // namespace StereoModuleTests

@@ -10,6 +10,11 @@
 #include <cmath>
 #include <thread>
 
+namespace StereoModuleThreadedTests
+{
+namespace
+{
+
 namespace
 {
 using quillfen::test::StereoModuleTest;
@@ -92,3 +97,6 @@ TEST_F (StereoModuleThreaded, SamplesWhileTheAudioThreadMeasuresAndAnotherThread
 }
 
 } // namespace
+
+} // namespace
+} // namespace StereoModuleThreadedTests

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace TextWidthTests
+{
+namespace
+{
+
 namespace
 {
     struct WidthCase
@@ -41,3 +46,6 @@ TEST (TextWidth, CountsWhitespaceTrackingAndNothingForAnEmptyText)
     // The label style is tracked out: wider than the same face without tracking.
     EXPECT_GT (KestovarGUI::textWidth (font, "DELIVERY"), KestovarGUI::textWidth (Fonts::get().medium (9.0f), "DELIVERY"));
 }
+
+} // namespace
+} // namespace TextWidthTests

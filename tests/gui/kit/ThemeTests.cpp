@@ -5,6 +5,11 @@
 
 #include <limits>
 
+namespace ThemeTests
+{
+namespace
+{
+
 TEST (Theme, MmssWritesWholeSecondsAndHoursFromAnHourOn)
 {
     const std::vector<std::pair<double, const char*>> cases {
@@ -92,3 +97,6 @@ TEST (Theme, NumericIsThePlatformMonospacedFace)
         EXPECT_FLOAT_EQ (numeric.getStringWidthFloat ("W"), numeric.getStringWidthFloat ("i"));
     }
 }
+
+} // namespace
+} // namespace ThemeTests

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+namespace TipZonesTests
+{
+namespace
+{
+
 namespace
 {
 struct AddCase
@@ -84,3 +89,6 @@ TEST (TipZones, TheFirstContainingZoneAnswersAndClearEmptiesTheList)
     EXPECT_EQ (zones.textAt ({ 7.0f, 7.0f }), "");
 }
 } // namespace
+
+} // namespace
+} // namespace TipZonesTests

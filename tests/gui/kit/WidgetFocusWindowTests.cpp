@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace WidgetFocusWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -233,3 +238,6 @@ TEST_F (WidgetFocusWindow, EnabledFlagSetterRepaintsAndRenewsTheAccessibilityHan
     EXPECT_EQ (panel.bar.getAccessibilityHandler()->getRole(), juce::AccessibilityRole::group);
     EXPECT_FALSE (pressable (panel.bar));
 }
+
+} // namespace
+} // namespace WidgetFocusWindowTests

@@ -13,6 +13,11 @@
 
 #include <memory>
 
+namespace AnalysisViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -241,3 +246,6 @@ TEST (AnalysisViews, EachViewDrawsItsFrameOverItsFill)
         EXPECT_GT (shot.image.getPixelAt (0, 0).getRed(), 0x80);
     }
 }
+
+} // namespace
+} // namespace AnalysisViewTests

@@ -10,6 +10,11 @@
 #include <limits>
 #include <vector>
 
+namespace AxisTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -332,3 +337,6 @@ TEST (AxisFormatFixed, RoundsHalvesAwayFromZeroInFixedNotation)
     for (const auto& c : cases)
         EXPECT_EQ (Axis::formatFixed (c.value, c.decimals), juce::String (c.text)) << c.value << " " << c.decimals;
 }
+
+} // namespace
+} // namespace AxisTests

@@ -12,6 +12,11 @@
 #include <limits>
 #include <vector>
 
+namespace DeliveryViewEventsTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Event = KestovarAnalyzer::DeliveryEvent;
 using EventSnapshot = KestovarAnalyzer::DeliveryEventSnapshot;
@@ -641,3 +646,6 @@ TEST_F (DeliveryLog, ContextBoxOfTheCurrentPassNeedsAHostPosition)
     EXPECT_FALSE (box.unavailable);
     EXPECT_EQ (box.lines[1].value, "9") << "the pass's own snapshot";
 }
+
+} // namespace
+} // namespace DeliveryViewEventsTests

@@ -15,6 +15,11 @@
 #include <functional>
 #include <vector>
 
+namespace DeliveryViewPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Snapshot = KestovarAnalyzer::DeliverySnapshot;
 using Event = KestovarAnalyzer::DeliveryEvent;
@@ -473,3 +478,6 @@ TEST_F (DeliveryPaint, AHeadingTooLongForItsHalfEndsInAnEllipsisWithinIt)
     EXPECT_LE ((float) drawn.getRight(), 20.0f + half + 1.0f) << "cut at the end of the left half";
     EXPECT_GT ((float) drawn.getRight(), 20.0f + half - 30.0f) << "the ellipsis uses the room there is";
 }
+
+} // namespace
+} // namespace DeliveryViewPaintTests

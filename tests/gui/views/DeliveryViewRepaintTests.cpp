@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace DeliveryViewRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -182,3 +187,6 @@ TEST_F (DeliveryRepaint, AFileVerdictAtRestAsksForNothing)
     EXPECT_TRUE (sameImage (window.image, paintOver (view, width, height, background)));
     EXPECT_EQ (ticks.requestsOver (30), 0);
 }
+
+} // namespace
+} // namespace DeliveryViewRepaintTests

@@ -11,6 +11,11 @@
 #include <cmath>
 #include <limits>
 
+namespace DeliveryViewRowsTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using Snapshot = KestovarAnalyzer::DeliverySnapshot;
 using Row = DeliveryView::Row;
@@ -724,3 +729,6 @@ TEST_F (DeliveryRows, RefreshReadsTheCurrentFileSessionsPhase)
     EXPECT_EQ (view.filePhase, (int) Phase::idle);
     status.store (0);
 }
+
+} // namespace
+} // namespace DeliveryViewRowsTests

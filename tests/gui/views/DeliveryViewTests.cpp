@@ -9,6 +9,11 @@
 #include <array>
 #include <cmath>
 
+namespace DeliveryViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 TEST (DeliveryView, ScopeBarIsTheOnlyStripItemInEveryMode)
@@ -349,3 +354,6 @@ TEST_F (DeliveryLiveRefresh, ATickWithAFullEventCopyAllocatesNothing)
     view.refresh (0.0);
     EXPECT_EQ (counter.count(), 0);
 }
+
+} // namespace
+} // namespace DeliveryViewTests

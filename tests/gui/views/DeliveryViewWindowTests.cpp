@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+namespace DeliveryViewWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 TEST (DeliveryViewWindow, RestingOnAChipShowsItsTooltipWindow)
@@ -42,3 +47,6 @@ TEST (DeliveryViewWindow, RestingOnAChipShowsItsTooltipWindow)
     EXPECT_EQ (tooltips.getTipFor (view), DeliveryView::chipTooltip (2, true));
     EXPECT_TRUE (tooltips.getTipFor (view).startsWith ("ATTENTION: crossed the attention boundary."));
 }
+
+} // namespace
+} // namespace DeliveryViewWindowTests

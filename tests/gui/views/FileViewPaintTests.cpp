@@ -13,6 +13,11 @@
 
 #include <limits>
 
+namespace FileViewPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -306,3 +311,6 @@ TEST (FileViewLayout, ReadyRowsFollowTheTable)
     EXPECT_EQ (low.identityRows[1].getHeight(), 0.0f);
     EXPECT_EQ (low.footer.getHeight(), 0.0f);
 }
+
+} // namespace
+} // namespace FileViewPaintTests

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+namespace FileViewRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -111,3 +116,6 @@ TEST_F (FileViewRepaint, AnAnalysisRepaintsItsProgressAndThenTheWholeFace)
     EXPECT_TRUE (sameImage (window.image, paintOver (view, width, height, background)));
     EXPECT_EQ (ticks.requestsOver (30), 0);
 }
+
+} // namespace
+} // namespace FileViewRepaintTests

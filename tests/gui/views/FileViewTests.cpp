@@ -11,6 +11,11 @@
 
 #include <optional>
 
+namespace FileViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -390,3 +395,6 @@ TEST_F (FileViewFooter, SessionTimeIsZeroWhileASessionResetIsPending)
     ASSERT_FALSE (p->liveAnalyzer.sessionWindowIsValid());
     EXPECT_EQ (view.footerText(), utf8 ("LIVE STILL MEASURING \xc2\xb7 SESSION 00:00 \xc2\xb7 play and navigate this file on WAVE"));
 }
+
+} // namespace
+} // namespace FileViewTests

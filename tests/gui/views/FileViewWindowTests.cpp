@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace FileViewWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -120,3 +125,6 @@ TEST_F (FileViewWindow, TooltipAnswersFromTheTipZonesOfTheLastPaint)
     view->createComponentSnapshot (view->getLocalBounds());
     EXPECT_EQ (view->getTooltip(), juce::String());
 }
+
+} // namespace
+} // namespace FileViewWindowTests

@@ -16,6 +16,11 @@
 #include <cmath>
 #include <functional>
 
+namespace LoudnessHistoryViewPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -583,3 +588,6 @@ TEST_F (HistoryPaint, KeptFileDrawingFollowsTheCursor)
     }
     p->fileSessions[0].analysis.status.store (0);
 }
+
+} // namespace
+} // namespace LoudnessHistoryViewPaintTests

@@ -12,6 +12,11 @@
 
 #include <cmath>
 
+namespace LoudnessHistoryViewRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -113,3 +118,6 @@ TEST_F (HistoryRepaint, AFileCursorWithinOneSampleAsksForNothingAndTheNextSample
     EXPECT_EQ (ticks.requestsOver (30), 0);
     p->fileSessions[0].analysis.status.store (0);
 }
+
+} // namespace
+} // namespace LoudnessHistoryViewRepaintTests

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+namespace LoudnessHistoryViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -436,3 +441,6 @@ TEST_F (FileHistoryFixture, FileIntakeKeepsTheCapacityNearestTheCursorAndAllocat
     EXPECT_EQ (counter.count(), 0);
     expectSeries (view, LoudnessHistoryView::shortTerm, 8, 12);
 }
+
+} // namespace
+} // namespace LoudnessHistoryViewTests

@@ -12,6 +12,11 @@
 #include <cmath>
 #include <vector>
 
+namespace SpectralViewFileIntakeTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -391,3 +396,6 @@ TEST (SpectralViewFileIntake, BoundProbeAnswersWithTheFilesSpectrum)
     // The spectrogram of the analysed file is shown up to the cursor's row.
     EXPECT_GT (view.lastFileRow, 1);
 }
+
+} // namespace
+} // namespace SpectralViewFileIntakeTests

@@ -18,6 +18,11 @@
 #include <thread>
 #include <vector>
 
+namespace SpectralViewIntakeTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -516,3 +521,6 @@ TEST (SpectralViewBars, TooFewBinsNoValuesOrNoBinWidthGiveEmptyBands)
             << c.bins << " " << c.binHz;
     }
 }
+
+} // namespace
+} // namespace SpectralViewIntakeTests

@@ -11,6 +11,11 @@
 #include <cmath>
 #include <thread>
 
+namespace SpectralViewIntakeThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 TEST (SpectralViewIntakeThreaded, RefreshWhileTheAudioThreadWritesStaysCoherent)
@@ -69,3 +74,6 @@ TEST (SpectralViewIntakeThreaded, RefreshWhileTheAudioThreadWritesStaysCoherent)
     EXPECT_TRUE (sawTone);
     EXPECT_GT (lastRendered, 0);
 }
+
+} // namespace
+} // namespace SpectralViewIntakeThreadedTests

@@ -14,6 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
+namespace SpectralViewLineTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -299,3 +304,6 @@ TEST (SpectralLinePicture, LiveToneOverNoisePeaksAtItsFrequencyOverTheHistory)
     const auto highest = std::max_element (view.bars.begin(), view.bars.end()) - view.bars.begin();
     EXPECT_EQ (highest, (long) std::floor (48.0 * std::log (1000.0 / 20.0) / std::log (1000.0)));
 }
+
+} // namespace
+} // namespace SpectralViewLineTests

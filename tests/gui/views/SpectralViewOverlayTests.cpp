@@ -10,6 +10,11 @@
 
 #include <cmath>
 
+namespace SpectralViewOverlayTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -200,3 +205,6 @@ TEST_F (SpectralOverlay, EdgeLabelsAtTheAxisEndsStayInsideThePlot)
     EXPECT_LE (high.getRight(), (int) plot.getRight() - 3 - 5 + 1);
     EXPECT_GE (high.getRight(), (int) plot.getRight() - 3 - 5 - 3);
 }
+
+} // namespace
+} // namespace SpectralViewOverlayTests

@@ -14,6 +14,11 @@
 
 #include <cmath>
 
+namespace SpectralViewPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -552,3 +557,6 @@ TEST_F (SpectralPaint, KeptLayerMatchesTheRingScaledByTheFramework)
     EXPECT_EQ (differing, 0);
     shot.save();
 }
+
+} // namespace
+} // namespace SpectralViewPaintTests

@@ -12,6 +12,11 @@
 
 #include <cmath>
 
+namespace SpectralViewPointerTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using namespace ThirdOctavePresentation;
 
@@ -271,3 +276,6 @@ TEST_F (ThirdOctaveReadout, BetweenColumnsTheExplanationOutsideThePlotNothing)
         EXPECT_TRUE (view->getTooltip().isEmpty());
     }
 }
+
+} // namespace
+} // namespace SpectralViewPointerTests

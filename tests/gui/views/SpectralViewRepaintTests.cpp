@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SpectralViewRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -284,3 +289,6 @@ TEST (SpectralViewRepaint, ThirdOctaveBandsAtRestAskForNothingAndANewPublication
     EXPECT_TRUE (sameImage (window.image, paintOver (*view, width, height, background)));
     EXPECT_EQ (ticks.requestsOver (30), 0);
 }
+
+} // namespace
+} // namespace SpectralViewRepaintTests

@@ -16,6 +16,11 @@
 #include <thread>
 #include <vector>
 
+namespace SpectralViewStripTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -660,3 +665,6 @@ TEST (SpectralViewStripWidthsThreaded, ThreadsAskingAtOnceAllGetTheOneMeasuremen
     }
     EXPECT_EQ (full[0]->line, captionWidth ("LINE") + 16);
 }
+
+} // namespace
+} // namespace SpectralViewStripTests

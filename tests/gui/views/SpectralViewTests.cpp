@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SpectralViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -313,3 +318,6 @@ TEST (SpectralView, NoForegroundIsStoredAsNeitherFlagAndComesBackAsLine)
     SpectralView view (*restored);
     EXPECT_EQ (shownForeground (view), Foreground::line);
 }
+
+} // namespace
+} // namespace SpectralViewTests

@@ -14,6 +14,11 @@
 
 #include <cmath>
 
+namespace SpectralViewThirdOctavePaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using namespace ThirdOctavePresentation;
 
@@ -302,3 +307,6 @@ TEST_F (ThirdOctavePaint, RainbowHueBelongsToTheBandAndColumnsInsetOnlyWhenWide)
     render ("-empty", 2, viewHeight);
     EXPECT_EQ (view->thirdOctaveColumns[15].leftX, view->thirdOctaveColumns[15].rightX);
 }
+
+} // namespace
+} // namespace SpectralViewThirdOctavePaintTests

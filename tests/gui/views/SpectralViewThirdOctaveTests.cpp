@@ -11,6 +11,11 @@
 #include <cmath>
 #include <thread>
 
+namespace SpectralViewThirdOctaveTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 using namespace ThirdOctavePresentation;
 
@@ -267,3 +272,6 @@ TEST (SpectralViewThirdOctaveThreaded, ContinuousPublishingNeverYieldsATornModel
     RecordProperty ("rebuilds", rebuilds);
     RecordProperty ("contendedRebuilds", contended);
 }
+
+} // namespace
+} // namespace SpectralViewThirdOctaveTests

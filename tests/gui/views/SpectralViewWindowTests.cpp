@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+namespace SpectralViewWindowTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -153,3 +158,6 @@ TEST_F (SpectralViewWindow, TheTooltipReadsTheBandUnderTheRealPointer)
     EXPECT_TRUE (text.startsWith ("1 kHz third-octave band\n")) << text;
     EXPECT_EQ (text, view.thirdOctaveTooltipAt (local));
 }
+
+} // namespace
+} // namespace SpectralViewWindowTests

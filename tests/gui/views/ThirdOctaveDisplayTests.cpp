@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+namespace ThirdOctaveDisplayTests
+{
+namespace
+{
+
 using namespace ThirdOctavePresentation;
 
 namespace
@@ -90,3 +95,6 @@ TEST (ThirdOctaveDisplay, TooltipsReadVerbatim)
                "fewer than 3.0 s of the current pass so far; SHORT PROGRAM means the whole file is shorter than 3.0 s. "
                "Both describe how much audio the average covers, not a delivery problem.");
 }
+
+} // namespace
+} // namespace ThirdOctaveDisplayTests

@@ -12,6 +12,11 @@
 #include <type_traits>
 #include <vector>
 
+namespace ThirdOctavePresentationTests
+{
+namespace
+{
+
 using namespace ThirdOctavePresentation;
 using Scope = ThirdOctaveSnapshot::Scope;
 using Phase = FileAnalysis::AnalysisPhase;
@@ -782,3 +787,6 @@ TEST (ThirdOctavePresentationModel, BuildersAllocateNothing)
     }
     EXPECT_EQ (sink.state, resultUnavailable);
 }
+
+} // namespace
+} // namespace ThirdOctavePresentationTests

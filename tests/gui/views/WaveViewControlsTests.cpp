@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+namespace WaveViewControlsTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -389,3 +394,6 @@ TEST (WaveViewSeekBeforePaint, PressBeforeTheFirstPaintDoesNothing)
         EXPECT_EQ (p->fileSessions[0].cursorSeconds, 1.5);
     }
 }
+
+} // namespace
+} // namespace WaveViewControlsTests

@@ -10,6 +10,11 @@
 #include <cmath>
 #include <limits>
 
+namespace WaveViewDrawingTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -532,3 +537,6 @@ TEST (WaveViewFormatDuration, FourRangesWithTheirRoundings)
     for (const auto& c : cases)
         EXPECT_EQ (WaveView::formatDuration (c.seconds), c.text) << c.seconds;
 }
+
+} // namespace
+} // namespace WaveViewDrawingTests

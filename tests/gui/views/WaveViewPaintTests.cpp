@@ -14,6 +14,11 @@
 
 #include <cmath>
 
+namespace WaveViewPaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -884,3 +889,6 @@ TEST_F (WaveViewPaint, PictureScreenshotsLevelAndSpectral)
         EXPECT_GT (shot.countOf (background, 0), 0);
     }
 }
+
+} // namespace
+} // namespace WaveViewPaintTests

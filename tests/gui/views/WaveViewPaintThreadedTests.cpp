@@ -11,6 +11,11 @@
 #include <atomic>
 #include <thread>
 
+namespace WaveViewPaintThreadedTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -108,3 +113,6 @@ TEST (WaveViewPaintThreaded, PaintStaysWithinBoundsWhileAWriterAppendsClearsAndM
     // The writer really did change the waveform under the paints.
     EXPECT_GT (clears.load() + merges.load(), 0);
 }
+
+} // namespace
+} // namespace WaveViewPaintThreadedTests

@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+namespace WaveViewRepaintTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -241,3 +246,6 @@ TEST_F (WaveRepaint, SelectorsRepaintTheWholeView)
         EXPECT_EQ (ticks.requestsOver (30), 0);
     }
 }
+
+} // namespace
+} // namespace WaveViewRepaintTests

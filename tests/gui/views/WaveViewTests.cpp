@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+namespace WaveViewTests
+{
+namespace
+{
+
 using namespace quillfen::test;
 
 namespace
@@ -230,3 +235,6 @@ TEST_F (WaveViewTransport, StaleGainOutlivesAnUpdateWithoutTheClicksReset)
     p->updateLoudnessMatch();
     EXPECT_EQ (cacheOf (0).gainDb, computed.gainDb + 0.3f);
 }
+
+} // namespace
+} // namespace WaveViewTests

@@ -8,13 +8,13 @@ namespace quillfen::test
 
 namespace
 {
-    juce::String describe (juce::Colour colour) { return "0x" + colour.toDisplayString (true).toLowerCase(); }
-
     void placeAt (juce::Component& component, int width, int height)
     {
         component.setBounds (0, 0, width, height);
     }
 }
+
+juce::String describeColour (juce::Colour colour) { return "0x" + colour.toDisplayString (true).toLowerCase(); }
 
 juce::Image snapshotOf (juce::Component& component, int width, int height)
 {
@@ -87,8 +87,8 @@ ImageProbe::~ImageProbe()
     if (coloursMatch (actual, expected, tolerance))
         return ::testing::AssertionSuccess();
 
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") of " << name << " is " << describe (actual)
-                                         << ", expected " << describe (expected) << " within " << tolerance << " per channel";
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") of " << name << " is " << describeColour (actual)
+                                         << ", expected " << describeColour (expected) << " within " << tolerance << " per channel";
 }
 
 juce::Rectangle<int> ImageProbe::clipped (juce::Rectangle<int> area) const

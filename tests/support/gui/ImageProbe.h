@@ -23,6 +23,9 @@ juce::Image paintMagnified (juce::Component& component, int width, int height, j
 /** Whether each of A, R, G and B differs by at most `tolerance` (0..255). */
 bool coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 0);
 
+/** A colour as a failure message shows it: "0xaarrggbb". */
+juce::String describeColour (juce::Colour colour);
+
 /** The folder beside CTest's log where GUI tests write their images. */
 juce::File guiTestImageFolder();
 

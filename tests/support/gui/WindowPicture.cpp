@@ -1,5 +1,7 @@
 #include "support/gui/WindowPicture.h"
 
+#include "support/gui/ImageProbe.h"
+
 namespace quillfen::test
 {
 
@@ -12,8 +14,6 @@ namespace
         component.setVisible (true);
         return component;
     }
-
-    juce::String describe (juce::Colour colour) { return "0x" + colour.toDisplayString (true).toLowerCase(); }
 }
 
 WindowPicture::WindowPicture (juce::Component& c, int width, int height, juce::Colour backgroundColour)
@@ -75,8 +75,8 @@ int WindowPicture::paintRequested()
     if (differing == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << first.x << ", " << first.y
-                                         << "): " << describe (firstActual).toStdString() << " where "
-                                         << describe (firstExpected).toStdString() << " was expected";
+                                         << "): " << describeColour (firstActual).toStdString() << " where "
+                                         << describeColour (firstExpected).toStdString() << " was expected";
 }
 
 } // namespace quillfen::test

@@ -17,6 +17,10 @@ namespace quillfen::test
     machine is many times slower than an idle one, and free when the condition comes. */
 bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds (60));
 
+/** The threads this process has now, from /proc: a test compares the count before and after
+    the work whose threads must all have ended. */
+int threadsOfThisProcess();
+
 /** A device that never touches hardware: open() records the channels, start() prepares
     the callback, and runBlocks() delivers input blocks to it from a thread of its own (the
     "audio thread"), capturing what the callback leaves in the output. */
