@@ -158,6 +158,9 @@ if(NOT QUILLFEN_THREADED_TESTS_ONLY)
 endif()
 # The X11 queue reader asks for the framework's X11 declarations before its first include of it.
 set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/app/X11Queue.cpp" PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+# The application process includes the X11 headers, whose macros (Status, None) must not reach
+# the sources batched after it.
+set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/app/ApplicationProcess.cpp" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # The application runs send a window manager's close request and keep its atoms alive.
 target_link_libraries(quillfen_app_tests PRIVATE X11::X11)
 target_compile_definitions(quillfen_app_tests PRIVATE
