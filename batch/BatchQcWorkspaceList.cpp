@@ -15,9 +15,6 @@ namespace
     constexpr float selectedRowAccentShare = 0.2f;
     const juce::Colour selectedRow = KestovarGUIPalette::panel.interpolatedWith (KestovarGUIPalette::accent,
                                                                                selectedRowAccentShare);
-    const juce::Colour primaryText = KestovarGUIPalette::textPrimary;
-    const juce::Colour captionText = Readout::captionColour;
-    const juce::Colour quietText = BatchQcLookAndFeel::pendingVerdictInk;
 
     constexpr int rowPadding = 10;
     constexpr int findingTimeWidth = 85;
@@ -80,11 +77,11 @@ void BatchQcWorkspace::paintListBoxItem (int row, juce::Graphics& g, int width, 
         const auto& finding = currentFindings (*entry)[(size_t) row];
         const int timeWidth = std::min (w, findingTimeWidth);
         g.setFont (Theme::numeric (findingTimeFontHeight));
-        g.setColour (selected ? primaryText : quietText);
+        g.setColour (selected ? KestovarGUIPalette::textPrimary : BatchQcLookAndFeel::pendingVerdictInk);
         g.drawText (secondsText (finding.seconds), rowPadding, 0, timeWidth, height, juce::Justification::centredLeft, true);
 
         g.setFont (Fonts::get().regular (rowTextFontHeight));
-        drawOneLine (g, finding.label, { rowPadding + timeWidth, 0, w - timeWidth, height }, primaryText);
+        drawOneLine (g, finding.label, { rowPadding + timeWidth, 0, w - timeWidth, height }, KestovarGUIPalette::textPrimary);
         return;
     }
 
@@ -98,7 +95,7 @@ void BatchQcWorkspace::paintListBoxItem (int row, juce::Graphics& g, int width, 
     VerdictBadge::drawChip (g, chip, entry.verdict, chipFontHeight);
 
     g.setFont (Theme::numeric (truePeakFontHeight));
-    g.setColour (captionText);
+    g.setColour (Readout::captionColour);
     g.drawText (truePeakText (entry.truePeak), rowPadding + w - peakWidth + truePeakInset, 0,
                 std::max (peakWidth - 2 * truePeakInset, 0), height, juce::Justification::centredRight, true);
 
@@ -108,8 +105,8 @@ void BatchQcWorkspace::paintListBoxItem (int row, juce::Graphics& g, int width, 
     g.setFont (Fonts::get().regular (rowTextFontHeight));
     drawOneLine (g, mainFinding (entry),
                  { rowPadding + nameWidth + findingInset, 0, std::max (findingWidth - 2 * findingInset, 0), height },
-                 captionText);
-    drawOneLine (g, entry.path.getFileName(), { rowPadding, 0, nameWidth, height }, primaryText);
+                 Readout::captionColour);
+    drawOneLine (g, entry.path.getFileName(), { rowPadding, 0, nameWidth, height }, KestovarGUIPalette::textPrimary);
 }
 
 void BatchQcWorkspace::listBoxItemClicked (int row, const juce::MouseEvent&)

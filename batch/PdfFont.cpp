@@ -9,7 +9,8 @@
 #include <tuple>
 #include <utility>
 
-namespace
+// Outside the anonymous namespace because PdfFont::Impl keys its cache with it.
+namespace PdfFontFiles
 {
 /** A face fontconfig names: its file and its index in that file. */
 struct FaceFile
@@ -22,6 +23,11 @@ struct FaceFile
         return std::tie (path, index) < std::tie (other.path, other.index);
     }
 };
+} // namespace PdfFontFiles
+
+namespace
+{
+using PdfFontFiles::FaceFile;
 
 std::optional<FaceFile> faceFileOf (FcPattern* font)
 {

@@ -1,12 +1,13 @@
 #include "AuditionPath.h"
 
+#include "processor/FallbackRates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace
 {
-    constexpr double fallbackRate = 44100.0;
     constexpr double soloFadeSeconds = 0.015;
     constexpr double edgeGlideSeconds = 0.03;
     constexpr float lowestUserEdgeHz = 20.0f;
@@ -120,12 +121,12 @@ AuditionPath::~AuditionPath() = default;
 
 float AuditionPath::highestDesignEdgeHz (double rate) noexcept
 {
-    return (float) (highestEdgeShareOfRate * (rate > 0.0 ? rate : fallbackRate));
+    return (float) (highestEdgeShareOfRate * (rate > 0.0 ? rate : FallbackRates::device));
 }
 
 void AuditionPath::prepare (double rate, int blockSize)
 {
-    sampleRate = rate > 0.0 ? rate : fallbackRate;
+    sampleRate = rate > 0.0 ? rate : FallbackRates::device;
 
     useIdentitySections();
     for (auto& channel : channels)

@@ -1,11 +1,12 @@
 #include "AuditionResampler.h"
 
+#include "processor/FallbackRates.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    constexpr double fallbackRate = 48000.0;
     constexpr double bypassTolerance = 1.0e-9;
     /** Make-up for the windowed-sinc kernel, whose pass band sits just below unity. */
     constexpr double interpolatorMakeUpGain = 1.0 / 0.99;
@@ -23,8 +24,8 @@ AuditionResampler::AuditionResampler()
 
 void AuditionResampler::prepare (double newSourceRate, double newTargetRate)
 {
-    sourceRate = newSourceRate > 0.0 ? newSourceRate : fallbackRate;
-    targetRate = newTargetRate > 0.0 ? newTargetRate : fallbackRate;
+    sourceRate = newSourceRate > 0.0 ? newSourceRate : FallbackRates::file;
+    targetRate = newTargetRate > 0.0 ? newTargetRate : FallbackRates::file;
     ratio = sourceRate / targetRate;
     bypass = std::abs (ratio - 1.0) < bypassTolerance;
     inputBuffer.setSize (2, bufferFrames);

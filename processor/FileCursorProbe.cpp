@@ -1,5 +1,8 @@
 #include "FileCursorProbe.h"
 
+#include "processor/HighResSpectrum.h"
+#include "processor/ProgrammeWaveform.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
@@ -7,16 +10,6 @@
 
 namespace
 {
-// FFT length ≈ 0.17066… s of signal, as a power of two between 2^11 and 2^15.
-constexpr double fftSecondsPerSample = 0.17066666666666666;
-constexpr int minFftOrder = 11;
-constexpr int maxFftOrder = 15;
-
-// Band split of the columns, as in the programme waveform: one-pole low-passes at 200 Hz
-// and 3 kHz give low (below 200 Hz), mid (200 Hz .. 3 kHz) and high (above 3 kHz).
-constexpr double lowBandEdgeHz = 200.0;
-constexpr double highBandEdgeHz = 3000.0;
-
 /** Frames read before the first column so that the band filters start settled. */
 constexpr std::int64_t settlingFrames = 8192;
 /** A column reads at most this many frames, so a long window costs at most 1024 reads. */
@@ -25,11 +18,6 @@ constexpr std::int64_t maxFramesPerColumnRead = 65536;
 constexpr int waitMs = 200;
 constexpr float spectrumFloorDb = -100.0f;
 
-float onePoleCoefficient (double cornerHz, double rate) noexcept
-{
-    return (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cornerHz / rate));
-}
-
 /** Seconds at `rate` as a frame position, kept within what 64-bit frame counts hold so that
     absurd requests (or NaN, read as 0) cannot overflow the rounding. */
 double framesAt (double seconds, double rate) noexcept
@@ -37,12 +25,6 @@ double framesAt (double seconds, double rate) noexcept
     constexpr double limit = 4.0e18;
     const double frames = seconds * rate;
     return std::isnan (frames) ? 0.0 : std::clamp (frames, -limit, limit);
-}
-
-int fftOrderForRate (double rate) noexcept
-{
-    const auto order = std::lround (std::log2 (std::max (fftSecondsPerSample * rate, 1024.0)));
-    return (int) std::clamp<long> (order, minFftOrder, maxFftOrder);
 }
 } // namespace
 
@@ -106,7 +88,7 @@ FileCursorProbe::~FileCursorProbe()
 
 int FileCursorProbe::fftSizeForRate (double rate) noexcept
 {
-    return 1 << fftOrderForRate (rate);
+    return 1 << HighResSpectrum::fftOrderForRate (rate);
 }
 
 void FileCursorProbe::stopProbe()
@@ -173,11 +155,13 @@ void FileCursorProbe::run()
     scan.length = scan.reader->lengthInSamples;
     scan.rate = scan.reader->sampleRate;
     scan.mono = scan.reader->numChannels == 1;
-    scan.fftOrder = fftOrderForRate (scan.rate);
+    scan.fftOrder = HighResSpectrum::fftOrderForRate (scan.rate);
     scan.fftSize = 1 << scan.fftOrder;
     scan.fft = std::make_unique<juce::dsp::FFT> (scan.fftOrder);
-    scan.coefficient200 = onePoleCoefficient (lowBandEdgeHz, scan.rate);
-    scan.coefficient3k = onePoleCoefficient (highBandEdgeHz, scan.rate);
+    // Band split of the columns, as in the programme waveform: low (below 200 Hz), mid
+    // (200 Hz .. 3 kHz) and high (above 3 kHz).
+    scan.coefficient200 = ProgrammeWaveform::onePoleCoefficient (ProgrammeWaveform::lowBandEdgeHz, scan.rate);
+    scan.coefficient3k = ProgrammeWaveform::onePoleCoefficient (ProgrammeWaveform::highBandEdgeHz, scan.rate);
     scan.left.resize ((size_t) maxFramesPerColumnRead);
     scan.right.resize ((size_t) maxFramesPerColumnRead);
     scan.frameL.resize ((size_t) scan.fftSize);

@@ -1,11 +1,12 @@
 #include "FileHistoryStore.h"
 
+#include "processor/FallbackRates.h"
+
 #include <algorithm>
 
 namespace
 {
     constexpr double valueIntervalSeconds = 0.2;
-    constexpr double fallbackRate = 48000.0;
 }
 
 void FileHistoryStore::clear()
@@ -22,7 +23,7 @@ void FileHistoryStore::begin (double rate, std::int64_t lengthFrames)
 {
     clear();
     const juce::ScopedLock sl (lock);
-    sampleRate = rate > 0.0 ? rate : fallbackRate;
+    sampleRate = rate > 0.0 ? rate : FallbackRates::file;
     const auto expected = (std::int64_t) std::max (0.0, (double) lengthFrames / sampleRate / valueIntervalSeconds) + 4;
     for (auto& values : buildingSeries)
         values.reserve ((size_t) expected);

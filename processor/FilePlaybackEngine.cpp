@@ -1,5 +1,7 @@
 #include "FilePlaybackEngine.h"
 
+#include "processor/FallbackRates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -7,7 +9,6 @@
 namespace
 {
     constexpr int stopTimeoutMs = 2000;
-    constexpr double fallbackDeviceRate = 44100.0;
     /** The producer never writes into less free space than this. */
     constexpr int minimumWriteFrames = 32;
     /** How long a retarget waits for the crossfade to report silence before it opens the
@@ -208,7 +209,7 @@ void FilePlaybackEngine::prepareForDevice (double rate, int blockSize)
 {
     stopProducer();
 
-    deviceRate = rate > 0.0 ? rate : fallbackDeviceRate;
+    deviceRate = rate > 0.0 ? rate : FallbackRates::device;
     maxBlockFrames = std::max (blockSize, minimumWriteFrames);
 
     // A quarter of a second of audio, and never less than four device blocks.

@@ -1,15 +1,14 @@
 #include "FileSpectrogram.h"
 
+#include "processor/FallbackRates.h"
+#include "processor/HighResSpectrum.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
-    /** 8192 / 48000: the transform covers about 0.17 s at every rate. */
-    constexpr double transformSecondsPerFrame = 0.17066666666666666;
-    constexpr int smallestOrder = 11, largestOrder = 15;
     constexpr int largestHopFactor = 64;
-    constexpr double fallbackRate = 48000.0;
 }
 
 FileSpectrogram::FileSpectrogram() = default;
@@ -31,9 +30,8 @@ void FileSpectrogram::configure (double rate, std::int64_t lengthFrames)
     rows.clear();
     rowCount.store (0, std::memory_order_release);
 
-    sampleRate = rate > 0.0 ? rate : fallbackRate;
-    fftOrder = std::clamp ((int) std::lround (std::log2 (std::max (sampleRate * transformSecondsPerFrame, 1024.0))),
-                           smallestOrder, largestOrder);
+    sampleRate = rate > 0.0 ? rate : FallbackRates::file;
+    fftOrder = HighResSpectrum::fftOrderForRate (sampleRate);
     fftSize = 1 << fftOrder;
     binCount = fftSize / 2;
     hop = fftSize / 4;

@@ -5,11 +5,6 @@
 
 namespace
 {
-// FFT length ≈ 0.17066… s of signal (8192 at 48 kHz), as a power of two between 2^11 and 2^15.
-constexpr double fftSecondsPerSample = 0.17066666666666666;
-constexpr int minFftOrder = 11;
-constexpr int maxFftOrder = 15;
-
 constexpr double slowAverageSeconds = 0.15;
 constexpr double fastAverageSeconds = 0.065;
 
@@ -22,12 +17,6 @@ constexpr float spectrogramFloorDb = -120.0f;
 constexpr float spectrogramRangeDb = 126.0f;
 constexpr float smallestBarPower = 1.0e-13f;
 
-int orderForRate (double rate)
-{
-    const auto order = std::lround (std::log2 (std::max (fftSecondsPerSample * rate, 1024.0)));
-    return (int) std::clamp (order, (long) minFftOrder, (long) maxFftOrder);
-}
-
 std::uint8_t barByte (float power) noexcept
 {
     // NaN and values below the floor give the floor.
@@ -38,6 +27,17 @@ std::uint8_t barByte (float power) noexcept
     return (std::uint8_t) std::clamp (scaled, 0.0f, 255.0f);
 }
 } // namespace
+
+int HighResSpectrum::fftOrderForRate (double rate) noexcept
+{
+    // FFT length ≈ 0.17066… s of signal (8192 at 48 kHz), as a power of two between 2^11 and 2^15.
+    constexpr double fftSecondsPerSample = 0.17066666666666666;
+    constexpr int minFftOrder = 11;
+    constexpr int maxFftOrder = 15;
+
+    const auto order = std::lround (std::log2 (std::max (fftSecondsPerSample * rate, 1024.0)));
+    return (int) std::clamp (order, (long) minFftOrder, (long) maxFftOrder);
+}
 
 HighResSpectrum::HighResSpectrum()
     : barLowBin ((size_t) barCount, 1),
@@ -57,7 +57,7 @@ void HighResSpectrum::prepare (double rate, int blockSize)
     sampleRate = rate > 0.0 ? rate : 44100.0;
     analysisRate = sampleRate;
 
-    fftOrder = orderForRate (sampleRate);
+    fftOrder = fftOrderForRate (sampleRate);
     fftSize = 1 << fftOrder;
     binCount = fftSize / 2;
     hopSize = fftSize / 4;

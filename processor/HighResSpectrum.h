@@ -34,6 +34,10 @@ public:
     static constexpr int spectrogramRows = 1536;   // rows kept in the spectrogram ring
     static constexpr int maxRowsPerRefresh = 1534; // rows a reader copies at most per refresh
 
+    /** The FFT order at `rate`: about 0.17066 s of signal (8192 at 48 kHz) as a power of two
+        between 2^11 and 2^15. The file's spectrogram and the cursor probe use the same length. */
+    static int fftOrderForRate (double rate) noexcept;
+
     /** Channel sources, as the view's menu numbers them. */
     enum Source { stereo = 0, left = 1, right = 2, mid = 3, side = 4 };
 

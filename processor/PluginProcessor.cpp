@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "processor/FallbackRates.h"
 #include "processor/FileIdentity.h"
 
 #include <algorithm>
@@ -13,15 +14,12 @@ namespace
     constexpr int housekeepingIntervalMs = 16;
     constexpr int slowPassEveryTicks = 12;
     constexpr int monoFoldDrainBatch = 256;
-    constexpr double fallbackSampleRate = 44100.0;
     /** MATCH gains beyond these never reach the output. */
     constexpr float minimumMatchGainDb = -60.0f;
     constexpr float maximumMatchGainDb = 24.0f;
 
-    double positiveRateOr44100 (double rate) noexcept { return rate > 0.0 ? rate : fallbackSampleRate; }
+    double positiveRateOr44100 (double rate) noexcept { return rate > 0.0 ? rate : FallbackRates::device; }
 
-    /** Two rates are the same rate when they differ by less than this. */
-    constexpr double sameRateToleranceHz = 0.5;
     /** Loudness and peak values at or below this (or not finite) mean "none". */
     constexpr float absentLevelDb = -140.0f;
     constexpr float noLoudnessLufs = -144.0f;
@@ -791,7 +789,7 @@ void QuillfenAudioProcessor::updateLoudnessMatch()
     const std::uint64_t sessionId = usable ? session->analysisId() : 0;
     const double deviceRate = getSampleRate();
     const double fileRate = usable ? session->analysis.result.sampleRate : 0.0;
-    const bool sameRate = deviceRate > 0.0 && fileRate > 0.0 && std::abs (fileRate - deviceRate) < sameRateToleranceHz;
+    const bool sameRate = deviceRate > 0.0 && fileRate > 0.0 && std::abs (fileRate - deviceRate) < PostSrcPeakScan::sameRateToleranceHz;
 
     // The listener hears the file converted to the device rate, so a boost is bounded by the
     // true peak measured after that conversion whenever the rates differ.
@@ -1225,7 +1223,7 @@ bool QuillfenAudioProcessor::shouldAskAboutRate (int slot) const
 
     const double deviceRate = getSampleRate();
     const double fileRate = session.analysis.result.sampleRate;
-    return deviceRate > 0.0 && fileRate > 0.0 && std::abs (deviceRate - fileRate) >= sameRateToleranceHz
+    return deviceRate > 0.0 && fileRate > 0.0 && std::abs (deviceRate - fileRate) >= PostSrcPeakScan::sameRateToleranceHz
            && session.rateCheckedAnalysisId != session.analysisId();
 }
 

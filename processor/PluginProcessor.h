@@ -86,6 +86,8 @@ public:
     std::function<bool (const juce::String&, std::function<void (SessionSaveChoice)>)> promptSaveSession;
     std::function<bool (const juce::String&, const juce::String&)> showSessionMessage;
     int analysisSource = (int) AnalysisSource::live;
+    /** True while the analysis follows the file rather than the live input. */
+    bool isFileSource() const noexcept { return analysisSource == (int) AnalysisSource::file; }
     bool pendingFileSource = false;
     bool waveSpectralColour = false;
     bool loudnessMatch = false;

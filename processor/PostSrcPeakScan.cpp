@@ -8,12 +8,6 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
-    /** Two rates are the same rate when they differ by less than this. */
-    constexpr double sameRateToleranceHz = 0.5;
-}
-
 PostSrcPeakScan::PostSrcPeakScan()
     : juce::Thread ("Quillfen post-SRC peak scan")
 {

@@ -19,6 +19,8 @@ class PostSrcPeakScan : public juce::Thread
 public:
     static constexpr int stopTimeoutMs = 4000;
     static constexpr int blockFrames = 8192;
+    /** Two rates are the same rate when they differ by less than this. */
+    static constexpr double sameRateToleranceHz = 0.5;
 
     PostSrcPeakScan();
     ~PostSrcPeakScan() override;

@@ -6,9 +6,6 @@
 
 namespace
 {
-constexpr double lowBandEdgeHz = 200.0;
-constexpr double highBandEdgeHz = 3000.0;
-
 // The reference signal: 160 equal-amplitude partials spread logarithmically from 20 Hz to
 // min(0.45 × rate, 20 kHz), started at multiples of the golden angle so that their peaks
 // do not line up.
@@ -23,12 +20,12 @@ constexpr double referenceSettlingSeconds = 0.25;
 constexpr double overviewColumnSeconds = 0.005;
 constexpr double detailRingSeconds = 60.0;
 constexpr int minimumColumnFrames = 16;
+} // namespace
 
-float onePoleCoefficient (double cornerHz, double rate)
+float ProgrammeWaveform::onePoleCoefficient (double cornerHz, double rate) noexcept
 {
     return (float) (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cornerHz / rate));
 }
-} // namespace
 
 ProgrammeWaveform::ProgrammeWaveform()
 {

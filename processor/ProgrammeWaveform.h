@@ -30,6 +30,13 @@ public:
     static constexpr int detailCapacity = 12288;
     static constexpr int planeCount = 8;
 
+    /** The band split of the columns: one-pole low-passes at these corners give low (below
+        200 Hz), mid (200 Hz .. 3 kHz) and high (above 3 kHz). */
+    static constexpr double lowBandEdgeHz = 200.0;
+    static constexpr double highBandEdgeHz = 3000.0;
+    /** The coefficient of a one-pole low-pass with its corner at `cornerHz` at `rate`. */
+    static float onePoleCoefficient (double cornerHz, double rate) noexcept;
+
     /** Column planes, in storage order. */
     enum Plane { minLPlane = 0, maxLPlane, minRPlane, maxRPlane, lowEnergyPlane, midEnergyPlane, highEnergyPlane, framesPlane };
     /** Band indices of referenceBandDb. */

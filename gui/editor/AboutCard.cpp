@@ -14,7 +14,7 @@ namespace
     /** Everything outside the card. */
     const juce::Colour dimColour { 0xb8000000 };
 
-    constexpr float cornerRadius = 6.0f;
+    constexpr float cardCornerRadius = 6.0f;
     constexpr int columnInset = 22;         // the text column starts 22 px into the card
     constexpr int columnWidth = 296;
 
@@ -251,9 +251,9 @@ void AboutCard::paint (juce::Graphics& g)
 
     const auto origin = cardOrigin (getWidth(), getHeight()).toFloat();
     g.setColour (KestovarGUIPalette::panel);
-    g.fillRoundedRectangle (origin.x, origin.y, (float) cardWidth, (float) cardHeight, cornerRadius);
+    g.fillRoundedRectangle (origin.x, origin.y, (float) cardWidth, (float) cardHeight, cardCornerRadius);
     g.setColour (KestovarGUIPalette::border);
-    g.drawRoundedRectangle (origin.x + 0.5f, origin.y + 0.5f, (float) cardWidth - 1.0f, (float) cardHeight - 1.0f, cornerRadius, 1.0f);
+    g.drawRoundedRectangle (origin.x + 0.5f, origin.y + 0.5f, (float) cardWidth - 1.0f, (float) cardHeight - 1.0f, cardCornerRadius, 1.0f);
 
     const float x = origin.x + (float) columnInset;
     for (int dividerY : { upperDividerY, lowerDividerY })

@@ -1,6 +1,7 @@
 // AnalysisSurface: the slot selector (LIVE, A-D, BATCH), the "+" chip and the controls that
 // follow the source: the source name, AAC PREVIEW, LINK, REF's visibility and HOST.
 #include "gui/editor/AnalysisSurface.h"
+#include "gui/editor/OverlayFrame.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -15,8 +16,6 @@ namespace
 
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    juce::String slotLetter (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
-
     /** One slot segment as the selector shows it. */
     struct SlotSegment
     {
@@ -29,7 +28,7 @@ namespace
         the slot while another slot analyses. */
     SlotSegment describeSlot (const FileSession& session, int slot, const juce::String& queuedPath, bool isReference)
     {
-        const auto letter = slotLetter (slot);
+        const auto letter = OverlayFrame::slotLetter (slot);
         const auto lead = "File slot " + letter + " -- ";
         const auto& analysis = session.analysis;
         const auto phase = analysis.publication().phase;
@@ -81,8 +80,6 @@ namespace
             segment.tooltip << "\nRight-click to empty this slot.";
         return segment;
     }
-
-    bool isFileSource (const Processor& p) { return p.analysisSource == (int) Processor::AnalysisSource::file; }
 }
 
 //==============================================================================
@@ -97,7 +94,7 @@ void AnalysisSurface::refreshSlotSelector()
 
 void AnalysisSurface::refreshSourceName()
 {
-    const bool fileSource = isFileSource (processor);
+    const bool fileSource = processor.isFileSource();
     const bool previewCurrent = fileSource && processor.currentSession == Processor::aacSessionIndex;
 
     juce::String name;
@@ -124,7 +121,7 @@ void AnalysisSurface::refreshSourceName()
 
 void AnalysisSurface::refreshFileControls()
 {
-    const bool fileSource = isFileSource (processor);
+    const bool fileSource = processor.isFileSource();
     if (fileControlsShown != fileSource)
     {
         fileControlsShown = fileSource;
@@ -210,7 +207,7 @@ void AnalysisSurface::refreshSlotSegments()
 void AnalysisSurface::refreshSelectedSlotSegment()
 {
     int segment = liveSegment;
-    if (isFileSource (processor))
+    if (processor.isFileSource())
     {
         const int current = processor.currentSession;
         segment = current == Processor::batchSessionIndex || current == Processor::aacSessionIndex ? batchSegment

@@ -1,6 +1,7 @@
 // AnalysisSurface: the transport chip, return to start, the position and MATCH readouts, and
 // the REF, LINK and HOST chips, for the current file session or the selected Batch QC track.
 #include "gui/editor/AnalysisSurface.h"
+#include "gui/editor/OverlayFrame.h"
 
 #include "batch/BatchQcWorkspace.h"
 #include "gui/kit/FocusRing.h"
@@ -23,8 +24,6 @@ namespace
 
     const char* const positionSeparator = "  /  ";
     const char* const noPosition = "-- / --";
-
-    juce::String slotLetter (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
 
     juce::String positionText (double positionSeconds, double durationSeconds)
     {
@@ -54,26 +53,26 @@ namespace
         if (reference >= 0)
         {
             if (reference == current)
-                return "Slot " + slotLetter (reference)
+                return "Slot " + OverlayFrame::slotLetter (reference)
                        + " is the loudness reference. Press to clear it and compare against the live program.";
 
-            const auto first = "Slot " + slotLetter (reference) + " is the loudness reference; MATCH brings this slot to its loudness. ";
+            const auto first = "Slot " + OverlayFrame::slotLetter (reference) + " is the loudness reference; MATCH brings this slot to its loudness. ";
             if (eligible)
-                return first + "Press to make slot " + slotLetter (current) + " the reference instead.";
+                return first + "Press to make slot " + OverlayFrame::slotLetter (current) + " the reference instead.";
             if (Processor::isSlot (current))
-                return first + "Slot " + slotLetter (current) + " cannot be the reference until it has been analyzed.";
+                return first + "Slot " + OverlayFrame::slotLetter (current) + " cannot be the reference until it has been analyzed.";
             return first + "Select an analyzed file slot to choose a new one.";
         }
 
         if (referenceCleared)
         {
             const juce::String first ("The loudness reference was removed, so MATCH has nothing to compare against. ");
-            return eligible ? first + "Press to make slot " + slotLetter (current) + " the reference."
+            return eligible ? first + "Press to make slot " + OverlayFrame::slotLetter (current) + " the reference."
                             : first + "Select a loaded slot to choose a new one.";
         }
 
         return eligible ? "No reference chosen, so MATCH compares against the live program. Press to make slot "
-                              + slotLetter (current) + " the reference."
+                              + OverlayFrame::slotLetter (current) + " the reference."
                         : juce::String ("A slot can only be the loudness reference once it has been analyzed.");
     }
 
@@ -86,7 +85,7 @@ namespace
         return p.fileSessions[(size_t) juce::jlimit (0, Processor::slotCount - 1, p.currentSession)];
     }
 
-    bool anySessionAnalysed (const Processor& p)
+    bool anySessionAnalysedToPlay (const Processor& p)
     {
         for (const int index : { Processor::batchSessionIndex, Processor::aacSessionIndex, 0, 1, 2, 3 })
             if (const auto* session = p.fileSessionAt (index); session != nullptr && session->isAnalysed())
@@ -115,7 +114,7 @@ void AnalysisSurface::refreshReferenceChip()
     const int current = processor.currentSession;
     const bool eligible = isCurrentSessionReferenceEligible();
 
-    showChipState (referenceButton, reference >= 0 ? "REF " + slotLetter (reference) : juce::String ("REF"),
+    showChipState (referenceButton, reference >= 0 ? "REF " + OverlayFrame::slotLetter (reference) : juce::String ("REF"),
                    ChipButton::none, reference >= 0);
     referenceButton.setEnabledFlag ((reference >= 0 && reference == current) || eligible);
     showTooltip (referenceButton, referenceTooltip (reference, current, processor.referenceCleared, eligible));
@@ -179,7 +178,7 @@ void AnalysisSurface::updateFileTransport()
     showChipState (transportButton, playing ? "PAUSE" : "PLAY", playing ? ChipButton::pause : ChipButton::play, playing);
 
     const bool followingHost = isFollowingHost (processor);
-    transportButton.setEnabledFlag (anySessionAnalysed (processor) && ! followingHost);
+    transportButton.setEnabledFlag (anySessionAnalysedToPlay (processor) && ! followingHost);
 
     const auto* current = processor.fileSessionAt (processor.currentSession);
     const bool currentAnalysed = current != nullptr && current->isAnalysed();

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr float firstNoteTop = 36.0f, secondNoteTop = 49.0f, noteHeight = 13.0f, noteFontHeight = 9.5f;
+    constexpr float recentFirstNoteTop = 36.0f, recentSecondNoteTop = 49.0f;
 }
 
 ClearRecentOverlay::ClearRecentOverlay()
@@ -40,11 +40,11 @@ void ClearRecentOverlay::finish (bool answer)
 std::vector<OverlayFrame::TextRow> ClearRecentOverlay::textRows() const
 {
     const auto card = OverlayFrame::cardArea (getWidth(), getHeight(), cardSize);
-    const auto noteFont = Fonts::get().regular (noteFontHeight);
+    const auto noteFont = Fonts::get().regular (OverlayFrame::noteFontHeight);
     return { OverlayFrame::titleRow (card, "CLEAR RECENT SESSIONS?"),
-             OverlayFrame::rowAt (card, firstNoteTop, noteHeight, noteFont, OverlayFrame::explanationColour,
+             OverlayFrame::rowAt (card, recentFirstNoteTop, OverlayFrame::noteHeight, noteFont, OverlayFrame::explanationColour,
                                   "This removes the recent-session list only."),
-             OverlayFrame::rowAt (card, secondNoteTop, noteHeight, noteFont, OverlayFrame::explanationColour,
+             OverlayFrame::rowAt (card, recentSecondNoteTop, OverlayFrame::noteHeight, noteFont, OverlayFrame::explanationColour,
                                   "Your saved session files will not be deleted.") };
 }
 

@@ -7,13 +7,9 @@ namespace
 {
     using Phase = FileAnalysis::AnalysisPhase;
 
-    constexpr int slotCount = 4;
     constexpr int batchSessionIndex = 4;
 
-    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
-
-    constexpr float nameTop = 32.0f, nameHeight = 16.0f, nameFontHeight = 11.0f;
-    constexpr float firstNoteTop = 54.0f, secondNoteTop = 67.0f, noteHeight = 13.0f, noteFontHeight = 9.5f;
+    constexpr float firstNoteTop = 54.0f, secondNoteTop = 67.0f;
 }
 
 ClearSlotOverlay::ClearSlotOverlay (QuillfenAudioProcessor& processorToAsk)
@@ -31,7 +27,7 @@ ClearSlotOverlay::~ClearSlotOverlay() = default;
 
 juce::String ClearSlotOverlay::identityOf (const QuillfenAudioProcessor& processor, int index)
 {
-    if (! isSlot (index))
+    if (! QuillfenAudioProcessor::isSlot (index))
         return {};
     const auto& session = processor.fileSessions[(size_t) index];
     return session.missingPath.isNotEmpty() ? session.missingPath : session.analysis.file.getFullPathName();
@@ -39,7 +35,7 @@ juce::String ClearSlotOverlay::identityOf (const QuillfenAudioProcessor& process
 
 bool ClearSlotOverlay::open (int index)
 {
-    if (! isSlot (index))
+    if (! QuillfenAudioProcessor::isSlot (index))
         return false;
     const auto& session = processor.fileSessions[(size_t) index];
     if (! session.isOccupied() && session.missingPath.isEmpty() && processor.queuedSlotFiles[index].isEmpty())
@@ -64,7 +60,7 @@ bool ClearSlotOverlay::open (int index)
 
 juce::String ClearSlotOverlay::describeContents() const
 {
-    if (! isSlot (slot))
+    if (! QuillfenAudioProcessor::isSlot (slot))
         return {};
 
     const auto& session = processor.fileSessions[(size_t) slot];
@@ -83,7 +79,7 @@ juce::String ClearSlotOverlay::describeContents() const
 
 juce::String ClearSlotOverlay::reason() const
 {
-    if (! isSlot (slot))
+    if (! QuillfenAudioProcessor::isSlot (slot))
         return {};
 
     const auto& session = processor.fileSessions[(size_t) slot];
@@ -117,14 +113,14 @@ std::vector<OverlayFrame::TextRow> ClearSlotOverlay::textRows() const
     const auto card = OverlayFrame::cardArea (getWidth(), getHeight(), cardSize);
     const auto letter = OverlayFrame::slotLetter (slot);
     const bool missing = relinkButton.isVisible();
-    const auto noteFont = Fonts::get().regular (noteFontHeight);
+    const auto noteFont = Fonts::get().regular (OverlayFrame::noteFontHeight);
 
     std::vector<OverlayFrame::TextRow> rows {
         OverlayFrame::titleRow (card, missing ? "SLOT " + letter + " -- FILE MISSING" : "EMPTY SLOT " + letter + "?"),
-        OverlayFrame::rowAt (card, nameTop, nameHeight, Fonts::get().regular (nameFontHeight), KestovarGUIPalette::brandPink,
+        OverlayFrame::rowAt (card, OverlayFrame::nameTop, OverlayFrame::nameHeight, Fonts::get().regular (OverlayFrame::nameFontHeight), KestovarGUIPalette::brandPink,
                              describeContents()),
-        OverlayFrame::rowAt (card, firstNoteTop, noteHeight, noteFont, OverlayFrame::explanationColour, reason()),
-        OverlayFrame::rowAt (card, secondNoteTop, noteHeight, noteFont, OverlayFrame::explanationColour,
+        OverlayFrame::rowAt (card, firstNoteTop, OverlayFrame::noteHeight, noteFont, OverlayFrame::explanationColour, reason()),
+        OverlayFrame::rowAt (card, secondNoteTop, OverlayFrame::noteHeight, noteFont, OverlayFrame::explanationColour,
                              missing ? "Relink it where it is now, or empty the slot." : "The audio file itself is not deleted.")
     };
 
@@ -132,7 +128,7 @@ std::vector<OverlayFrame::TextRow> ClearSlotOverlay::textRows() const
     {
         // The end of a path names the file; its start is what gives way.
         auto& pathRow = rows[2];
-        const auto path = isSlot (slot) ? processor.fileSessions[(size_t) slot].missingPath : juce::String();
+        const auto path = QuillfenAudioProcessor::isSlot (slot) ? processor.fileSessions[(size_t) slot].missingPath : juce::String();
         pathRow.text = shortenFromStart (path, noteFont, pathRow.area.getWidth());
         pathRow.ellipsis = false;
     }
@@ -185,7 +181,7 @@ void ClearSlotOverlay::clearSlot()
     if (identityOf (processor, s) != expected)
         return; // the slot holds something else now: it is not what the card named
 
-    if (isSlot (s) && ! isEmpty (s))
+    if (QuillfenAudioProcessor::isSlot (s) && ! isEmpty (s))
         emptySlot (s);
 
     if (onCleared)

@@ -33,6 +33,9 @@ namespace OverlayFrame
     constexpr int buttonRowHeight = 18;
     constexpr int buttonRowBottomGap = 8;       // the row ends 8 px above the card's bottom
     constexpr int buttonGap = 8;
+    /** The slot's name line under the title, and the height and size of a note line. */
+    constexpr float nameTop = 32.0f, nameHeight = 16.0f, nameFontHeight = 11.0f;
+    constexpr float noteHeight = 13.0f, noteFontHeight = 9.5f;
 
     /** A card's maximum width and its fixed height. */
     struct CardSize

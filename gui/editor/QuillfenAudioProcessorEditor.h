@@ -194,6 +194,8 @@ public:
     static constexpr int updateCheckTick = 45;
     /** The cursor probe's window when the tick posts for a view that does not post itself. */
     static constexpr double tickProbeWindowSeconds = 1.0;
+    /** The delivery scope bar's segments: LIVE, FILE and BATCH. */
+    static constexpr int liveScopeSegment = 0, fileScopeSegment = 1, batchScopeSegment = 2;
 
     /** 20·log10(x) limited below to −144 for x above 0; −144 for anything else. */
     static float levelDb (float linear) noexcept;

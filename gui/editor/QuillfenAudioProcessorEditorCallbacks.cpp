@@ -10,7 +10,6 @@
 namespace
 {
     using Source = QuillfenAudioProcessor::AnalysisSource;
-    constexpr int batchSegment = 2;
 }
 
 void QuillfenAudioProcessorEditor::installControlCallbacks()
@@ -64,14 +63,14 @@ void QuillfenAudioProcessorEditor::installControlCallbacks()
 
 void QuillfenAudioProcessorEditor::deliveryScopeChosen (int index)
 {
-    if (index == batchSegment && isStandalone())
+    if (index == batchScopeSegment && isStandalone())
     {
         showBatchOverview();
     }
     else
     {
         batchOverview = batchTrackFocus = false;
-        if (index != batchSegment)
+        if (index != batchScopeSegment)
         {
             // The processor refuses the file source while nothing is analysed; the update
             // below then moves the bar back to LIVE.

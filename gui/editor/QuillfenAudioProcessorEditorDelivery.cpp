@@ -11,13 +11,7 @@ namespace
 {
     using Source = QuillfenAudioProcessor::AnalysisSource;
 
-    constexpr int liveSegment = 0, fileSegment = 1, batchSegment = 2;
     constexpr const char* batchFileName = "Quillfen-BatchQC-DesignTest.json";
-
-    bool isFileSource (const QuillfenAudioProcessor& p) noexcept
-    {
-        return p.analysisSource == (int) Source::file;
-    }
 
     /** Any session, the batch and AAC sessions included, holds a finished analysis. */
     bool anySessionAnalysed (const QuillfenAudioProcessor& p)
@@ -101,7 +95,7 @@ void QuillfenAudioProcessorEditor::updateDeliveryWorkspace()
 {
     auto& surface = analysisSurface;
     const bool deliveryShown = surface.currentView == deliveryViewIndex();
-    const bool fileSource = isFileSource (audioProcessor);
+    const bool fileSource = audioProcessor.isFileSource();
     const auto surfaceOrigin = surface.getPosition();
 
     deliveryScopeBar.setVisible (deliveryShown);
@@ -120,9 +114,9 @@ void QuillfenAudioProcessorEditor::updateDeliveryWorkspace()
         // Repainted only when a segment's availability changed: this runs on every tick.
         auto& disabled = deliveryScopeBar.disabledItems;
         bool availabilityChanged = false;
-        if (disabled.size() < (size_t) batchSegment + 1)
+        if (disabled.size() < (size_t) batchScopeSegment + 1)
         {
-            disabled.resize ((size_t) batchSegment + 1, false);
+            disabled.resize ((size_t) batchScopeSegment + 1, false);
             availabilityChanged = true;
         }
         const auto setDisabled = [&] (int segment, bool isDisabled)
@@ -133,13 +127,13 @@ void QuillfenAudioProcessorEditor::updateDeliveryWorkspace()
                 availabilityChanged = true;
             }
         };
-        setDisabled (fileSegment, ! anySessionAnalysed (audioProcessor) && ! batchTrackFocus);
+        setDisabled (fileScopeSegment, ! anySessionAnalysed (audioProcessor) && ! batchTrackFocus);
         if (isStandalone())
-            setDisabled (batchSegment, false);
+            setDisabled (batchScopeSegment, false);
         if (availabilityChanged)
             deliveryScopeBar.repaint();
 
-        int selected = batchOverview ? batchSegment : (batchTrackFocus || fileSource) ? fileSegment : liveSegment;
+        int selected = batchOverview ? batchScopeSegment : (batchTrackFocus || fileSource) ? fileScopeSegment : liveScopeSegment;
         selected = juce::jmin (selected, deliveryScopeBar.items.size() - 1);
         if (selected != deliveryScopeBar.selectedIndex)
         {
@@ -285,7 +279,7 @@ void QuillfenAudioProcessorEditor::installBatchQcCallbacks (BatchQcWorkspace& wo
             audioProcessor.requestBatchAudition (file, seconds, play);
         updateDeliveryWorkspace();
     };
-    workspace.isAuditionPlaying = [&p] (const juce::File& file) { return isFileSource (p) && p.isBatchPlaybackSource (file); };
+    workspace.isAuditionPlaying = [&p] (const juce::File& file) { return p.isFileSource() && p.isBatchPlaybackSource (file); };
     workspace.clearAudition = [this] { clearBatchAudition(); };
     workspace.isAuditionSource = [&p] (const juce::File& file) { return p.isBatchPlaybackSource (file); };
     workspace.isPendingAuditionPlay = [&p] { return p.batchAuditionPlay; };

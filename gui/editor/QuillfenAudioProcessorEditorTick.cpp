@@ -10,11 +10,6 @@
 namespace
 {
 using Phase = FileAnalysis::AnalysisPhase;
-
-bool isFileSource (const QuillfenAudioProcessor& p) noexcept
-{
-    return p.analysisSource == (int) QuillfenAudioProcessor::AnalysisSource::file;
-}
 } // namespace
 
 //==============================================================================
@@ -239,7 +234,7 @@ void QuillfenAudioProcessorEditor::askAboutRateWhenFree()
 
 void QuillfenAudioProcessorEditor::postCursorProbeRequest()
 {
-    if (! isFileSource (audioProcessor))
+    if (! audioProcessor.isFileSource())
         return;
 
     const auto* session = audioProcessor.fileSessionAt (audioProcessor.currentSession);
@@ -277,7 +272,7 @@ QuillfenAudioProcessorEditor::FileTickSignature QuillfenAudioProcessorEditor::ta
     const auto& engine = p.filePlaybackEngine;
     FileTickSignature s;
 
-    s.sourceIsFile = isFileSource (p);
+    s.sourceIsFile = p.isFileSource();
     if (const auto* session = p.fileSessionAt (p.currentSession))
     {
         const auto publication = session->analysis.publication();
@@ -336,7 +331,7 @@ bool QuillfenAudioProcessorEditor::fileStateNeedsRefresh()
 //==============================================================================
 void QuillfenAudioProcessorEditor::driveModules (double positionSeconds)
 {
-    const bool isFile = isFileSource (audioProcessor);
+    const bool isFile = audioProcessor.isFileSource();
     for (auto* module : modules)
         module->runTick (positionSeconds, isFile);
 }
@@ -350,7 +345,7 @@ void QuillfenAudioProcessorEditor::feedMeterColumn()
     const double nowMs = juce::Time::getMillisecondCounterHiRes();
 
     // The display of the source being left starts clean when that source returns.
-    if (isFileSource (p))
+    if (p.isFileSource())
     {
         if (! column.showingFile)
             liveDisplay.reset();

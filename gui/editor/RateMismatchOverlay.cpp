@@ -12,11 +12,9 @@ namespace
     constexpr float gapBeforeRates = 6.0f;
     constexpr float rateRowHeight = 15.0f;
     constexpr float gapBeforeNotes = 8.0f;
-    constexpr float noteHeight = 13.0f;
     constexpr float labelWidth = 58.0f;
-    constexpr float labelFontHeight = 9.0f;
+    constexpr float rateLabelFontHeight = 9.0f;
     constexpr float valueFontHeight = 12.0f;
-    constexpr float noteFontHeight = 9.5f;
     constexpr float warningFontHeight = 9.0f;
 
     constexpr double kHzRoundingTolerance = 0.05;
@@ -96,21 +94,21 @@ std::vector<OverlayFrame::TextRow> RateMismatchOverlay::textRows() const
     const auto addRateRow = [&] (const juce::String& label, double rate, juce::Colour valueColour)
     {
         auto row = column.removeFromTop (rateRowHeight);
-        rows.push_back ({ row.removeFromLeft (labelWidth), Theme::label (labelFontHeight), OverlayFrame::explanationColour, label });
+        rows.push_back ({ row.removeFromLeft (labelWidth), Theme::label (rateLabelFontHeight), OverlayFrame::explanationColour, label });
         rows.push_back ({ row, Theme::numeric (valueFontHeight), valueColour, kHzText (rate) });
     };
     const auto addNote = [&] (juce::Font font, juce::Colour colour, const juce::String& text)
     {
-        rows.push_back ({ column.removeFromTop (noteHeight), std::move (font), colour, text });
+        rows.push_back ({ column.removeFromTop (OverlayFrame::noteHeight), std::move (font), colour, text });
     };
 
     column.removeFromTop (gapBeforeRates);
     addRateRow ("FILE", fileRate, KestovarGUIPalette::brandPink);
     addRateRow ("OUTPUT", deviceRate, KestovarGUIPalette::textPrimary);
     column.removeFromTop (gapBeforeNotes);
-    addNote (Fonts::get().regular (noteFontHeight), OverlayFrame::explanationColour,
+    addNote (Fonts::get().regular (OverlayFrame::noteFontHeight), OverlayFrame::explanationColour,
              "Converted for audition. Realtime LEVEL and TRUE PK describe");
-    addNote (Fonts::get().regular (noteFontHeight), OverlayFrame::explanationColour,
+    addNote (Fonts::get().regular (OverlayFrame::noteFontHeight), OverlayFrame::explanationColour,
              "the converted signal; the file's own analysis is unchanged.");
     if (! canSwitchRate)
         addNote (Theme::label (warningFontHeight), KestovarGUIPalette::textMuted,

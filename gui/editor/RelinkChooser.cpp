@@ -7,13 +7,9 @@
 
 namespace
 {
-    constexpr int slotCount = 4;
-
-    bool isSlot (int index) noexcept { return index >= 0 && index < slotCount; }
-
     bool looksForMissingFile (const QuillfenAudioProcessor& processor, int slot)
     {
-        return isSlot (slot) && processor.fileSessions[(size_t) slot].missingPath.isNotEmpty();
+        return QuillfenAudioProcessor::isSlot (slot) && processor.fileSessions[(size_t) slot].missingPath.isNotEmpty();
     }
 
     /** Whether the framework reads `file` as audio with at least one sample at a positive rate. */

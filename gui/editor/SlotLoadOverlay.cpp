@@ -5,8 +5,7 @@
 
 namespace
 {
-    constexpr float nameTop = 32.0f, nameHeight = 16.0f, nameFontHeight = 11.0f;
-    constexpr float noteTop = 54.0f, noteHeight = 13.0f, noteFontHeight = 9.5f;
+    constexpr float noteTop = 54.0f;
 }
 
 SlotLoadOverlay::SlotLoadOverlay (QuillfenAudioProcessor& processorToAsk)
@@ -30,9 +29,9 @@ std::vector<OverlayFrame::TextRow> SlotLoadOverlay::textRows() const
                                              : "Every slot is in use. Replacing discards this one's analysis.";
 
     return { OverlayFrame::titleRow (card, "SLOT " + letter + " ALREADY CONTAINS A FILE"),
-             OverlayFrame::rowAt (card, nameTop, nameHeight, Fonts::get().regular (nameFontHeight),
+             OverlayFrame::rowAt (card, OverlayFrame::nameTop, OverlayFrame::nameHeight, Fonts::get().regular (OverlayFrame::nameFontHeight),
                                   KestovarGUIPalette::brandPink, name),
-             OverlayFrame::rowAt (card, noteTop, noteHeight, Fonts::get().regular (noteFontHeight),
+             OverlayFrame::rowAt (card, noteTop, OverlayFrame::noteHeight, Fonts::get().regular (OverlayFrame::noteFontHeight),
                                   OverlayFrame::explanationColour, note) };
 }
 

@@ -11,7 +11,7 @@ namespace
     constexpr juce::uint8 soloFillAlpha = 0x1a;
     constexpr juce::uint8 soloOutlineAlpha = 0x8c;
 
-    constexpr float cornerRadius = 3.0f;
+    constexpr float chipCornerRadius = 3.0f;
     // The fill covers every pixel this far inside the row fully, clear of the outline.
     constexpr int interiorInset = 4;
     constexpr float outlineWidth = 1.0f;
@@ -50,9 +50,9 @@ void StatusBar::paint (juce::Graphics& g)
     }
     else
     {
-        g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, cornerRadius);
+        g.fillRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f) }, chipCornerRadius);
         g.setColour (soloActive ? KestovarGUIPalette::brandPink.withAlpha (soloOutlineAlpha) : KestovarGUIPalette::border);
-        g.drawRoundedRectangle ({ 1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, cornerRadius,
+        g.drawRoundedRectangle ({ 1.0f, 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, chipCornerRadius,
                                 outlineWidth);
     }
 

@@ -12,7 +12,6 @@ namespace
     using Processor = QuillfenAudioProcessor;
 
     // Shades outside the palette's named colours.
-    const juce::Colour disabledInk { 0xff4a4a48 };
     const juce::Colour cautionAmber { 0xffe0a83d };
     const juce::Colour captionText { 0xffa8a8a4 };
 
@@ -27,10 +26,10 @@ namespace
     };
 
     const VerdictLook verdictLooks[] {
-        { -2, "INCOMPLETE", disabledInk,
+        { -2, "INCOMPLETE", KestovarGUIPalette::disabledInk,
           "INCOMPLETE: some of this pass was not measured, so no delivery verdict covers it.\n"
           "Start a new pass to measure a complete one." },
-        { -1, "NOT MEASURED", disabledInk,
+        { -1, "NOT MEASURED", KestovarGUIPalette::disabledInk,
           "NOT MEASURED: there is no delivery result for this scope yet.\n"
           "Open the Delivery view to see what has and has not been measured." },
         { 0, "PASS", KestovarGUIPalette::textMuted,

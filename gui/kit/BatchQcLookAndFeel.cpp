@@ -17,8 +17,8 @@ namespace
     const juce::Colour textSelection { 0x4c3d7ce0 };
     const juce::Colour menuHighlight { 0x3d3d7ce0 };
 
-    constexpr float cornerSize = 3.0f;
-    constexpr float outlineThickness = 1.0f;
+    constexpr float controlCornerSize = 3.0f;
+    constexpr float controlOutlineThickness = 1.0f;
     constexpr float buttonCaptionHeight = 10.5f;
     constexpr int buttonCaptionInset = 6;
     constexpr float menuFontHeight = 13.0f;
@@ -78,11 +78,11 @@ void BatchQcLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
     g.setColour (enabled && (shouldDrawButtonAsHighlighted || shouldDrawButtonAsDown) ? hoveredButtonFill
                                                                                        : controlFill);
-    g.fillRoundedRectangle (fillArea (w, h), cornerSize);
+    g.fillRoundedRectangle (fillArea (w, h), controlCornerSize);
 
     g.setColour (enabled && (shouldDrawButtonAsDown || button.hasKeyboardFocus (false)) ? KestovarGUIPalette::accent
                                                                                          : KestovarGUIPalette::border);
-    g.drawRoundedRectangle (outlineArea (w, h), cornerSize, outlineThickness);
+    g.drawRoundedRectangle (outlineArea (w, h), controlCornerSize, controlOutlineThickness);
 }
 
 void BatchQcLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -104,11 +104,11 @@ void BatchQcLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
                                        juce::ComboBox& box)
 {
     g.setColour (controlFill);
-    g.fillRoundedRectangle (fillArea (width, height), cornerSize);
+    g.fillRoundedRectangle (fillArea (width, height), controlCornerSize);
 
     // An editable box being typed into has the focus in its label's editor, a child.
     g.setColour (box.hasKeyboardFocus (true) ? KestovarGUIPalette::accent : comboOutline);
-    g.drawRoundedRectangle (outlineArea (width, height), cornerSize, outlineThickness);
+    g.drawRoundedRectangle (outlineArea (width, height), controlCornerSize, controlOutlineThickness);
 
     const auto right = (float) width - chevronRightInset;
     const auto middleY = (float) height / 2.0f;

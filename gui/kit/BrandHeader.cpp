@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr float titleHeight = 24.0f;
+    constexpr float brandTitleHeight = 24.0f;
     constexpr int logoLeft = 18;
     constexpr float logoHeightShare = 0.55f;  // of the header's height
 }
@@ -66,7 +66,7 @@ void BrandHeader::paintTitle (juce::Graphics& g) const
     static const juce::String title ("QUILLFEN.");
 
     g.setColour (KestovarGUIPalette::textPrimary);
-    g.setFont (Theme::title (titleHeight));
+    g.setFont (Theme::title (brandTitleHeight));
     g.drawText (title, getLocalBounds(), juce::Justification::centred, true);
 }
 

@@ -9,11 +9,10 @@ namespace
     // Shades of the chip outside the palette's named colours.
     const juce::Colour pillFill { 0xff161616 };
     const juce::Colour idleOutline { 0xff3a3a3a };
-    const juce::Colour disabledInk { 0xff4a4a48 };
 
     constexpr juce::uint8 litFillAlpha = 0x29;
     constexpr juce::uint8 hoverOutlineAlpha = 0x59;
-    constexpr float cornerRadius = 3.0f;
+    constexpr float chipCornerRadius = 3.0f;
     constexpr float outlineWidth = 1.0f;
 }
 
@@ -136,7 +135,7 @@ void ChipButton::paint (juce::Graphics& g)
 
     if (textOnly)
     {
-        g.setColour (! enabled ? disabledInk : hovered ? KestovarGUIPalette::textPrimary : KestovarGUIPalette::textMuted);
+        g.setColour (! enabled ? KestovarGUIPalette::disabledInk : hovered ? KestovarGUIPalette::textPrimary : KestovarGUIPalette::textMuted);
         g.setFont (Theme::label (fontHeight));
         g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, w, h), juce::Justification (textJustification), true);
     }
@@ -156,14 +155,14 @@ void ChipButton::paintPill (juce::Graphics& g, juce::Rectangle<float> fill, bool
     const auto h = (float) getHeight();
 
     g.setColour (lit ? accentColour.withAlpha (litFillAlpha) : pillFill);
-    g.fillRoundedRectangle (fill, cornerRadius);
+    g.fillRoundedRectangle (fill, chipCornerRadius);
 
     const juce::Rectangle<float> outline (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
     g.setColour (! enabled ? KestovarGUIPalette::border : lit ? accentColour : idleOutline);
-    g.drawRoundedRectangle (outline, cornerRadius, outlineWidth);
+    g.drawRoundedRectangle (outline, chipCornerRadius, outlineWidth);
 
     // Text and icon ink: grey while disabled, the accent while lit, else the idle shade.
-    const auto ink = [&] (juce::Colour idle) { return ! enabled ? disabledInk : lit ? accentColour : idle; };
+    const auto ink = [&] (juce::Colour idle) { return ! enabled ? KestovarGUIPalette::disabledInk : lit ? accentColour : idle; };
     if (icon != none)
     {
         g.setColour (ink (KestovarGUIPalette::textPrimary));
@@ -179,7 +178,7 @@ void ChipButton::paintPill (juce::Graphics& g, juce::Rectangle<float> fill, bool
     if (hovered && enabled && interactive && ! lit)
     {
         g.setColour (accentColour.withAlpha (hoverOutlineAlpha));
-        g.drawRoundedRectangle (fill, cornerRadius, outlineWidth);
+        g.drawRoundedRectangle (fill, chipCornerRadius, outlineWidth);
     }
 }
 

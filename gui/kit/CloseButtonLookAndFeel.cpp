@@ -7,8 +7,8 @@ namespace
 {
     const juce::Colour hoveredFill { 0xff4a4a4a };
 
-    constexpr float cornerSize = 4.02f;
-    constexpr float outlineThickness = 1.0f;
+    constexpr float buttonCornerSize = 4.02f;
+    constexpr float buttonOutlineThickness = 1.0f;
     constexpr float fontPerButtonHeight = 0.6f;
     constexpr float maximumFontHeight = 14.0f;
 }
@@ -30,9 +30,9 @@ void CloseButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butt
     else
         g.setColour (KestovarGUIPalette::panel);
 
-    g.fillRoundedRectangle (area, cornerSize);
+    g.fillRoundedRectangle (area, buttonCornerSize);
     g.setColour (KestovarGUIPalette::border);
-    g.drawRoundedRectangle (area, cornerSize, outlineThickness);
+    g.drawRoundedRectangle (area, buttonCornerSize, buttonOutlineThickness);
 }
 
 juce::Font CloseButtonLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)

@@ -2,6 +2,7 @@
 
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/Readout.h"
+#include "gui/kit/RowLayout.h"
 #include "gui/kit/ShownRegion.h"
 #include "processor/PluginProcessor.h"
 
@@ -9,8 +10,6 @@
 
 namespace
 {
-constexpr float noLiveValue = -144.0f;
-
 // Rows from the top of the content, each at most this tall.
 constexpr float crestFactorRowHeight = 48.0f;
 constexpr float gapBelowCrestFactor = 4.0f;
@@ -19,13 +18,6 @@ constexpr float crestRangeTextHeight = 10.0f;
 constexpr float truePeakRowHeight = 15.0f;
 constexpr float truePeakTextHeight = 10.5f;
 constexpr float gapAboveDistribution = 5.0f;
-constexpr float captionRowHeight = 12.0f;
-
-/** Takes a row of at most `height` from the top of what is left of `area`. */
-juce::Rectangle<float> takeRow (juce::Rectangle<float>& area, float height)
-{
-    return area.removeFromTop (juce::jmin (area.getHeight(), height));
-}
 
 constexpr std::array<float, 2> noRange { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
 } // namespace
@@ -138,7 +130,7 @@ DynamicsModule::Layout DynamicsModule::layoutOf (juce::Rectangle<float> content)
     if (layout.hasDistribution)
     {
         takeRow (rest, gapAboveDistribution);
-        layout.caption = takeRow (rest, captionRowHeight);
+        layout.caption = takeRow (rest, ModuleDistribution::captionRowHeight);
         layout.chart = rest;
     }
     return layout;

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr float titleHeight = 9.5f;
+constexpr float moduleTitleHeight = 9.5f;
 constexpr float ageCaptionHeight = 9.0f;
 constexpr float frozenMarkWidth = 1.5f;
 constexpr float headerTextGap = 6.0f;  // between the header text and the chips
@@ -132,7 +132,7 @@ void InstrumentModule::paint (juce::Graphics& g)
         const bool headerDirty = g.clipRegionIntersects (pixelsAround (headerText));
         if (headerDirty)
         {
-            g.setFont (Theme::title (titleHeight));
+            g.setFont (Theme::title (moduleTitleHeight));
             g.setColour (frozen ? KestovarGUIPalette::accent : titleColour);
             g.drawText (title, headerText, juce::Justification::centredLeft, true);
         }

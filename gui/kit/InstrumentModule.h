@@ -103,6 +103,8 @@ public:
     static constexpr int chipTop = 12;
     static constexpr int chipHeightReduction = 4;
     static constexpr float cornerRadius = 6.0f;
+    /** What a live reading holds while the meters have no value. */
+    static constexpr float noLiveValue = -144.0f;
     /** The interior keeps this far inside the bounds, clear of the outline's corners. */
     static constexpr int interiorInset = 4;
 

@@ -17,4 +17,5 @@ namespace KestovarGUIPalette
     inline const juce::Colour textMuted     { 0xff6e6e6c };  ///< secondary captions and hints
     inline const juce::Colour raisedSurface { 0xff1a1b1c };
     inline const juce::Colour textDim       { 0xff707070 };
+    inline const juce::Colour disabledInk   { 0xff4a4a48 };  ///< text and marks of disabled controls
 }

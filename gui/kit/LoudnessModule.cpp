@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr float noLiveValue = -144.0f;
-
 // Top row: the readouts' height and the INTEGRATED box's share of the width.
 constexpr float topRowShare = 0.58f;
 constexpr float topRowMaximum = 74.0f;
@@ -29,7 +27,6 @@ constexpr float noticeTextHeight = 9.0f;
 // Distribution: shown only with this much height below the LRA row.
 constexpr float distributionMinimumHeight = 30.0f;
 constexpr float distributionGap = 4.0f;
-constexpr float captionRowHeight = 12.0f;
 
 // drawTimescale: the readout's height by weight, the ratio row, and the space kept free at
 // the right of each box.
@@ -203,7 +200,7 @@ LoudnessModule::Layout LoudnessModule::layoutOf (juce::Rectangle<float> content)
     if (layout.hasDistribution)
     {
         const float gapAboveCaption = juce::jmin (belowLra, distributionGap);
-        const float captionHeight = juce::jmin (belowLra - gapAboveCaption, captionRowHeight);
+        const float captionHeight = juce::jmin (belowLra - gapAboveCaption, ModuleDistribution::captionRowHeight);
         layout.caption = { x, lraY + lraHeight + gapAboveCaption, w, captionHeight };
         layout.chart = { x, layout.caption.getBottom(), w, belowLra - gapAboveCaption - captionHeight };
     }

@@ -3,6 +3,7 @@
 #include "gui/kit/KestovarGUIPalette.h"
 #include "gui/kit/MemberName.h"
 #include "gui/kit/Readout.h"
+#include "gui/kit/RowLayout.h"
 #include "gui/kit/Theme.h"
 
 #include <cmath>
@@ -10,7 +11,7 @@
 namespace
 {
 // Panel and content area.
-constexpr float cornerRadius = 6.0f;
+constexpr float panelCornerRadius = 6.0f;
 constexpr float contentLeft = 6.0f;
 constexpr float contentTop = 9.0f;
 
@@ -67,12 +68,6 @@ bool isLevel (float db) noexcept { return Readout::hasValue (db); }
 
 /** Rounds halves away from zero, as the segment counts do. */
 int roundHalfAway (double x) noexcept { return (int) std::round (x); }
-
-/** Takes a strip of at most `height` from the top of what is left of `area`. */
-juce::Rectangle<float> takeRow (juce::Rectangle<float>& area, float height)
-{
-    return area.removeFromTop (juce::jmin (area.getHeight(), height));
-}
 } // namespace
 
 //==============================================================================
@@ -281,10 +276,10 @@ void MeterColumn::paint (juce::Graphics& g)
     }
     else
     {
-        g.fillRoundedRectangle (bounds, cornerRadius);
+        g.fillRoundedRectangle (bounds, panelCornerRadius);
         g.setColour (KestovarGUIPalette::border);
         g.drawRoundedRectangle ({ 0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f), juce::jmax (0.0f, bounds.getHeight() - 1.0f) },
-                                cornerRadius, 1.0f);
+                                panelCornerRadius, 1.0f);
     }
 
     const auto l = layout();

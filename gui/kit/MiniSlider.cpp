@@ -7,8 +7,7 @@ namespace
 {
     // Shades of the slider outside the palette's named colours.
     const juce::Colour activeText { 0xff8a8a86 };
-    const juce::Colour disabledInk { 0xff4a4a48 };
-    const juce::Colour trackFill { 0xff161616 };
+    const juce::Colour sliderTrackFill { 0xff161616 };
     const juce::Colour activeFill { 0xbf3d7ce0 };
     const juce::Colour disabledFill { 0x804a4a48 };
     const juce::Colour idleThumb { 0xffa8a8a4 };
@@ -17,7 +16,7 @@ namespace
     constexpr float textPadding = 5.0f;      // added to each text's width
     constexpr float trackEndInset = 4.0f;    // free space at both ends of the track
     constexpr float minimumTrackWidth = 10.0f;
-    constexpr float trackHeight = 3.0f;
+    constexpr float sliderTrackHeight = 3.0f;
     constexpr float trackCornerRadius = 1.5f;
     constexpr float thumbDiameter = 7.0f;
     constexpr float smallestSpan = 1.0e-6f;  // keeps an empty range at p = 0
@@ -98,7 +97,7 @@ void MiniSlider::paint (juce::Graphics& g)
     const auto font = textFont();
 
     g.setFont (font);
-    g.setColour (enabled ? activeText : disabledInk);
+    g.setColour (enabled ? activeText : KestovarGUIPalette::disabledInk);
 
     auto area = juce::Rectangle<float> (0.0f, 0.0f, w, h);
     if (label.isNotEmpty())
@@ -115,15 +114,15 @@ void MiniSlider::paint (juce::Graphics& g)
     // At least a 10-px track, even where it overlaps the texts.
     const auto roomForTrack = juce::jmax (area.getWidth() - 2.0f * trackEndInset, 0.0f);
     const auto trackWidth = juce::jmax (area.getWidth() - 2.0f * trackEndInset, minimumTrackWidth);
-    track = { area.getX() + trackEndInset + (roomForTrack - trackWidth) / 2.0f, (h - trackHeight) / 2.0f, trackWidth, trackHeight };
-    g.setColour (trackFill);
+    track = { area.getX() + trackEndInset + (roomForTrack - trackWidth) / 2.0f, (h - sliderTrackHeight) / 2.0f, trackWidth, sliderTrackHeight };
+    g.setColour (sliderTrackFill);
     g.fillRoundedRectangle (track, trackCornerRadius);
 
     const auto p = (value - minimum) / juce::jmax (maximum - minimum, smallestSpan);
     g.setColour (enabled ? activeFill : disabledFill);
     g.fillRoundedRectangle (track.withWidth (juce::jmax (0.0f, track.getWidth() * p)), trackCornerRadius);
 
-    g.setColour (! enabled ? disabledInk : (dragging || hovered) ? KestovarGUIPalette::textPrimary : idleThumb);
-    const juce::Point<float> thumbCentre (track.getX() + track.getWidth() * p, track.getY() + trackHeight / 2.0f);
+    g.setColour (! enabled ? KestovarGUIPalette::disabledInk : (dragging || hovered) ? KestovarGUIPalette::textPrimary : idleThumb);
+    const juce::Point<float> thumbCentre (track.getX() + track.getWidth() * p, track.getY() + sliderTrackHeight / 2.0f);
     g.fillEllipse (juce::Rectangle<float> (thumbDiameter, thumbDiameter).withCentre (thumbCentre));
 }

@@ -69,6 +69,8 @@ public:
     /** The caption's size, the bars' colour, the box's fill and outline, and the axis labels'
         size; the caption and the axis labels share one grey. */
     static constexpr float captionHeight = 9.5f;
+    /** The row that holds the caption above the chart, at most this tall. */
+    static constexpr float captionRowHeight = 12.0f;
     static constexpr float chartCorner = 3.0f;
     static constexpr float chartMargin = 3.0f;
     static constexpr float axisLabelHeight = 8.5f;

@@ -21,7 +21,7 @@ constexpr float captionRowPadding = 3.0f; // caption row height = caption size +
 constexpr float unitGap = 3.0f;           // between the value text and its unit
 constexpr float unitBoxMargin = 4.0f;     // the unit's box reaches past its text
 constexpr float rowValueMargin = 2.0f;    // the row's value box reaches past its text
-constexpr float rowGap = 6.0f;            // between the row's caption and its value
+constexpr float captionValueGap = 6.0f;   // between the row's caption and its value
 constexpr float noValueCeiling = -140.0f; // readings at or below this hold no value
 
 float captionRowHeight (juce::Rectangle<float> r, Readout::Weight weight)
@@ -108,7 +108,7 @@ void Readout::row (juce::Graphics& g, juce::Rectangle<float> r, const juce::Stri
 {
     const auto valueFont = Theme::numeric (height);
     const float valueWidth = juce::jmin (r.getWidth(), valueFont.getStringWidthFloat (value) + rowValueMargin);
-    const float gap = juce::jmin (r.getWidth() - valueWidth, rowGap);
+    const float gap = juce::jmin (r.getWidth() - valueWidth, captionValueGap);
     const float captionWidth = r.getWidth() - valueWidth - gap;
 
     if (captionWidth > 0.0f)

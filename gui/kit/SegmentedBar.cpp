@@ -10,13 +10,12 @@ namespace
     // Shades of the bar outside the palette's named colours.
     const juce::Colour frameFill { 0xff161616 };
     const juce::Colour framedCaption { 0xffa8a8a4 };
-    const juce::Colour disabledInk { 0xff4a4a48 };
 
     constexpr juce::uint8 selectedFillAlpha = 0x2e;
     constexpr juce::uint8 selectedOutlineAlpha = 0x8c;
     constexpr juce::uint8 hoveredFillAlpha = 0x12;
 
-    constexpr float cornerRadius = 3.0f;
+    constexpr float segmentCornerRadius = 3.0f;
     constexpr float frameLineWidth = 1.0f;
     constexpr float segmentInset = 2.0f;      // the selected pill and the hover fill
     constexpr float underlineInset = 5.0f;    // at both ends of the underline
@@ -220,9 +219,9 @@ void SegmentedBar::paint (juce::Graphics& g)
     {
         const juce::Rectangle<float> frame (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
         g.setColour (frameFill);
-        g.fillRoundedRectangle (frame, cornerRadius);
+        g.fillRoundedRectangle (frame, segmentCornerRadius);
         g.setColour (KestovarGUIPalette::border);
-        g.drawRoundedRectangle (frame, cornerRadius, frameLineWidth);
+        g.drawRoundedRectangle (frame, segmentCornerRadius, frameLineWidth);
     }
 
     const auto idleCaption = underlineStyle ? KestovarGUIPalette::textPrimary : framedCaption;
@@ -233,7 +232,7 @@ void SegmentedBar::paint (juce::Graphics& g)
         const auto segment = segmentBounds (i);
         const bool selected = i == selectedIndex;
         const bool disabled = isSegmentDisabled (i);
-        auto caption = disabled ? disabledInk : idleCaption;
+        auto caption = disabled ? KestovarGUIPalette::disabledInk : idleCaption;
 
         if (underlineStyle && selected && ! disabled)
         {
@@ -246,15 +245,15 @@ void SegmentedBar::paint (juce::Graphics& g)
         {
             const auto pill = segment.reduced (segmentInset);
             g.setColour (accent.withAlpha (selectedFillAlpha));
-            g.fillRoundedRectangle (pill, cornerRadius);
+            g.fillRoundedRectangle (pill, segmentCornerRadius);
             g.setColour (accent.withAlpha (selectedOutlineAlpha));
-            g.drawRoundedRectangle (pill, cornerRadius, frameLineWidth);
-            caption = disabled ? disabledInk : accent;
+            g.drawRoundedRectangle (pill, segmentCornerRadius, frameLineWidth);
+            caption = disabled ? KestovarGUIPalette::disabledInk : accent;
         }
         else if (i == hoveredIndex && ! disabled)
         {
             g.setColour (accent.withAlpha (hoveredFillAlpha));
-            g.fillRoundedRectangle (segment.reduced (segmentInset), cornerRadius);
+            g.fillRoundedRectangle (segment.reduced (segmentInset), segmentCornerRadius);
         }
 
         g.setColour (caption);

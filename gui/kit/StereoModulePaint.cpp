@@ -26,14 +26,14 @@ constexpr float columnMaxHeight = 108.0f;
 // The readout column's rows, top down.
 constexpr float correlationRowHeight = 34.0f;
 constexpr float barRowHeight = 9.0f;
-constexpr float rowGap = 7.0f;
+constexpr float readoutRowGap = 7.0f;
 constexpr float lineRowHeight = 14.0f;
 constexpr float balanceTextHeight = 10.5f;
 constexpr float widthTextHeight = 10.5f;
 constexpr float dcTextHeight = 9.5f;
 
 // Bipolar bar.
-constexpr float trackHeight = 5.0f;
+constexpr float barTrackHeight = 5.0f;
 constexpr float trackCorner = 2.0f;
 constexpr float fillHeight = 3.0f;
 constexpr juce::uint8 fillAlpha = 0xcc;
@@ -56,7 +56,7 @@ const juce::Colour squareFill { 0xff070707 };
 const juce::Colour axisColour { 0xff1e1e1e };
 const juce::Colour diagonalColour { 0x991e1e1e };
 const juce::Colour markColour { 0xff8a8a86 };
-const juce::Colour trackFill { 0xff070707 };
+const juce::Colour barTrackFill { 0xff070707 };
 const juce::Colour tickColour { 0xff8a8a86 };
 const juce::Colour markerColour { 0xfff0b8b8 };
 const juce::Colour amber { 0xffe0a83d };
@@ -207,10 +207,10 @@ StereoModule::Layout StereoModule::layoutOf (juce::Rectangle<float> content)
     auto column = readoutColumnBounds (content);
     layout.correlationRow = column.removeFromTop (correlationRowHeight);
     layout.correlationBar = column.removeFromTop (barRowHeight);
-    column.removeFromTop (rowGap);
+    column.removeFromTop (readoutRowGap);
     layout.balanceRow = column.removeFromTop (lineRowHeight);
     layout.balanceBar = column.removeFromTop (barRowHeight);
-    column.removeFromTop (rowGap);
+    column.removeFromTop (readoutRowGap);
     layout.widthRow = column.removeFromTop (lineRowHeight);
     layout.dcRow = column.removeFromTop (lineRowHeight);
     return layout;
@@ -349,11 +349,11 @@ bool StereoModule::repaintChangedContent()
 void StereoModule::drawBipolarBar (juce::Graphics& g, juce::Rectangle<float> area, float value, float marker,
                                    juce::Colour colour) const
 {
-    const auto track = area.withSizeKeepingCentre (area.getWidth(), trackHeight);
-    g.setColour (trackFill);
+    const auto track = area.withSizeKeepingCentre (area.getWidth(), barTrackHeight);
+    g.setColour (barTrackFill);
     g.fillRoundedRectangle (track, trackCorner);
     g.setColour (KestovarGUIPalette::border);
-    g.drawRoundedRectangle ({ track.getX() + 0.5f, track.getY() + 0.5f, std::max (track.getWidth() - 1.0f, 0.0f), trackHeight - 1.0f },
+    g.drawRoundedRectangle ({ track.getX() + 0.5f, track.getY() + 0.5f, std::max (track.getWidth() - 1.0f, 0.0f), barTrackHeight - 1.0f },
                             trackCorner, 1.0f);
 
     const auto positionOf = [&] (float v) { return area.getX() + area.getWidth() * juce::jlimit (0.0f, 1.0f, (v + 1.0f) / 2.0f); };
@@ -366,7 +366,7 @@ void StereoModule::drawBipolarBar (juce::Graphics& g, juce::Rectangle<float> are
         g.fillRect (juce::Rectangle<float> { std::min (p, centre), track.getY() + 1.0f, std::abs (p - centre), fillHeight });
     }
 
-    const float tickHeight = trackHeight + 2.0f * tickOverhang;
+    const float tickHeight = barTrackHeight + 2.0f * tickOverhang;
     g.setColour (tickColour);
     g.fillRect (juce::Rectangle<float> { centre - 0.5f, track.getY() - tickOverhang, 1.0f, tickHeight });
 

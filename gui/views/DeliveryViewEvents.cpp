@@ -1,4 +1,6 @@
 // DeliveryView: the event log's content (which events and mono fold-down regions it lists,
+
+#include "gui/views/ViewText.h"
 // in which order and within which limits), its texts and notes, and the context box of the
 // live scope that is not judged.
 #include "gui/views/DeliveryView.h"
@@ -25,8 +27,6 @@ namespace
 
     /** Values that cross no boundary, and every value of incomplete evidence. */
     const juce::Colour greyValue { Readout::captionColour };
-
-    juce::String separator() { return juce::String::fromUTF8 (" · "); }
 
     /** Seconds in whole microseconds, truncated; 0 for a time that has none. */
     std::int64_t wholeMicroseconds (double seconds)
@@ -247,7 +247,7 @@ void DeliveryView::rebuildVisibleEvents (const Event* events, int count, const E
 //==============================================================================
 juce::String DeliveryView::logTitle() const
 {
-    juce::String title = "EVENT LOG" + separator() + (fileMode ? "PROGRAM" : "SESSION") + separator() + "NEWEST FIRST";
+    juce::String title = "EVENT LOG" + ViewText::separator() + (fileMode ? "PROGRAM" : "SESSION") + ViewText::separator() + "NEWEST FIRST";
     if (! fileMode && scopeBar.selectedIndex == currentPass)
         title << "  (the log is always session-wide)";
     return title;
@@ -263,16 +263,16 @@ juce::String DeliveryView::logLineText (const VisibleEvent& entry) const
     juce::String text (kindName (entry.kind));
     if (entry.kind == VisibleEvent::monoFoldRegion)
     {
-        text << separator() << excessLossText (entry.level);
+        text << ViewText::separator() << excessLossText (entry.level);
         if (entry.correlationValid)
-            text << separator() << "r " << juce::String (entry.correlation, 2);
+            text << ViewText::separator() << "r " << juce::String (entry.correlation, 2);
     }
     if (entry.closed && entry.durationSeconds > 0.0)
-        text << separator() << millisecondsText (entry.durationSeconds) << " ms";
+        text << ViewText::separator() << millisecondsText (entry.durationSeconds) << " ms";
     if (! entry.closed)
-        text << separator() << (fileMode ? "to end of program" : "continuing");
+        text << ViewText::separator() << (fileMode ? "to end of program" : "continuing");
     if (entry.inSettleWindow)
-        text << separator() << "transport start";
+        text << ViewText::separator() << "transport start";
     return text;
 }
 

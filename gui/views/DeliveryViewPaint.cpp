@@ -1,6 +1,7 @@
 // DeliveryView: the drawing of the verdict heading, the five check rows, the context box of
 // the other live scope and the event log, and the tooltips of the rows and their chips.
 #include "gui/views/DeliveryView.h"
+#include "gui/views/ViewText.h"
 
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
@@ -80,8 +81,6 @@ namespace
     const juce::Colour quietInk { 0xff8a8a86 };
     const juce::Colour valueInk { KestovarGUIPalette::textPrimary };
 
-    juce::Font regular (float height) { return Fonts::get().regular (height); }
-
     /** Takes up to `amount` off the top of `area`, never more than it holds. */
     juce::Rectangle<float> takeTop (juce::Rectangle<float>& area, float amount)
     {
@@ -95,17 +94,6 @@ namespace
         g.fillRoundedRectangle (area, boxCorner);
         g.setColour (outline);
         g.drawRoundedRectangle (area.reduced (0.5f), boxCorner, 1.0f);
-    }
-
-    /** One line of text shortened with an ellipsis; nothing in a collapsed area. */
-    void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
-                   juce::Colour colour, juce::Justification justification = juce::Justification::centredLeft)
-    {
-        if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
-            return;
-        g.setFont (font);
-        g.setColour (colour);
-        g.drawText (text, area, justification, true);
     }
 }
 
@@ -162,8 +150,8 @@ void DeliveryView::drawHeading (juce::Graphics& g, juce::Rectangle<float> area, 
 
     auto inner = area.reduced (headingTextInset, 0.0f);
     const auto left = inner.removeFromLeft (inner.getWidth() / 2.0f);
-    drawLine (g, headingText (scope, verdict), left, Theme::title (headingFontHeight), colour);
-    drawLine (g, Theme::mmss (scope.snapshot.elapsedSeconds) + " measured", inner, Theme::numeric (measuredFontHeight),
+    ViewText::drawLine (g, headingText (scope, verdict), left, Theme::title (headingFontHeight), colour);
+    ViewText::drawLine (g, Theme::mmss (scope.snapshot.elapsedSeconds) + " measured", inner, Theme::numeric (measuredFontHeight),
               captionInk, juce::Justification::centredRight);
 }
 
@@ -221,15 +209,15 @@ void DeliveryView::drawRow (juce::Graphics& g, juce::Rectangle<float> area, cons
     chipAreas[(size_t) index] = chip.getIntersection (area);
 
     drawBox (g, chip, colour.withAlpha (chipFillAlpha), colour);
-    drawLine (g, word, chip, chipFont, colour, juce::Justification::centred);
+    ViewText::drawLine (g, word, chip, chipFont, colour, juce::Justification::centred);
 
     inner.removeFromRight (std::min (chipGap, inner.getWidth()));
     const auto label = inner.removeFromLeft (std::min (inner.getWidth() * labelShare, labelMaximum));
     const auto value = inner.removeFromTop (std::min (inner.getHeight(), std::max (inner.getHeight() * valueShare,
                                                                                    valueMinimum)));
-    drawLine (g, row.label, label, Theme::label (labelFontHeight), captionInk);
-    drawLine (g, row.value, value, Theme::numeric (valueFontHeight), valueInk);
-    drawLine (g, row.detail, inner, regular (detailFontHeight), quietInk);
+    ViewText::drawLine (g, row.label, label, Theme::label (labelFontHeight), captionInk);
+    ViewText::drawLine (g, row.value, value, Theme::numeric (valueFontHeight), valueInk);
+    ViewText::drawLine (g, row.detail, inner, ViewText::regular (detailFontHeight), quietInk);
 }
 
 void DeliveryView::drawContextBox (juce::Graphics& g, juce::Rectangle<float> area) const
@@ -238,12 +226,12 @@ void DeliveryView::drawContextBox (juce::Graphics& g, juce::Rectangle<float> are
     auto inner = area.reduced (contextInsetX, contextInsetY);
 
     const auto box = contextBox();
-    drawLine (g, box.title, takeTop (inner, contextTitleHeight), Theme::label (contextTitleFontHeight), captionInk);
+    ViewText::drawLine (g, box.title, takeTop (inner, contextTitleHeight), Theme::label (contextTitleFontHeight), captionInk);
     takeTop (inner, contextTitleGap);
 
     if (box.unavailable)
     {
-        drawLine (g, unavailableContextText(), inner, regular (contextMessageFontHeight), quietInk,
+        ViewText::drawLine (g, unavailableContextText(), inner, ViewText::regular (contextMessageFontHeight), quietInk,
                   juce::Justification::topLeft);
         return;
     }
@@ -264,7 +252,7 @@ void DeliveryView::drawEventLog (juce::Graphics& g, juce::Rectangle<float> area)
     drawBox (g, area, logFill, logOutline);
 
     auto inner = area.reduced (logInsetX, logInsetY);
-    drawLine (g, logTitle(), takeTop (inner, logTitleHeight), Theme::label (logTitleFontHeight), captionInk);
+    ViewText::drawLine (g, logTitle(), takeTop (inner, logTitleHeight), Theme::label (logTitleFontHeight), captionInk);
 
     const auto notes = logNotes();
     auto notesArea = notes.count > 0 ? inner.removeFromBottom (std::min (inner.getHeight(),
@@ -272,22 +260,22 @@ void DeliveryView::drawEventLog (juce::Graphics& g, juce::Rectangle<float> area)
                                      : juce::Rectangle<float>();
 
     if (shownCount == 0)
-        drawLine (g, emptyLogText(), inner, regular (logTextFontHeight), quietInk, juce::Justification::topLeft);
+        ViewText::drawLine (g, emptyLogText(), inner, ViewText::regular (logTextFontHeight), quietInk, juce::Justification::topLeft);
 
     // Newest first: when the lines run out, the oldest listed entries are the ones left out.
     const auto timeFont = Theme::numeric (logTimeFontHeight);
-    const auto textFont = regular (logTextFontHeight);
+    const auto textFont = ViewText::regular (logTextFontHeight);
     for (int i = shownCount - 1; i >= 0 && inner.getHeight() >= logLineHeight; --i)
     {
         const auto& entry = shownEvents[(size_t) i];
         auto line = inner.removeFromTop (logLineHeight);
-        drawLine (g, logTimeText (entry), line.removeFromLeft (std::min (logTimeWidth, line.getWidth())), timeFont,
+        ViewText::drawLine (g, logTimeText (entry), line.removeFromLeft (std::min (logTimeWidth, line.getWidth())), timeFont,
                   quietInk);
-        drawLine (g, logLineText (entry), line, textFont, entry.inSettleWindow ? captionInk : valueInk);
+        ViewText::drawLine (g, logLineText (entry), line, textFont, entry.inSettleWindow ? captionInk : valueInk);
     }
 
     for (int i = 0; i < notes.count && notesArea.getHeight() >= noteLineHeight; ++i)
-        drawLine (g, notes.lines[(size_t) i], notesArea.removeFromTop (noteLineHeight), regular (noteFontHeight),
+        ViewText::drawLine (g, notes.lines[(size_t) i], notesArea.removeFromTop (noteLineHeight), ViewText::regular (noteFontHeight),
                   captionInk);
 }
 

@@ -1,4 +1,6 @@
 // DeliveryView: the five check rows, their status words and colours, the threshold texts and
+
+#include "gui/views/ViewText.h"
 // the overall verdict. The statuses come from the shared delivery verdict; this file only
 // words them.
 #include "gui/views/DeliveryView.h"
@@ -27,7 +29,6 @@ namespace
     constexpr int defaultDcPersistenceSeconds = 2;
 
     juce::String missingValue() { return juce::String::fromUTF8 ("–"); }
-    juce::String separator() { return juce::String::fromUTF8 (" · "); }
 
     int code (DeliveryScore score) { return (int) score; }
 
@@ -97,7 +98,7 @@ void DeliveryView::buildTruePeakRow (const Snapshot& judged, bool scopeAvailable
     row.detail = "at " + timeText (judged.truePeakSeconds, judged.truePeakHostSeconds, judged.truePeakHostTimeValid, isFileMode)
                  + "   threshold " + thresholdDb (DeliveryVerdict::truePeakReviewDbtp) + " dBTP";
     if (judged.truePeakInSettleWindow)
-        row.detail << separator() << "within transport-start settle window";
+        row.detail << ViewText::separator() << "within transport-start settle window";
     row.status = code (DeliveryVerdict::scoreTruePeak (judged));
 }
 
@@ -110,7 +111,7 @@ void DeliveryView::buildNearFullScaleRow (const Snapshot& judged, bool scopeAvai
     row.value = countText (judged.clipFrames, " sample frame", " sample frames");
     row.detail = "At or above 0.999 full scale";
     if (judged.clipEvents != 0)
-        row.detail << separator() << countText (judged.clipEvents, " event, ", " events, ")
+        row.detail << ViewText::separator() << countText (judged.clipEvents, " event, ", " events, ")
                    << millisecondsText (judged.clipSeconds) << " ms";
     // Judged on the frames alone, measured or not: no frame is a pass.
     row.status = code (DeliveryVerdict::scoreNearFullScale (judged));
@@ -127,7 +128,7 @@ void DeliveryView::buildInterSampleOversRow (const Snapshot& judged, bool scopeA
     row.value = countText (judged.truePeakOverEvents, " over", " overs");
     row.status = code (DeliveryScore::pass);
     if (judged.truePeakOverEvents != 0)
-        row.detail = millisecondsText (judged.truePeakOverSeconds) + " ms above 0.0 dBTP" + separator()
+        row.detail = millisecondsText (judged.truePeakOverSeconds) + " ms above 0.0 dBTP" + ViewText::separator()
                      + "scored by TRUE PEAK above, not separately";
     else
         row.detail = "Reconstructed peak never crossed 0.0 dBTP";
@@ -149,7 +150,7 @@ void DeliveryView::buildMonoFoldRow (bool scopeAvailable, Row& row, const MonoFo
         row.value = hasCoefficient ? lossText() : missingValue();
         row.detail = distrustText (reason);
         if (hasCoefficient)
-            row.detail << separator() << monoFoldThresholdText();
+            row.detail << ViewText::separator() << monoFoldThresholdText();
         return;
     }
 
@@ -169,8 +170,8 @@ void DeliveryView::buildMonoFoldRow (bool scopeAvailable, Row& row, const MonoFo
     const double correlation = MonoFoldConsequence::normalisedCorrelationOf (monoFold.worstLL, monoFold.worstRR,
                                                                              monoFold.worstLR);
     if (! std::isnan (correlation))
-        row.detail << separator() << "correlation " << juce::String (correlation, 2);
-    row.detail << separator() << monoFoldThresholdText();
+        row.detail << ViewText::separator() << "correlation " << juce::String (correlation, 2);
+    row.detail << ViewText::separator() << monoFoldThresholdText();
 }
 
 void DeliveryView::buildDcOffsetRow (const Snapshot& judged, bool scopeAvailable, Row& row, bool isFileMode) const
@@ -189,13 +190,13 @@ void DeliveryView::buildDcOffsetRow (const Snapshot& judged, bool scopeAvailable
                            || (judged.dcLevelR == judged.dcLevelL && judged.dcSecondsR < judged.dcSecondsL);
         const auto time = right ? timeText (judged.dcSecondsR, judged.dcHostSecondsR, judged.dcHostTimeValidR, isFileMode)
                                 : timeText (judged.dcSecondsL, judged.dcHostSecondsL, judged.dcHostTimeValidL, isFileMode);
-        row.detail = dcScopePhrase (isFileMode) + ", at " + time + separator() + dcPersistenceText() + " s persistence"
-                     + separator() + dcThresholdText();
+        row.detail = dcScopePhrase (isFileMode) + ", at " + time + ViewText::separator() + dcPersistenceText() + " s persistence"
+                     + ViewText::separator() + dcThresholdText();
     }
     else if (judged.dcDecisive)
     {
         row.value = "L " + dcSignedDbfs (0.0f) + "   R " + dcSignedDbfs (0.0f) + " dBFS";
-        row.detail = dcScopePhrase (isFileMode) + separator() + dcPersistenceText() + " s persistence" + separator()
+        row.detail = dcScopePhrase (isFileMode) + ViewText::separator() + dcPersistenceText() + " s persistence" + ViewText::separator()
                      + dcThresholdText();
     }
     else
@@ -203,7 +204,7 @@ void DeliveryView::buildDcOffsetRow (const Snapshot& judged, bool scopeAvailable
         row.value = missingValue();
         row.detail = isFileMode && filePhase == (int) Phase::ready
                          ? juce::String ("No authoritative sustained-DC interval")
-                         : "Qualifying sustained DC" + separator() + "up to 4 s from scope start";
+                         : "Qualifying sustained DC" + ViewText::separator() + "up to 4 s from scope start";
     }
 }
 
@@ -312,14 +313,14 @@ juce::String DeliveryView::monoFoldThresholdText()
 {
     return juce::String::fromUTF8 ("REVIEW ≥ ")
            + thresholdDb (MonoFoldConsequence::excessLossDb (DeliveryVerdict::monoFoldReviewCoefficient)) + " dB"
-           + separator() + juce::String::fromUTF8 ("ATTENTION ≥ ")
+           + ViewText::separator() + juce::String::fromUTF8 ("ATTENTION ≥ ")
            + thresholdDb (MonoFoldConsequence::excessLossDb (DeliveryVerdict::monoFoldAttentionCoefficient)) + " dB";
 }
 
 juce::String DeliveryView::dcThresholdText()
 {
     return juce::String::fromUTF8 ("REVIEW ≥ ") + thresholdDb (dbfsOf (DeliveryVerdict::dcReviewLevel)) + " dBFS"
-           + separator() + juce::String::fromUTF8 ("ATTENTION ≥ ") + thresholdDb (dbfsOf (DeliveryVerdict::dcAttentionLevel))
+           + ViewText::separator() + juce::String::fromUTF8 ("ATTENTION ≥ ") + thresholdDb (dbfsOf (DeliveryVerdict::dcAttentionLevel))
            + " dBFS";
 }
 

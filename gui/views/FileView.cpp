@@ -1,5 +1,7 @@
 #include "gui/views/FileView.h"
 
+#include "gui/views/ViewText.h"
+
 #include "gui/kit/FocusRing.h"
 #include "gui/kit/MemberName.h"
 #include "gui/kit/Theme.h"
@@ -63,8 +65,6 @@ namespace
 
     // A monitoring rate counts as different from the file's beyond this.
     constexpr double sameRateToleranceHz = 1.0e-6;
-
-    juce::String separator() { return juce::String::fromUTF8 (" \xc2\xb7 "); }
 
     /** Rows stacked down from `top`: each takes what it asks for, or what is left of
         `available`, never less than nothing. */
@@ -322,7 +322,7 @@ FileView::CardTexts FileView::cardTexts (bool failed, const juce::String& reason
 
 juce::String FileView::progressText (float progress)
 {
-    return juce::String (juce::roundToInt (100.0f * progress)) + "%" + separator()
+    return juce::String (juce::roundToInt (100.0f * progress)) + "%" + ViewText::separator()
          + "the live session keeps measuring throughout";
 }
 
@@ -367,7 +367,7 @@ bool FileView::auditionConverts (double fileRate, double deviceRate)
 
 juce::String FileView::auditionNoteText()
 {
-    return "converted for monitoring only" + separator() + "every measurement above is at the file's own rate";
+    return "converted for monitoring only" + ViewText::separator() + "every measurement above is at the file's own rate";
 }
 
 juce::String FileView::bitDepthTip()
@@ -388,15 +388,15 @@ juce::String FileView::footerText() const
         const double elapsed = analyzer.sessionWindowIsValid()
                                    ? analyzer.sessionWindow.snapshot (analyzer.getSampleRate()).elapsedSeconds
                                    : 0.0;
-        text << "LIVE STILL MEASURING" << separator() << "SESSION " << Theme::mmss (elapsed);
+        text << "LIVE STILL MEASURING" << ViewText::separator() << "SESSION " << Theme::mmss (elapsed);
     }
     else
     {
         text << "NO LIVE MEASUREMENT";
         if (processor.setLiveInputEnabled != nullptr
             && (state == QuillfenAudioProcessor::off || state == QuillfenAudioProcessor::chooseInput))
-            text << separator() << "USE LIVE INPUT TO COMPARE";
+            text << ViewText::separator() << "USE LIVE INPUT TO COMPARE";
     }
 
-    return text + separator() + "play and navigate this file on WAVE";
+    return text + ViewText::separator() + "play and navigate this file on WAVE";
 }

@@ -1,4 +1,5 @@
 #include "gui/views/FileView.h"
+#include "gui/views/ViewText.h"
 
 #include "gui/kit/Fonts.h"
 #include "gui/kit/KestovarGUIPalette.h"
@@ -16,10 +17,10 @@ namespace
 
     // Inks: captions in the brand colour, facts in the primary text colour, scan facts and
     // everything secondary quieter.
-    const juce::Colour captionInk { KestovarGUIPalette::brandPink };
+    const juce::Colour cardCaptionInk { KestovarGUIPalette::brandPink };
     const juce::Colour factInk { KestovarGUIPalette::textPrimary };
     const juce::Colour scanInk { Readout::captionColour };
-    const juce::Colour quietInk { 0xff8a8a86 };
+    const juce::Colour cardQuietInk { 0xff8a8a86 };
     const juce::Colour failureInk { KestovarGUIPalette::clipWarning };
     const juce::Colour trackFill { 0xff1e1e1e };
     constexpr float trackCorner = 3.0f;
@@ -29,7 +30,7 @@ namespace
     constexpr float cardLineFontHeight = 12.0f;
     constexpr float cardHintFontHeight = 10.0f;
     constexpr int cardHintMaximumLines = 3;
-    constexpr float captionFontHeight = 9.0f;
+    constexpr float cardCaptionFontHeight = 9.0f;
     constexpr float progressNameFontHeight = 12.0f;
     constexpr float progressTextFontHeight = 10.0f;
     constexpr float fileNameFontHeight = 17.0f;
@@ -37,25 +38,12 @@ namespace
     constexpr float rateNoteFontHeight = 9.5f;
     constexpr float footerFontHeight = 11.5f;
 
-    /** One line of text, shortened with an ellipsis; nothing in a collapsed row. */
-    void drawLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, const juce::Font& font,
-                   juce::Colour colour, juce::Justification justification = juce::Justification::centredLeft)
-    {
-        if (area.isEmpty())
-            return;
-        g.setFont (font);
-        g.setColour (colour);
-        g.drawText (text, area, justification, true);
-    }
-
     void drawFact (juce::Graphics& g, juce::Rectangle<float> row, const juce::String& label, const juce::String& value,
                    juce::Colour colour)
     {
         if (! row.isEmpty())
             Readout::row (g, row, label, value, colour, factRowTextHeight);
     }
-
-    juce::Font regular (float height) { return Fonts::get().regular (height); }
 }
 
 void FileView::paint (juce::Graphics& g)
@@ -98,14 +86,14 @@ void FileView::drawCard (juce::Graphics& g, bool failed, const juce::String& rea
     const auto layout = cardLayout ((float) getWidth(), (float) getHeight());
     const auto texts = cardTexts (failed, reason);
 
-    drawLine (g, texts.title, layout.title, Theme::label (cardTitleFontHeight), failed ? failureInk : captionInk,
+    ViewText::drawLine (g, texts.title, layout.title, Theme::label (cardTitleFontHeight), failed ? failureInk : cardCaptionInk,
               juce::Justification::centred);
-    drawLine (g, texts.line, layout.line, regular (cardLineFontHeight), factInk, juce::Justification::centred);
+    ViewText::drawLine (g, texts.line, layout.line, ViewText::regular (cardLineFontHeight), factInk, juce::Justification::centred);
 
     if (! layout.hint.isEmpty())
     {
-        g.setFont (regular (cardHintFontHeight));
-        g.setColour (quietInk);
+        g.setFont (ViewText::regular (cardHintFontHeight));
+        g.setColour (cardQuietInk);
         g.drawFittedText (texts.hint, layout.hint.toNearestInt(), juce::Justification::centredTop,
                           cardHintMaximumLines, 1.0f);
     }
@@ -116,19 +104,19 @@ void FileView::drawProgress (juce::Graphics& g, const FileAnalysis& analysis) co
     const auto layout = progressLayout ((float) getWidth(), (float) getHeight());
     const float progress = analysis.progress.load (std::memory_order_relaxed);
 
-    drawLine (g, "ANALYZING", layout.caption, Theme::label (captionFontHeight), captionInk);
-    drawLine (g, analysis.fileName, layout.fileName, regular (progressNameFontHeight), factInk);
+    ViewText::drawLine (g, "ANALYZING", layout.caption, Theme::label (cardCaptionFontHeight), cardCaptionInk);
+    ViewText::drawLine (g, analysis.fileName, layout.fileName, ViewText::regular (progressNameFontHeight), factInk);
 
     if (! layout.track.isEmpty())
     {
         g.setColour (trackFill);
         g.fillRoundedRectangle (layout.track, trackCorner);
-        g.setColour (captionInk);
+        g.setColour (cardCaptionInk);
         g.fillRoundedRectangle (layout.track.withWidth (layout.track.getWidth() * std::clamp (progress, 0.0f, 1.0f)),
                                 trackCorner);
     }
 
-    drawLine (g, progressText (progress), layout.text, regular (progressTextFontHeight), quietInk);
+    ViewText::drawLine (g, progressText (progress), layout.text, ViewText::regular (progressTextFontHeight), cardQuietInk);
 }
 
 void FileView::drawReady (juce::Graphics& g, const FileAnalysis& analysis) const
@@ -136,12 +124,12 @@ void FileView::drawReady (juce::Graphics& g, const FileAnalysis& analysis) const
     const auto layout = readyLayout ((float) getWidth(), (float) getHeight());
     const auto& result = analysis.result;
 
-    drawLine (g, "FILE", layout.fileCaption, Theme::label (captionFontHeight), captionInk);
-    drawLine (g, result.fileName.isNotEmpty() ? result.fileName : analysis.fileName, layout.fileName,
-              regular (fileNameFontHeight), factInk);
+    ViewText::drawLine (g, "FILE", layout.fileCaption, Theme::label (cardCaptionFontHeight), cardCaptionInk);
+    ViewText::drawLine (g, result.fileName.isNotEmpty() ? result.fileName : analysis.fileName, layout.fileName,
+              ViewText::regular (fileNameFontHeight), factInk);
 
-    drawLine (g, "IDENTITY", layout.identityHeader, Theme::label (captionFontHeight), quietInk);
-    drawLine (g, "SCAN", layout.scanHeader, Theme::label (captionFontHeight), quietInk);
+    ViewText::drawLine (g, "IDENTITY", layout.identityHeader, Theme::label (cardCaptionFontHeight), cardQuietInk);
+    ViewText::drawLine (g, "SCAN", layout.scanHeader, Theme::label (cardCaptionFontHeight), cardQuietInk);
 
     drawFact (g, layout.identityRows[0], "DURATION", Theme::mmss (result.seconds), factInk);
     drawFact (g, layout.identityRows[1], "SAMPLE RATE", sampleRateText (result.sampleRate), factInk);
@@ -160,9 +148,9 @@ void FileView::drawReady (juce::Graphics& g, const FileAnalysis& analysis) const
     const double deviceRate = playback.deviceRate;
     if (auditionConverts (fileRate, deviceRate))
     {
-        drawFact (g, layout.scanRows[2], "AUDITION RATE", auditionRateText (fileRate, deviceRate), quietInk);
-        drawLine (g, auditionNoteText(), layout.rateNote, regular (rateNoteFontHeight), quietInk);
+        drawFact (g, layout.scanRows[2], "AUDITION RATE", auditionRateText (fileRate, deviceRate), cardQuietInk);
+        ViewText::drawLine (g, auditionNoteText(), layout.rateNote, ViewText::regular (rateNoteFontHeight), cardQuietInk);
     }
 
-    drawLine (g, footerText(), layout.footer, regular (footerFontHeight), quietInk);
+    ViewText::drawLine (g, footerText(), layout.footer, ViewText::regular (footerFontHeight), cardQuietInk);
 }

@@ -16,14 +16,14 @@ namespace
     constexpr float levelShareOfHeight = 0.62f;   // of the inner height less the gap
     constexpr float plotGap = 8.0f;
     constexpr float plotInset = 3.0f;
-    constexpr float boxCorner = 3.0f;
+    constexpr float readoutBoxCorner = 3.0f;
     // The view frame's rim: along the sides its fill's edge and its outline lie within 2 px of
     // the view's edge, and its rounded corners (corner 6 from half a pixel in) within the
     // 8 px squares at the corners.
     constexpr int frameRim = 2;
     constexpr int frameCornerSquare = 8;
-    const juce::Colour boxFill { ViewFrame::plotFill };
-    const juce::Colour boxOutline { 0xff1e1e1e };
+    const juce::Colour readoutBoxFill { ViewFrame::plotFill };
+    const juce::Colour readoutBoxOutline { 0xff1e1e1e };
 
     constexpr float levelTop = 0.0f;              // LUFS / dBTP
     constexpr float lowerBottom = 0.0f;           // dB / LU
@@ -50,7 +50,7 @@ namespace
 
     // The empty message.
     const juce::Colour messageInk { 0xffa8a8a4 };
-    constexpr float messageFontHeight = 10.0f;
+    constexpr float historyMessageFontHeight = 10.0f;
 
     // The legend row: swatch, name, next entry.
     constexpr float legendRowDrop = 5.0f;
@@ -120,7 +120,7 @@ void LoudnessHistoryView::paint (juce::Graphics& g)
         if (window.empty)
         {
             g.setColour (messageInk);
-            g.setFont (Theme::label (messageFontHeight));
+            g.setFont (Theme::label (historyMessageFontHeight));
             g.drawText (emptyMessage(), layout.inner, juce::Justification::centred, true);
             return;
         }
@@ -205,10 +205,10 @@ void LoudnessHistoryView::drawPlots (juce::Graphics& g, const Layout& layout, co
 
 void LoudnessHistoryView::drawPlotBox (juce::Graphics& g, juce::Rectangle<float> box) const
 {
-    g.setColour (boxFill);
-    g.fillRoundedRectangle (box, boxCorner);
-    g.setColour (boxOutline);
-    g.drawRoundedRectangle (halfPixelInside (box), boxCorner, 1.0f);
+    g.setColour (readoutBoxFill);
+    g.fillRoundedRectangle (box, readoutBoxCorner);
+    g.setColour (readoutBoxOutline);
+    g.drawRoundedRectangle (halfPixelInside (box), readoutBoxCorner, 1.0f);
 }
 
 void LoudnessHistoryView::buildTracePath (juce::Path& path, juce::Rectangle<float> plot, double start, double span,
@@ -417,9 +417,9 @@ void LoudnessHistoryView::drawLegend (juce::Graphics& g, juce::Rectangle<float> 
 void LoudnessHistoryView::drawBadge (juce::Graphics& g, juce::Rectangle<float> badge) const
 {
     g.setColour (badgeFill);
-    g.fillRoundedRectangle (badge, boxCorner);
+    g.fillRoundedRectangle (badge, readoutBoxCorner);
     g.setColour (badgeInk);
-    g.drawRoundedRectangle (halfPixelInside (badge), boxCorner, 1.0f);
+    g.drawRoundedRectangle (halfPixelInside (badge), readoutBoxCorner, 1.0f);
     g.setFont (Theme::label (badgeFontHeight));
     g.drawText (offlineBadgeText(), badge, juce::Justification::centred, true);
 }

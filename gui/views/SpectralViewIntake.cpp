@@ -1,4 +1,5 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,6 @@ namespace
     constexpr float fileSilentDb = -200.0f;
     /** The cursor probe measures a one-second window around the cursor for this view. */
     constexpr double probeWindowSeconds = 1.0;
-    /** Smooth (2) is the only line response whose LINE reads the slow line. */
-    constexpr int smoothLineResponse = 2;
 
     /** A hold falls this much per refresh: about 15 dB/s at the 33 ms tick. */
     constexpr float holdFallDb = 0.5f;
@@ -168,7 +167,7 @@ void SpectralView::refreshLiveLine (bool resetPending)
     lineBins = bins;
 
     // BARS always reads the slow line; LINE the fast one unless its response is Smooth.
-    const bool fast = showLine && live.lineResponse.load() != smoothLineResponse;
+    const bool fast = showLine && live.lineResponse.load() != SpectralViewConstants::smoothLineResponse;
     const bool stereo = live.stereoSum.load();
     // A failed copy leaves lineDb as the last refresh made it: converting it again would
     // treat dB values as powers.

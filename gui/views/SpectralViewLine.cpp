@@ -1,4 +1,5 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
 
@@ -24,7 +25,6 @@ namespace
     constexpr Coefficients balancedResponse { 0.55f, 0.14f };
     constexpr Coefficients smoothResponse { 0.28f, 0.07f };
     constexpr int fastLineResponse = 0;
-    constexpr int smoothLineResponse = 2;
 
     /** A held peak glides down to the curve over this many refreshes (about 1.5 s). */
     constexpr float holdGlideRefreshes = 45.0f;
@@ -49,7 +49,7 @@ namespace
     Coefficients displayCoefficients (bool showingFile, int lineResponse)
     {
         const int response = showingFile ? lineResponse : 1;
-        return response == fastLineResponse ? fastResponse : response == smoothLineResponse ? smoothResponse : balancedResponse;
+        return response == fastLineResponse ? fastResponse : response == SpectralViewConstants::smoothLineResponse ? smoothResponse : balancedResponse;
     }
 
     /** One paint's step of a drawn column toward its target. */

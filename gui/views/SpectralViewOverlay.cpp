@@ -1,4 +1,5 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
 
 #include "gui/kit/Theme.h"
 #include "gui/views/Axis.h"
@@ -15,8 +16,8 @@ namespace
     const juce::Colour labelBacking { 0xe60a0a0a };
     const juce::Colour soloCaption { 0xbfffe0ff };
     const juce::Colour crosshair { 0x8cffe0ff };
-    const juce::Colour boxFill { 0xeb0a0a0a };
-    const juce::Colour boxOutline { 0x80ffe0ff };
+    const juce::Colour pointerBoxFill { 0xeb0a0a0a };
+    const juce::Colour pointerBoxOutline { 0x80ffe0ff };
     const juce::Colour lineInks[] { juce::Colour (0xffe8e8e5), juce::Colour (0xffa8a8a4), juce::Colour (0xffffe0ff) };
 
     constexpr float edgeReach = 7.0f;
@@ -28,12 +29,11 @@ namespace
     // The response: 0 dB at 37 % of the plot's height, −60 dB and below at 2 %.
     constexpr float responseFloor = 0.02f, responseSpan = 0.35f, responseRangeDb = 60.0f;
 
-    constexpr float boxFont = 9.0f, boxPadding = 14.0f, boxOffset = 10.0f, boxCorner = 3.0f;
+    constexpr float boxFont = 9.0f, boxPadding = 14.0f, boxOffset = 10.0f, pointerBoxCorner = 3.0f;
     constexpr float boxLineHeight = 11.0f, boxTextInset = 6.0f, boxTextTop = 3.0f;
     constexpr float twoLineBox = 28.0f, threeLineBox = 40.0f;
     constexpr float noCurveDb = -190.0f;
     constexpr float dotSize = 5.0f;
-    constexpr int oneKilohertzBand = 17;
 
     juce::String edgeLabel (float hz)
     {
@@ -121,10 +121,10 @@ void SpectralView::drawReadoutBox (juce::Graphics& g, const juce::StringArray& l
     if (y + height > area.getBottom())
         y = hoverPosition.y - height - boxOffset;
 
-    g.setColour (boxFill);
-    g.fillRoundedRectangle (x, y, width, height, boxCorner);
-    g.setColour (boxOutline);
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (width - 1.0f, 0.0f), height - 1.0f, boxCorner, 1.0f);
+    g.setColour (pointerBoxFill);
+    g.fillRoundedRectangle (x, y, width, height, pointerBoxCorner);
+    g.setColour (pointerBoxOutline);
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (width - 1.0f, 0.0f), height - 1.0f, pointerBoxCorner, 1.0f);
 
     g.setFont (font);
     for (int k = 0; k < std::min (lines.size(), 3); ++k)
@@ -153,7 +153,7 @@ void SpectralView::drawPointerReadout (juce::Graphics& g, juce::Rectangle<float>
         g.setColour (crosshair);
         g.drawRect (juce::Rectangle<float> (column.leftX, area.getY(), column.rightX - column.leftX, area.getHeight()), 1.0f);
 
-        const double nominal = ThirdOctaveDisplay::nominalCentreHz (b - oneKilohertzBand);
+        const double nominal = ThirdOctaveDisplay::nominalCentreHz (b - SpectralViewConstants::oneKilohertzBand);
         const auto name = nominal < 1000.0 ? ThirdOctaveDisplay::trimmed (nominal, 1) + " Hz"
                                            : ThirdOctaveDisplay::trimmed (nominal / 1000.0, 2) + " kHz";
         juce::String status;

@@ -1,4 +1,7 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
+
+#include "gui/views/ViewText.h"
 
 #include "gui/kit/ColorModeGradient.h"
 #include "gui/kit/Fonts.h"
@@ -78,8 +81,6 @@ namespace
     constexpr float kestovarMarker = 62.0f / 72.0f;
     constexpr float barWidthShare = 0.85f;
     constexpr float holdMarkHeight = 2.0f;
-    constexpr float rainbowTopHue = 0.8f;
-    constexpr float rainbowSaturation = 0.85f;
     constexpr float dualRowGap = 6.0f;
     constexpr float dividerAboveRow = 3.0f;
     constexpr float channelBadgeInset = 3.0f;
@@ -102,8 +103,6 @@ namespace
     constexpr float channelBadgeFont = 9.5f;
     constexpr float readoutFont = 9.0f;
     constexpr float offlineFont = 8.5f;
-
-    juce::String separator() { return juce::String::fromUTF8 (" \xc2\xb7 "); }
 
     /** The two BARS rows of the DUAL layout in `plot`: Left, then Right. */
     std::pair<juce::Rectangle<float>, juce::Rectangle<float>> dualRows (juce::Rectangle<float> plot)
@@ -385,7 +384,7 @@ void SpectralView::drawSpectrogram (juce::Graphics& g, juce::Rectangle<float> pl
             g.drawLine (plot.getX(), y, plot.getRight(), y, 1.0f);
     }
 
-    historyBadgeText = "BUILDING HISTORY" + separator() + juce::String (l.ageSeconds) + "s / "
+    historyBadgeText = "BUILDING HISTORY" + ViewText::separator() + juce::String (l.ageSeconds) + "s / "
                        + juce::String (l.spanSeconds) + "s";
     historyBadgeArea = { plot.getX(), plot.getY() + filled, plot.getWidth(), std::min (historyBadgeMaxHeight, unfilled) };
 }
@@ -506,7 +505,7 @@ void SpectralView::drawBarRow (juce::Graphics& g, juce::Rectangle<float> area, c
         const float x = area.getX() + (float) i * slot + inset;
         const float level = juce::jlimit (0.0f, 1.0f, (levels[(size_t) i] - barsBottomDb) / barsRangeDb);
         // Hue follows frequency alone: red at 20 Hz to magenta at 20 kHz.
-        const auto hue = juce::Colour::fromHSV (rainbowTopHue * (float) i / (float) (barCount - 1), rainbowSaturation, 1.0f, 1.0f);
+        const auto hue = juce::Colour::fromHSV (SpectralViewConstants::rainbowTopHue * (float) i / (float) (barCount - 1), SpectralViewConstants::rainbowSaturation, 1.0f, 1.0f);
 
         if (kestovar)
             g.setGradientFill (ColorModeGradient::kestovarGradient (x, bottom, area.getY(), level, kestovarMarker));
@@ -541,7 +540,7 @@ juce::String SpectralView::readoutText() const
     const auto& live = processor.liveSpectrum;
     const double resolution = showingFile ? binHz : live.analysisRate / std::max (1, live.fftSize);
     const int points = showingFile ? fileFftSize : live.fftSize;
-    return Axis::formatFixed (resolution, 2) + " Hz/bin" + separator() + juce::String (points) + " pt" + separator() + source;
+    return Axis::formatFixed (resolution, 2) + " Hz/bin" + ViewText::separator() + juce::String (points) + " pt" + ViewText::separator() + source;
 }
 
 void SpectralView::drawReadoutLine (juce::Graphics& g, juce::Rectangle<float> content) const
@@ -556,7 +555,7 @@ void SpectralView::drawReadoutLine (juce::Graphics& g, juce::Rectangle<float> co
 
 void SpectralView::drawOfflineBadge (juce::Graphics& g) const
 {
-    const auto text = "OFFLINE RENDER" + separator() + "SPECTROGRAM CONTINUES";
+    const auto text = "OFFLINE RENDER" + ViewText::separator() + "SPECTROGRAM CONTINUES";
     const auto font = Theme::label (offlineFont);
     const float width = KestovarGUI::textWidth (font, text) + offlineBadgePadding;
     const juce::Rectangle<float> badge { topTextX, topTextY, width, offlineBadgeHeight };

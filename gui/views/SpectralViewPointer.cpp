@@ -1,4 +1,5 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
 
 #include "gui/views/ThirdOctaveDisplay.h"
 
@@ -11,9 +12,6 @@ namespace
     constexpr float axisHighHz = 20000.0f;
     constexpr float edgeGrabPixels = 7.0f;
     constexpr float narrowestBandRatio = 1.05f;
-    constexpr int oneKilohertzBand = 17;
-    constexpr double lowerEdgeRatio = 0.8912509381337456;  // 10^−0.05
-    constexpr double upperEdgeRatio = 1.1220184543019633;  // 10^0.05
 
     /** The position of `hz` on the 20 Hz to 20 kHz axis, 0..1. */
     double axisPosition (double hz)
@@ -190,13 +188,13 @@ juce::String SpectralView::thirdOctaveTooltipAt (juce::Point<int> position) cons
         return ThirdOctaveDisplay::stateExplanation (model);
 
     const auto& column = thirdOctaveColumns[(size_t) k];
-    const double nominal = ThirdOctaveDisplay::nominalCentreHz (k - oneKilohertzBand);
+    const double nominal = ThirdOctaveDisplay::nominalCentreHz (k - SpectralViewConstants::oneKilohertzBand);
     juce::String text = nominal >= 1000.0 ? ThirdOctaveDisplay::trimmed (nominal / 1000.0, 2) + " kHz"
                                           : ThirdOctaveDisplay::trimmed (nominal, 1) + " Hz";
     text << " third-octave band\n";
 
-    const double centre = 1000.0 * std::pow (10.0, (k - oneKilohertzBand) / 10.0);
-    const double lower = centre * lowerEdgeRatio, upper = centre * upperEdgeRatio;
+    const double centre = 1000.0 * std::pow (10.0, (k - SpectralViewConstants::oneKilohertzBand) / 10.0);
+    const double lower = centre * SpectralViewConstants::lowerEdgeRatio, upper = centre * SpectralViewConstants::upperEdgeRatio;
     text << "Center " << frequencyText (centre) << juce::String::fromUTF8 (" \xc2\xb7 ") << "edges "
          << frequencyText (lower) << " to " << frequencyText (upper) << "\n";
     if (lower < axisLowHz || upper > axisHighHz)

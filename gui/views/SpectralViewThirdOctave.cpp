@@ -1,4 +1,5 @@
 #include "gui/views/SpectralView.h"
+#include "gui/views/SpectralViewConstants.h"
 
 #include "gui/kit/ColorModeGradient.h"
 #include "gui/kit/Fonts.h"
@@ -52,16 +53,11 @@ namespace
     const juce::Colour stateWordText { 0xffa8a8a4 };
 
     constexpr double topDb = 6.0;
-    constexpr double lowerEdgeRatio = 0.8912509381337456;  // 10^−0.05
-    constexpr double upperEdgeRatio = 1.1220184543019633;  // 10^0.05
-    constexpr int oneKilohertzBand = 17;
 
     constexpr float wideColumn = 6.0f;
     constexpr float hatchSpacing = 6.0f;
     constexpr float noValueBoxHeight = 8.0f;
     constexpr float silenceStripHeight = 2.0f;
-    constexpr float rainbowTopHue = 0.8f;
-    constexpr float rainbowSaturation = 0.85f;
 
     constexpr float labelFont = 8.5f;
     constexpr float labelHalfWidth = 18.0f;
@@ -77,7 +73,7 @@ namespace
     constexpr float markTip = 1.5f;
     constexpr float chevronThickness = 1.2f;
 
-    double exactCentreHz (int k) { return 1000.0 * std::pow (10.0, (k - oneKilohertzBand) / 10.0); }
+    double exactCentreHz (int k) { return 1000.0 * std::pow (10.0, (k - SpectralViewConstants::oneKilohertzBand) / 10.0); }
 }
 
 float SpectralView::frequencyX (double hz, juce::Rectangle<float> plot)
@@ -104,8 +100,8 @@ void SpectralView::drawThirdOctave (juce::Graphics& g, juce::Rectangle<float> pl
         const auto& band = thirdOctaveModel.bands[(size_t) k];
         auto& column = thirdOctaveColumns[(size_t) k];
         const double centre = exactCentreHz (k);
-        column.leftX = frequencyX (centre * lowerEdgeRatio, plot);
-        column.rightX = frequencyX (centre * upperEdgeRatio, plot);
+        column.leftX = frequencyX (centre * SpectralViewConstants::lowerEdgeRatio, plot);
+        column.rightX = frequencyX (centre * SpectralViewConstants::upperEdgeRatio, plot);
         column.status = band.status;
         column.levelDb = band.levelDb;
         column.barTop = plot.getBottom();
@@ -146,7 +142,7 @@ void SpectralView::drawThirdOctave (juce::Graphics& g, juce::Rectangle<float> pl
             // The hue belongs to the band's place on the axis, never to its level.
             const double centre = juce::jlimit (20.0, 20000.0, exactCentreHz (k));
             const auto t = (float) (std::log (centre / 20.0) / std::log (1000.0));
-            g.setColour (juce::Colour::fromHSV (rainbowTopHue * juce::jlimit (0.0f, 1.0f, t), rainbowSaturation, 1.0f, 1.0f));
+            g.setColour (juce::Colour::fromHSV (SpectralViewConstants::rainbowTopHue * juce::jlimit (0.0f, 1.0f, t), SpectralViewConstants::rainbowSaturation, 1.0f, 1.0f));
         }
         if (thirdOctaveOpacity < 1.0f)
             g.setOpacity (thirdOctaveOpacity);
@@ -219,7 +215,7 @@ void SpectralView::drawThirdOctave (juce::Graphics& g, juce::Rectangle<float> pl
         const double nominal = ThirdOctaveDisplay::nominalCentreHz (n);
         const auto text = nominal >= 1000.0 ? ThirdOctaveDisplay::trimmed (nominal / 1000.0, 2) + "k"
                                             : ThirdOctaveDisplay::trimmed (nominal, 1);
-        const float xc = frequencyX (exactCentreHz (n + oneKilohertzBand), plot);
+        const float xc = frequencyX (exactCentreHz (n + SpectralViewConstants::oneKilohertzBand), plot);
         g.drawText (text, juce::Rectangle<float> (xc - labelHalfWidth, plot.getBottom() + 1.0f, 2.0f * labelHalfWidth, labelHeight),
                     juce::Justification::centred, false);
     }

@@ -5,25 +5,25 @@
 #include <array>
 #include <cmath>
 
-using namespace ThirdOctavePresentation;
-
 namespace
 {
     /** The MOMENT threshold as the texts print it: "150" (ms). */
     juce::String momentSettleText()
     {
-        return juce::String (juce::roundToInt (momentSettleSeconds * 1000.0));
+        return juce::String (juce::roundToInt (ThirdOctavePresentation::momentSettleSeconds * 1000.0));
     }
 
     /** The PROGRAM threshold as the texts print it: "3.0" (s). */
     juce::String programmeSettleText()
     {
-        return Axis::formatFixed (programmeSettleSeconds, 1);
+        return Axis::formatFixed (ThirdOctavePresentation::programmeSettleSeconds, 1);
     }
 }
 
-juce::String ThirdOctaveDisplay::stateWord (const Model& model)
+juce::String ThirdOctaveDisplay::stateWord (const ThirdOctavePresentation::Model& model)
 {
+    using namespace ThirdOctavePresentation;
+
     switch (model.state)
     {
         case noSource:                return model.fileSource ? "NO FILE" : "NO LIVE SOURCE";
@@ -49,8 +49,10 @@ juce::String ThirdOctaveDisplay::stateWord (const Model& model)
     }
 }
 
-juce::String ThirdOctaveDisplay::stateExplanation (const Model& model)
+juce::String ThirdOctaveDisplay::stateExplanation (const ThirdOctavePresentation::Model& model)
 {
+    using namespace ThirdOctavePresentation;
+
     switch (model.state)
     {
         case noSource:
@@ -98,11 +100,11 @@ juce::String ThirdOctaveDisplay::stateExplanation (const Model& model)
 
 juce::String ThirdOctaveDisplay::sourceName (int source)
 {
-    static constexpr std::array<const char*, sourceCount> names { "LR", "L", "R", "M", "S" };
-    return source >= 0 && source < sourceCount ? juce::String (names[(std::size_t) source]) : juce::String();
+    static constexpr std::array<const char*, ThirdOctavePresentation::sourceCount> names { "LR", "L", "R", "M", "S" };
+    return source >= 0 && source < ThirdOctavePresentation::sourceCount ? juce::String (names[(std::size_t) source]) : juce::String();
 }
 
-juce::String ThirdOctaveDisplay::contractLine (const Model& model)
+juce::String ThirdOctaveDisplay::contractLine (const ThirdOctavePresentation::Model& model)
 {
     juce::StringArray parts;
     parts.add (model.programme ? "PROGRAM" : "MOMENT");
@@ -131,7 +133,7 @@ double ThirdOctaveDisplay::nominalCentreHz (int n)
 
 juce::String ThirdOctaveDisplay::foregroundTooltip()
 {
-    return juce::String (bandCount) + " calibrated base-10 third-octave bands from " + trimmed (20, 1) + " Hz" + " to "
+    return juce::String (ThirdOctavePresentation::bandCount) + " calibrated base-10 third-octave bands from " + trimmed (20, 1) + " Hz" + " to "
          + trimmed (20, 2) + " kHz"
          + ", each measured by its own filter rather than estimated from FFT bins like BARS. Replaces LINE and BARS.";
 }

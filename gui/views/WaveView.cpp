@@ -1,5 +1,7 @@
 #include "gui/views/WaveView.h"
 
+#include "gui/views/ViewText.h"
+
 #include "gui/kit/MemberName.h"
 
 #include <cmath>
@@ -37,11 +39,6 @@ namespace
     juce::String oneDecimal (float value)
     {
         return juce::String (value + 0.0f, 1);
-    }
-
-    juce::String separator()
-    {
-        return juce::String::fromUTF8 (" \xc2\xb7 ");
     }
 }
 
@@ -192,9 +189,9 @@ juce::String WaveView::matchTooltip() const
             status << " LIMITED";
 
         if (match.paired && match.pairOffsetDb < pairOffsetShownBelowDb)
-            status << separator() << "PAIR AT " << oneDecimal (match.pairLufs) << " LUFS";
+            status << ViewText::separator() << "PAIR AT " << oneDecimal (match.pairLufs) << " LUFS";
         else if (match.limited)
-            status << separator() << "REQUESTED " << oneDecimal (match.requestedDb) << " dB";
+            status << ViewText::separator() << "REQUESTED " << oneDecimal (match.requestedDb) << " dB";
     }
     else
     {
@@ -211,10 +208,10 @@ juce::String WaveView::matchTooltip() const
         else if (processor.referenceSlot < 0)
             status = processor.liveInputState.load() == QuillfenAudioProcessor::running
                          ? juce::String ("WAITING FOR LIVE")
-                         : "NO REFERENCE" + separator() + "CHOOSE A SLOT WITH REF";
+                         : "NO REFERENCE" + ViewText::separator() + "CHOOSE A SLOT WITH REF";
         else
             status << "REFERENCE " << juce::String::charToString ((juce::juce_wchar) ('A' + processor.referenceSlot))
-                   << separator() << "NOT READY";
+                   << ViewText::separator() << "NOT READY";
     }
 
     return tooltip + "\n" + status;

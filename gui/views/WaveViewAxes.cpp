@@ -13,7 +13,7 @@ namespace
 
     // Amplitude labels: right-aligned in a box 10 high, centred on the label's position but
     // kept inside its lane.
-    constexpr float scaleLabelHeight = 10.0f;
+    constexpr float timeScaleLabelHeight = 10.0f;
 
     // Time axis: one interval per 110 px, 3 to 10 of them; ticks 3 px long; labels centred
     // in a 52 × 10 box 2 px below the axis top, kept inside the axis.
@@ -22,7 +22,7 @@ namespace
     constexpr double mostIntervals = 10.0;
     constexpr std::array<double, 12> timeSteps { 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0 };
     constexpr double fallbackTimeStep = 3600.0;
-    constexpr double smallestSpan = 1.0e-6;
+    constexpr double smallestAxisSpan = 1.0e-6;
     constexpr double endTolerance = 1.0e-6;
     /** Without `toRightEdge`, a tick closer than this to the right edge ends the axis. */
     constexpr float rightEdgeClearance = 6.0f;
@@ -64,13 +64,13 @@ WaveView::ScaleLabel WaveView::amplitudeLabel (juce::Rectangle<float> scaleArea,
     // The top label sits at the lane top exactly; the others are measured from the centre.
     const float position = index == 0 ? area.getY() : area.getCentreY() - half * mark.aboveCentre;
 
-    float top = position - scaleLabelHeight / 2.0f;
+    float top = position - timeScaleLabelHeight / 2.0f;
     if (top < area.getY())
         top = area.getY();
     else
-        top = std::min (top, area.getBottom() - scaleLabelHeight);
+        top = std::min (top, area.getBottom() - timeScaleLabelHeight);
 
-    return { mark.text, { (int) scaleArea.getX(), (int) top, (int) scaleArea.getWidth(), (int) scaleLabelHeight } };
+    return { mark.text, { (int) scaleArea.getX(), (int) top, (int) scaleArea.getWidth(), (int) timeScaleLabelHeight } };
 }
 
 void WaveView::drawAmplitudeScale (juce::Graphics& g, juce::Rectangle<float> scaleArea, juce::Rectangle<float> plot) const
@@ -97,7 +97,7 @@ double WaveView::timeAxisStep (float width, double spanSeconds)
 
 WaveView::TimeTick WaveView::timeAxisTick (juce::Rectangle<float> area, double start, double end, int index)
 {
-    const double span = std::max (end - start, smallestSpan);
+    const double span = std::max (end - start, smallestAxisSpan);
     const double step = timeAxisStep (area.getWidth(), span);
 
     // Whole multiples of whole-second steps: adding the steps one by one gives these very

@@ -1,5 +1,7 @@
 #include "gui/views/WaveView.h"
 
+#include "gui/views/ViewText.h"
+
 #include "gui/kit/TextWidth.h"
 #include "gui/kit/Theme.h"
 #include "gui/views/ViewFrame.h"
@@ -45,8 +47,6 @@ namespace
     constexpr float chipDotSize = 7.0f;
     constexpr float chipTextInset = 15.0f;
     constexpr float chipTextPadding = 2.0f;
-
-    juce::String separator() { return juce::String::fromUTF8 (" \xc2\xb7 "); }
 }
 
 //==============================================================================
@@ -144,7 +144,7 @@ void WaveView::paint (juce::Graphics& g)
 //==============================================================================
 juce::String WaveView::analyzingText (const juce::String& fileName)
 {
-    return "ANALYZING" + separator() + fileName;
+    return "ANALYZING" + ViewText::separator() + fileName;
 }
 
 void WaveView::paintAnalyzing (juce::Graphics& g, const juce::Rectangle<float>& content, const FileAnalysis& analysis) const
@@ -178,7 +178,7 @@ juce::String WaveView::emptyText() const
 {
     const auto* session = processor.fileSessionAt (processor.currentSession);
     if (session != nullptr && session->missingPath.isNotEmpty())
-        return "FILE MISSING" + separator() + session->missingName + separator() + session->missingPath;
+        return "FILE MISSING" + ViewText::separator() + session->missingName + ViewText::separator() + session->missingPath;
     if (isFileSource())
         return "NO FILE ANALYZED";
 
@@ -201,9 +201,9 @@ juce::String WaveView::titleText (double durationSeconds) const
     if (isFileSource())
     {
         const auto* session = processor.fileSessionAt (processor.currentSession);
-        return "FILE" + separator() + (session != nullptr ? session->analysis.fileName.toUpperCase() : juce::String());
+        return "FILE" + ViewText::separator() + (session != nullptr ? session->analysis.fileName.toUpperCase() : juce::String());
     }
-    return "LIVE SESSION" + separator() + formatDuration (durationSeconds) + " MEASURED";
+    return "LIVE SESSION" + ViewText::separator() + formatDuration (durationSeconds) + " MEASURED";
 }
 
 WaveView::StatusChip WaveView::statusChip (juce::int64 nowTicks) const
@@ -221,11 +221,11 @@ WaveView::StatusChip WaveView::statusChip (juce::int64 nowTicks) const
                          || juce::Time::highResolutionTicksToSeconds (elapsed) * 1000.0 >= stalledAfterMs;
 
     if (! playing)
-        return standalone ? StatusChip { "READY" + separator() + "PRESS PLAY TO AUDITION", captionColour }
+        return standalone ? StatusChip { "READY" + ViewText::separator() + "PRESS PLAY TO AUDITION", captionColour }
                           : StatusChip { "HEARING LIVE INPUT", captionColour };
 
     if (stalled && ! standalone)
-        return { "HOST PROCESSING PAUSED" + separator() + "START DAW PLAYBACK TO AUDITION", stalledColour };
+        return { "HOST PROCESSING PAUSED" + ViewText::separator() + "START DAW PLAYBACK TO AUDITION", stalledColour };
 
     StatusChip chip = delivering ? StatusChip { "HEARING FILE", fileTitleColour } : StatusChip { "BUFFERING", captionColour };
     if (stalled)
@@ -310,19 +310,19 @@ void WaveView::paintHeader (juce::Graphics& g, const PictureLayout& layout, cons
 //==============================================================================
 juce::String WaveView::fileDetailHeader (double spanSeconds, double cursorSeconds, bool current)
 {
-    auto text = "DETAIL" + separator() + formatDuration (spanSeconds) + separator() + "CURSOR "
+    auto text = "DETAIL" + ViewText::separator() + formatDuration (spanSeconds) + ViewText::separator() + "CURSOR "
                 + Theme::transportTime (cursorSeconds);
     if (! current)
-        text << separator() << "UPDATING";
+        text << ViewText::separator() << "UPDATING";
     return text;
 }
 
 juce::String WaveView::readingDetailHeader (double windowSeconds)
 {
-    return "DETAIL" + separator() + formatDuration (windowSeconds) + separator() + "READING";
+    return "DETAIL" + ViewText::separator() + formatDuration (windowSeconds) + ViewText::separator() + "READING";
 }
 
 juce::String WaveView::liveDetailHeader (double windowSeconds)
 {
-    return "DETAIL" + separator() + formatDuration (windowSeconds) + separator() + "NOW AT RIGHT";
+    return "DETAIL" + ViewText::separator() + formatDuration (windowSeconds) + ViewText::separator() + "NOW AT RIGHT";
 }

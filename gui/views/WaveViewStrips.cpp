@@ -11,7 +11,7 @@ namespace
     /** The overview always spans at least this many seconds, so a short programme fills
         only part of it. */
     constexpr double overviewMinimumSpan = 30.0;
-    constexpr double smallestSpan = 1.0e-6;
+    constexpr double smallestStripSpan = 1.0e-6;
     /** Lanes and columns are drawn only from this much width on. */
     constexpr float minimumLanesWidth = 2.0f;
     /** Below this fraction of the width, the part not yet measured is marked... */
@@ -31,8 +31,8 @@ namespace
     /** The now line sits half a pixel inside the plot's right edge. */
     constexpr float nowLineInset = 0.5f;
 
-    constexpr float captionFontHeight = 9.0f;
-    constexpr float messageFontHeight = 9.5f;
+    constexpr float stripCaptionFontHeight = 9.0f;
+    constexpr float stripMessageFontHeight = 9.5f;
     constexpr float readingFontHeight = 10.0f;
 
     WaveView::SpectralMix::Triple referenceOf (const ProgrammeWaveform& w)
@@ -277,9 +277,9 @@ WaveView::OverviewMarks WaveView::overviewMarks (juce::Rectangle<float> lanes, d
     OverviewMarks marks;
     marks.span = std::max (duration, overviewMinimumSpan);
     const double span = marks.span;
-    marks.fraction = juce::jlimit (0.0, 1.0, duration / std::max (span, smallestSpan));
+    marks.fraction = juce::jlimit (0.0, 1.0, duration / std::max (span, smallestStripSpan));
     marks.measuredEnd = x0 + (float) (cw * marks.fraction);
-    const auto xAt = [&] (double seconds) { return (float) (x0 + cw * seconds / std::max (span, smallestSpan)); };
+    const auto xAt = [&] (double seconds) { return (float) (x0 + cw * seconds / std::max (span, smallestStripSpan)); };
 
     if (fileSource && duration > 0.0)
     {
@@ -303,7 +303,7 @@ WaveView::OverviewMarks WaveView::overviewMarks (juce::Rectangle<float> lanes, d
 
 float WaveView::detailCursorX (juce::Rectangle<float> plot, const FileCursorProbe::Result& result, double cursorSeconds)
 {
-    const double window = std::max (result.columnSpanSeconds, smallestSpan);
+    const double window = std::max (result.columnSpanSeconds, smallestStripSpan);
     const double start = result.columnStartSeconds;
     const double shownCursor = juce::jlimit (start, start + window, cursorSeconds);
     return (float) (plot.getX() + plot.getWidth() * (shownCursor - start) / window);
@@ -338,7 +338,7 @@ void WaveView::paintOverview (juce::Graphics& g, const PictureLayout& layout, co
         g.drawLine (measuredEnd, lanes.getCentreY(), measuredEnd + rest, lanes.getCentreY(), thinLine);
         if (rest > unmeasuredCaptionFrom)
         {
-            g.setFont (Theme::label (messageFontHeight));
+            g.setFont (Theme::label (stripMessageFontHeight));
             g.setColour (messageColour);
             g.drawText ("NOT MEASURED YET", juce::Rectangle<float> (measuredEnd, top, rest, lanes.getHeight()),
                         juce::Justification::centred, true);
@@ -371,11 +371,11 @@ void WaveView::paintFileDetail (juce::Graphics& g, const PictureLayout& layout, 
 
     const auto& plot = layout.plot;
     const int pixelColumns = std::max ((int) plot.getWidth(), 1);
-    g.setFont (Theme::label (captionFontHeight));
+    g.setFont (Theme::label (stripCaptionFontHeight));
 
     if (result != nullptr && result->columnCount > 0)
     {
-        const double window = std::max (result->columnSpanSeconds, smallestSpan);
+        const double window = std::max (result->columnSpanSeconds, smallestStripSpan);
         const double start = result->columnStartSeconds;
         const double shownCursor = juce::jlimit (start, start + window, cursorAt);
 
@@ -423,7 +423,7 @@ void WaveView::paintLiveDetail (juce::Graphics& g, const PictureLayout& layout, 
     const double window = std::min (held, detailSpanSelected());
     const auto& plot = layout.plot;
 
-    g.setFont (Theme::label (captionFontHeight));
+    g.setFont (Theme::label (stripCaptionFontHeight));
     g.setColour (captionColour);
     g.drawText (liveDetailHeader (window), layout.detailHeader, juce::Justification::centredLeft, true);
 
