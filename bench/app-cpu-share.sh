@@ -14,8 +14,9 @@
 #
 #   bench/app-cpu-share.sh [--runs N] [--perf DIR] [BUILD-DIR]     (default: 3 runs, build)
 #
-# --perf DIR records the auditioning state of the first run with perf (perf record -g) into
-# DIR/auditioning.data; "perf report -i DIR/auditioning.data --no-children" shows the split.
+# --perf DIR records each state of the first run with perf (perf record -g) into
+# DIR/<state>.data (live-rest, live-programme, paused, auditioning);
+# "perf report -i DIR/auditioning.data --no-children" shows the split.
 # The file is dropped with the test drag source, and the live-input chip and the transport
 # chip are clicked at the bounds the window writes to its state file.
 set -euo pipefail
@@ -41,7 +42,7 @@ source "$root/bench/lib/application.sh"
 player="$build/bench/quillfen-jack-play"
 find_application "$build" "$player"
 if [ -n "$perfDir" ] && ! command -v perf > /dev/null; then
-    echo "perf is not installed: the auditioning state is measured without a profile."
+    echo "perf is not installed: the states are measured without a profile."
     perfDir=""
 fi
 [ -n "$perfDir" ] && mkdir -p "$perfDir" && perfDir=$(cd "$perfDir" && pwd)
@@ -90,12 +91,19 @@ median() {
 
 liveRest=(); liveProgramme=(); paused=(); playing=()
 
+# The profile of a state, recorded in the first run only.
+profile_of() {
+    if [ -n "$perfDir" ] && [ "$run" = 1 ]; then
+        echo "$perfDir/$1.data"
+    fi
+}
+
 for run in $(seq "$runs"); do
     start_application "home-$run"
 
     wait_state "state/source" "live" 60
     sleep 3
-    liveRest+=("$(cpu_share)")
+    liveRest+=("$(cpu_share "$(profile_of live-rest)")")
 
     # The live input opened from its chip, then fed the loud master by the player.
     click "statusBar.liveInputChip"
@@ -108,7 +116,7 @@ for run in $(seq "$runs"); do
     jack_connect qfprogramme:out_1 "$(echo "$inputs" | sed -n 1p)"
     jack_connect qfprogramme:out_2 "$(echo "$inputs" | sed -n 2p)"
     sleep 3
-    liveProgramme+=("$(cpu_share)")
+    liveProgramme+=("$(cpu_share "$(profile_of live-programme)")")
     kill "$playerPid"; wait "$playerPid" 2> /dev/null || true; playerPid=""
     click "statusBar.liveInputChip"
     wait_state "state/liveInputChipLit" "false" 20
@@ -117,14 +125,12 @@ for run in $(seq "$runs"); do
     wait_state "state/slots/0/phase" "ready" 180
     wait_state "state/source" "file" 20
     sleep 3
-    paused+=("$(cpu_share)")
+    paused+=("$(cpu_share "$(profile_of paused)")")
 
     click "analysisSurface.transportButton"
     wait_state "state/playing" "true" 20
     sleep 1
-    profile=""
-    [ -n "$perfDir" ] && [ "$run" = 1 ] && profile="$perfDir/auditioning.data"
-    playing+=("$(cpu_share "$profile")")
+    playing+=("$(cpu_share "$(profile_of auditioning)")")
 
     stop_helpers
     echo "run $run: live at rest ${liveRest[-1]} %, live programme ${liveProgramme[-1]} %, paused file ${paused[-1]} %, auditioning ${playing[-1]} %"
@@ -133,5 +139,5 @@ done
 echo "CPU share of one core, median of $runs runs of 10 s: live at rest $(median "${liveRest[@]}") %," \
      "live input with programme $(median "${liveProgramme[@]}") %, paused file $(median "${paused[@]}") %," \
      "auditioning the loud master $(median "${playing[@]}") %"
-[ -n "$perfDir" ] && echo "Profile of the first run's auditioning: perf report -i $perfDir/auditioning.data --no-children"
+[ -n "$perfDir" ] && echo "Profiles of the first run's states: perf report -i $perfDir/<state>.data --no-children"
 exit 0

@@ -13,21 +13,21 @@ namespace kestovar::dsp
 
 namespace
 {
-    // An idle worker yields a few times, then sleeps 100 µs for about a second, then 5 ms:
-    // cheap when idle, and a block after a pause is still picked up within 5 ms.
+    // A worker that finds its ring empty yields a few times, then sleeps 100 µs a few times
+    // (a block arriving meanwhile costs its owner nothing), then parks until the owner wakes
+    // it. Polling on in short sleeps costs a wake-up every 100 µs for as long as the stream
+    // pauses or between two blocks, which on a virtual machine is most of what the worker
+    // spends; a parked worker costs one wake-up per block.
     constexpr int yieldingPolls = 32;
-    constexpr int shortSleepPolls = 10000;
+    constexpr int shortSleepPolls = 3;
     constexpr auto shortSleep = std::chrono::microseconds (100);
-    constexpr auto longSleep = std::chrono::milliseconds (5);
 
     void backOff (int emptyPolls) noexcept
     {
         if (emptyPolls < yieldingPolls)
             std::this_thread::yield();
-        else if (emptyPolls < yieldingPolls + shortSleepPolls)
-            std::this_thread::sleep_for (shortSleep);
         else
-            std::this_thread::sleep_for (longSleep);
+            std::this_thread::sleep_for (shortSleep);
     }
 
     constexpr int contextSamples = CanonicalTruePeakObserver::historyLength - 1;
@@ -83,7 +83,9 @@ void AsyncAnalysisRunner::setScreening (const ScreenSettings& settings) noexcept
 
 void AsyncAnalysisRunner::stopWorkers()
 {
-    stopRequested.store (true, std::memory_order_release);
+    stopRequested.store (true, std::memory_order_seq_cst);
+    for (auto& ring : rings)
+        wake (*ring);
     for (auto& worker : workers)
         if (worker.joinable())
             worker.join();
@@ -131,7 +133,30 @@ bool AsyncAnalysisRunner::submit (const float* const* channelData, int numSample
             accepted = false;
         }
     }
+
+    // Pairs with the fence in park(): either the worker sees these samples before it sleeps,
+    // or this sees it parked.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    for (int c = 0; c < channelCount; ++c)
+        if (auto& ring = *rings[(size_t) c]; ring.parked.load (std::memory_order_relaxed))
+            wake (ring);
     return accepted;
+}
+
+void AsyncAnalysisRunner::wake (Ring& ring) noexcept
+{
+    ring.wakeups.fetch_add (1, std::memory_order_seq_cst);
+    ring.wakeups.notify_one();
+}
+
+void AsyncAnalysisRunner::park (Ring& ring) noexcept
+{
+    const auto ticket = ring.wakeups.load (std::memory_order_acquire);
+    ring.parked.store (true, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (ring.samples.available() == 0 && ! stopRequested.load (std::memory_order_relaxed))
+        ring.wakeups.wait (ticket, std::memory_order_acquire);
+    ring.parked.store (false, std::memory_order_relaxed);
 }
 
 void AsyncAnalysisRunner::startNewGeneration() noexcept
@@ -191,9 +216,10 @@ void AsyncAnalysisRunner::workerLoop (int channel) noexcept
         {
             if (stopping)
                 return;
-            backOff (emptyPolls);
             if (emptyPolls < yieldingPolls + shortSleepPolls)
-                ++emptyPolls;
+                backOff (emptyPolls++);
+            else
+                park (ring);
             continue;
         }
 

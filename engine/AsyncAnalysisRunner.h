@@ -61,7 +61,8 @@ public:
     Threads: prepare(), submit(), startNewGeneration(), isCancelled(), setScreening(),
     publishNeeds() and the destructor run on the owner thread. Nothing on the submit path
     allocates or takes a lock: it is two atomic loads, a bounded memcpy and one release
-    store per channel. */
+    store per channel, one fence, and for a worker that found nothing to do and went to
+    sleep, a wake-up call (a futex wake on Linux, which never blocks). */
 class AsyncAnalysisRunner
 {
 public:
@@ -93,6 +94,8 @@ public:
         kestovar::SpscRing<float> samples;
         std::uint64_t capacity = 0;
         std::atomic<std::uint64_t> skipTo { 0 };
+        std::atomic<bool> parked { false };       ///< the worker sleeps until `wakeups` moves
+        std::atomic<std::uint32_t> wakeups { 0 }; ///< moved by the owner to wake the worker
     };
 
     /** Samples a worker takes from its ring at most per batch. */
@@ -151,6 +154,10 @@ private:
 
     void stopWorkers();
     void workerLoop (int channel) noexcept;
+    /** Worker: sleeps until the owner queues samples or stops the workers. */
+    void park (Ring& ring) noexcept;
+    /** Owner: wakes the ring's worker if it sleeps in park(), or keeps it from sleeping. */
+    static void wake (Ring& ring) noexcept;
     void screenBatch (ScreenedChannel& state, int channel, const float* batch, int count, std::uint64_t localGeneration,
                       std::int64_t firstIndex) noexcept;
 

@@ -168,11 +168,17 @@ void FileCursorProbe::run()
     scan.frameR.resize ((size_t) scan.fftSize);
     scan.fftBuffer.resize ((size_t) scan.fftSize * 2);
 
+    // The request answered last, and the file's size and time as they were then.
+    std::uint64_t answeredSerial = 0;
+    std::int64_t answeredSize = -1;
+    juce::Time answeredModified;
+
     while (! threadShouldExit())
     {
         wakeEvent.wait (waitMs);
         if (threadShouldExit())
             return;
+        wakes.fetch_add (1, std::memory_order_release);
 
         double cursor = 0.0, windowSeconds = 0.0;
         std::uint64_t serial = 0;
@@ -186,6 +192,15 @@ void FileCursorProbe::run()
         // No request yet, or a window that measures nothing.
         if (! (windowSeconds > 0.0))
             continue;
+
+        // An answered request is measured again only when the file was written since: the
+        // same samples give the same numbers, and a paused cursor would otherwise read and
+        // transform its window five times a second for as long as the window stays open.
+        const auto size = file.getSize();
+        const auto modified = file.getLastModificationTime();
+        if (serial == answeredSerial && size == answeredSize && modified == answeredModified)
+            continue;
+        measurements.fetch_add (1, std::memory_order_release);
 
         // Zero-initialised: every entry beyond the counts reads 0.
         auto fresh = std::make_shared<Result>();
@@ -207,6 +222,9 @@ void FileCursorProbe::run()
                 released = std::move (fresh);
                 const juce::SpinLock::ScopedLockType resultGuard (resultLock);
                 result.swap (released);
+                answeredSerial = serial;
+                answeredSize = size;
+                answeredModified = modified;
             }
         }
     }

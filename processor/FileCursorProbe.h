@@ -20,9 +20,11 @@
       - setFile(), clear() and destruction run on the message thread; they stop the probe
         thread (waiting up to stopTimeoutMs) before they change the file.
       - Posting writes the request fields under `requestLock` and wakes the thread.
-      - The thread computes a new result at every wake and at least every 200 ms while a
-        positive window is requested, and publishes it only when its request is still the
-        latest, so a result that a newer request made stale is never seen.
+      - The thread wakes on a post and at least every 200 ms. While a positive window is
+        requested it computes a new result for a request it has not answered yet, or when
+        the file's size or modification time changed since its last answer, and publishes
+        it only when its request is still the latest, so a result that a newer request made
+        stale is never seen.
       - `resultLock` is held only to copy or swap the shared pointer; a published Result is
         never changed again, so readers use their copy without a lock.
     The audio thread never touches the probe. */
@@ -117,6 +119,9 @@ public:
 
     juce::SpinLock resultLock;
     std::shared_ptr<const Result> result; ///< under resultLock
+
+    /** The thread's wake-ups, and the measurements it computed (for tests and benchmarks). */
+    std::atomic<std::uint64_t> wakes { 0 }, measurements { 0 };
 
 private:
     void run() override;

@@ -16,6 +16,9 @@ namespace
     constexpr juce::uint32 retargetPauseMs = 60;
     constexpr int pausePollMs = 2;
     constexpr int idleWaitMs = 10;
+    /** With nothing playing, nothing empties the ring: every command that needs the producer
+        wakes it, so it only looks again after this long. */
+    constexpr int restingWaitMs = 200;
     /** A ring that runs dry fades its last frame out over this many samples. */
     constexpr int starvationFadeFrames = 64;
     /** Peak holds: a new maximum at or above this share of the hold raises it. */
@@ -327,7 +330,7 @@ void FilePlaybackEngine::run()
             return;
 
         if (! progress)
-            wakeEvent.wait (idleWaitMs);
+            wakeEvent.wait (playing.load() || playWhenReady.load() ? idleWaitMs : restingWaitMs);
     }
 }
 

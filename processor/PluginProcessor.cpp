@@ -60,7 +60,15 @@ QuillfenAudioProcessor::QuillfenAudioProcessor()
     // The publisher starts with one default snapshot that counts as no publication.
     thirdOctavePublisher.publishDefault();
     histograms.prepare();
-    startTimer (housekeepingIntervalMs);
+    startHousekeepingTimer();
+}
+
+void QuillfenAudioProcessor::startHousekeepingTimer()
+{
+    // Standalone, nothing follows a host, so eleven ticks in twelve would do nothing: the
+    // timer then ticks at the slow pass's own pace, and the message thread is woken every
+    // 192 ms instead of every 16 ms.
+    startTimer (isStandalone() ? housekeepingIntervalMs * slowPassEveryTicks : housekeepingIntervalMs);
 }
 
 QuillfenAudioProcessor::~QuillfenAudioProcessor()
@@ -743,8 +751,14 @@ void QuillfenAudioProcessor::drainLiveMonoFold (KestovarAnalyzer::MonoFoldScope 
 //==============================================================================
 void QuillfenAudioProcessor::timerCallback()
 {
-    // The standalone application never follows a host.
-    if (! isStandalone() && followHost.load (std::memory_order_relaxed))
+    // The standalone application never follows a host, and its timer ticks once per slow pass.
+    if (isStandalone())
+    {
+        slowPass();
+        return;
+    }
+
+    if (followHost.load (std::memory_order_relaxed))
         syncHostFollow();
 
     if (timerTickCount++ < slowPassEveryTicks - 1)

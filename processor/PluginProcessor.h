@@ -367,6 +367,7 @@ private:
     friend struct QuillfenAudioProcessorTestProbe;
 
     void timerCallback() override;
+    void startHousekeepingTimer();
     void slowPass();
     void startQueuedSlotAnalysis();
     /** The slow pass's completion of a restored session, slot by slot. */

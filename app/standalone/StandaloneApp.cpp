@@ -50,6 +50,15 @@ void StandaloneApp::initialise (const juce::String&)
     {
         liveInput = std::make_unique<LiveInputController> (holder->deviceManager, *processor, userSettings);
         buildSessionShell (*processor, userSettings);
+
+        // The window ticks at the pump's own pace: its tick looks for waiting events, and
+        // the message thread is woken once per tick instead of twice.
+        if (auto* editor = dynamic_cast<QuillfenAudioProcessorEditor*> (processor->getActiveEditor()))
+        {
+            tickingEditor = editor;
+            editor->beforeTick = [pump = eventPump.get()] { pump->handleWaitingEvents(); };
+            eventPump->leaveLookingToCaller();
+        }
     }
 
     sessionWindow->setVisible (true);
@@ -70,6 +79,8 @@ void StandaloneApp::shutdown()
     // normal exit stores a setup without an input.
     liveInput.reset();
     pluginHolder.reset();
+    if (tickingEditor != nullptr)
+        tickingEditor->beforeTick = nullptr;
     eventPump.reset();
     sessionWindow.reset();
     productSettings->saveIfNeeded();

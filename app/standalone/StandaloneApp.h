@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QuillfenAudioProcessorEditor;
+
 namespace Quillfen
 {
 
@@ -51,6 +53,8 @@ private:
     juce::SharedResourcePointer<QuillfenPreferences::ProductSettings> productSettings;
     /** Keeps the window's events from waiting unhandled; only while there is a window. */
     std::unique_ptr<X11EventPump> eventPump;
+    /** The window whose tick drives the pump. */
+    juce::Component::SafePointer<QuillfenAudioProcessorEditor> tickingEditor;
     std::unique_ptr<SessionWindow> sessionWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<LiveInputController> liveInput;

@@ -17,10 +17,12 @@ namespace Quillfen
     never finds its message queue empty. Either way a click made with the pointer held still
     can wait indefinitely.
 
-    A timer is itself a message, so it runs in both cases: every few milliseconds this asks
-    Xlib, without blocking, whether events are waiting, and when they are, runs the handler
-    the framework registered for the connection, which handles every one of them as its own
-    loop would. On other platforms, or with no display open, it does nothing. */
+    A timer is itself a message, so it runs in both cases: every 33 ms (the editor's tick,
+    so that a stranded click waits no longer than a frame) this asks Xlib, without blocking,
+    whether events are waiting, and when they are, runs the handler the framework registered
+    for the connection, which handles every one of them as its own loop would. Each tick
+    wakes the message thread, so it ticks no faster than that. On other platforms, or with
+    no display open, it does nothing. */
 class X11EventPump : private juce::Timer
 {
 public:
@@ -30,7 +32,11 @@ public:
     /** Looks once, as the timer does; true when events were waiting and were handed over. */
     bool handleWaitingEvents();
 
-    static constexpr int intervalMs = 15;
+    /** Stops the pump's own timer, for a caller that looks with handleWaitingEvents() as
+        often itself (the window's tick): one wake-up of the message thread then serves both. */
+    void leaveLookingToCaller() { stopTimer(); }
+
+    static constexpr int intervalMs = 33;
 
 private:
     void timerCallback() override;

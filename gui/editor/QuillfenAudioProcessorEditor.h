@@ -89,6 +89,9 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void timerCallback() override;
+    /** Run first on every tick, when set: work of the application shell that wants the
+        tick's pace (the standalone application looks for waiting window-system events). */
+    std::function<void()> beforeTick;
 
     /** The logo button's action: the about card in front of everything, with the focus. */
     void showAboutCard();

@@ -37,6 +37,8 @@ float QuillfenAudioProcessorEditor::levelDb (float linear) noexcept
 //==============================================================================
 void QuillfenAudioProcessorEditor::timerCallback()
 {
+    if (beforeTick)
+        beforeTick();
     ++ticks;
 
     if (analysisSurface.spectralView != nullptr)
@@ -87,9 +89,12 @@ void QuillfenAudioProcessorEditor::timerCallback()
 void QuillfenAudioProcessorEditor::rescueKeyboardFocus()
 {
     // A focused child that went away leaves nothing with focus, and the window's keys with it.
-    if (getWantsKeyboardFocus() && isShowing()
+    // isShowing() asks the window system whether the window is minimised, a round trip to
+    // the display server: it is asked last, only when the focus is actually gone.
+    if (getWantsKeyboardFocus()
         && juce::Component::getCurrentlyFocusedComponent() == nullptr
-        && juce::Component::getCurrentlyModalComponent() == nullptr)
+        && juce::Component::getCurrentlyModalComponent() == nullptr
+        && isShowing())
         grabKeyboardFocus();
 }
 

@@ -148,6 +148,7 @@ void StereoModule::sampleFile()
         traceCount = 0;
         density[fileDensity].fill (0.0f);
         densityPeak[fileDensity] = 0.0f;
+        densityChanged (fileDensity);
         renderDensityImage();
         return;
     }
@@ -243,6 +244,7 @@ void StereoModule::clearLiveTrace()
 {
     density[liveDensity].fill (0.0f);
     densityPeak[liveDensity] = 0.0f;
+    densityChanged (liveDensity);
     worstLiveCorrelation = noValue;
     renderDensityImage();
 }
@@ -257,8 +259,15 @@ void StereoModule::forgetLiveValues() noexcept
 void StereoModule::accumulate (int index, int count) noexcept
 {
     auto& cells = density[(size_t) index];
+    auto& feed = lastFeed[(size_t) index];
 
     const float keep = persistenceSlider.value * maximumPersistence;
+    if (feed.leftUnchanged && feed.keep == keep && feed.count == count
+        && std::equal (traceL.begin(), traceL.begin() + count, feed.traceL.begin())
+        && std::equal (traceR.begin(), traceR.begin() + count, feed.traceR.begin()))
+        return;
+
+    cellsBefore = cells;
     if (keep <= 0.0f)
         cells.fill (0.0f);
     else
@@ -281,4 +290,19 @@ void StereoModule::accumulate (int index, int count) noexcept
 
         cells[(size_t) ((int) row * densitySide + (int) column)] += 1.0f;
     }
+
+    const bool changed = cells != cellsBefore;
+    feed.leftUnchanged = ! changed;
+    feed.keep = keep;
+    feed.count = count;
+    std::copy_n (traceL.begin(), count, feed.traceL.begin());
+    std::copy_n (traceR.begin(), count, feed.traceR.begin());
+    if (changed)
+        densityChangedSinceRender[(size_t) index] = true;
+}
+
+void StereoModule::densityChanged (int index) noexcept
+{
+    lastFeed[(size_t) index].leftUnchanged = false;
+    densityChangedSinceRender[(size_t) index] = true;
 }

@@ -58,6 +58,9 @@ public:
     /** Renders the shown source's density into `densityImage`, normalised by the density's
         decaying peak; `densityImageGeneration` counts the renders that changed a pixel. */
     void renderDensityImage();
+    /** Density `index` was changed outside the ticks' own accumulation: the next tick
+        decays and adds again, and the image is rendered again. */
+    void densityChanged (int index) noexcept;
 
     //==============================================================================
     /** Where the goniometer and the readout column's rows lie in a content rectangle. */
@@ -198,6 +201,23 @@ public:
     juce::Image densityImage;
     /** Renders of `densityImage` that changed at least one pixel. */
     std::uint64_t densityImageGeneration = 0;
+
+    /** What one density was last fed. When those points and that persistence left it
+        unchanged, the same again leave it unchanged: at rest (a constant trace, or none)
+        the density settles and nothing is decayed, added or rendered any more. */
+    struct Feed
+    {
+        bool leftUnchanged = false;
+        float keep = 0.0f;
+        int count = 0;
+        std::array<float, traceCapacity> traceL {}, traceR {};
+    };
+    std::array<Feed, 2> lastFeed {};
+    std::array<float, densityCells> cellsBefore {}; ///< accumulate()'s copy of the cells it changes
+    /** A density changed since `densityImage` last showed it. */
+    std::array<bool, 2> densityChangedSinceRender { true, true };
+    int renderedDensity = -1;      ///< the density `densityImage` shows, −1 before the first render
+    float renderedHighest = -1.0f; ///< its highest cell at that render
 
     /** The clock of smoothing and refresh times in milliseconds; the high-resolution
         counter unless a test steps time itself. */

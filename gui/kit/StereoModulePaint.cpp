@@ -383,8 +383,15 @@ void StereoModule::renderDensityImage()
     const auto index = (size_t) shownDensity();
     const auto& cells = density[index];
 
+    // The same cells under a peak that has come down to their highest give the same pixels.
+    if (! densityChangedSinceRender[index] && renderedDensity == (int) index && densityPeak[index] == renderedHighest)
+        return;
+
     const float highest = *std::max_element (cells.begin(), cells.end());
     densityPeak[index] = std::max (densityPeak[index] * densityPeakDecay, highest);
+    densityChangedSinceRender[index] = false;
+    renderedDensity = (int) index;
+    renderedHighest = highest;
     const float scale = 1.0f / std::max (densityPeak[index], 1.0f);
 
     // Written straight into the pixels, not premultiplied: a faint cell keeps its full colour

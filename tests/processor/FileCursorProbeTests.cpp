@@ -472,18 +472,41 @@ TEST (FileCursorProbeThreaded, UnreadableFileGivesNoResult)
     EXPECT_FALSE (waitUntil ([&] { return probe.latestResult() != nullptr; }, std::chrono::milliseconds (300)));
 }
 
-TEST (FileCursorProbeThreaded, ComputesAgainWhileAWindowIsRequested)
+TEST (FileCursorProbeThreaded, ComputesAgainOnlyWhenTheFileIsWritten)
 {
     TemporaryFolder folder;
     Probe probe;
-    probe.setFile (writeWav (folder, "again.wav", makeRamp (48000, 2), 48000.0));
+    const auto file = writeWav (folder, "again.wav", makeRamp (48000, 2), 48000.0);
+    probe.setFile (file);
     const auto first = measure (probe, 0.5, 0.5);
     ASSERT_NE (first, nullptr);
-    // Without a new post, a fresh answer to the same request replaces it within 200 ms.
+
+    // The thread keeps waking (at least every 200 ms) but finds the same request and the
+    // same file: nothing is measured again.
+    const auto measured = probe.measurements.load();
+    const auto woken = probe.wakes.load();
+    ASSERT_TRUE (waitUntil ([&] { return probe.wakes.load() >= woken + 3; }, std::chrono::seconds (5)));
+    EXPECT_EQ (probe.measurements.load(), measured);
+    EXPECT_EQ (probe.latestResult(), first);
+
+    // The file written again in place (twice the level, a later time): a fresh answer to the
+    // same request follows without a new post.
+    auto louder = makeRamp (48000, 2);
+    louder.applyGain (2.0f);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (writeWav (folder, "louder.wav", louder, 48000.0).loadFileAsData (bytes));
+    ASSERT_EQ ((std::int64_t) bytes.getSize(), file.getSize());
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0));
+        ASSERT_TRUE (out.write (bytes.getData(), bytes.getSize()));
+    }
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10)));
     std::shared_ptr<const Result> next;
-    ASSERT_TRUE (waitUntil ([&] { next = probe.latestResult(); return next != first; }, std::chrono::seconds (2)));
+    ASSERT_TRUE (waitUntil ([&] { next = probe.latestResult(); return next != first; }, std::chrono::seconds (5)));
     EXPECT_EQ (next->requestSerial, first->requestSerial);
     EXPECT_EQ (next->columnCount, first->columnCount);
+    EXPECT_FLOAT_EQ (next->columns[Probe::maxLPlane][0], 2.0f * first->columns[Probe::maxLPlane][0]);
 }
 
 TEST (FileCursorProbeThreaded, ReadersSeeOnlyAnswersToTheirOwnRequests)

@@ -692,22 +692,40 @@ TEST (FileSlots, PrivateTemporaryFoldersAreFreshAndOwnerOnly)
 
 //==============================================================================
 // The housekeeping timer.
-TEST (HousekeepingTimer, SlowPassRunsOnEveryTwelfthCallback)
+TEST (HousekeepingTimer, SlowPassRunsEvery192Milliseconds)
 {
-    auto p = makeQuietProcessor();
-    p->timerTickCount = 0;
-    for (int round = 0; round < 2; ++round)
+    // In a plug-in wrapper the timer ticks every 16 ms for the host's transport and runs the
+    // slow pass on every twelfth tick; standalone, it ticks once per slow pass.
+    struct Case
     {
-        p->analysisSource = (int) Processor::AnalysisSource::file; // set behind the processor's back
-        p->auditionMeteringActive = false;
-        for (int tick = 0; tick < 11; ++tick)
+        const char* name;
+        std::unique_ptr<Processor> processor;
+        int intervalMs, ticksPerPass;
+    };
+    Case cases[] = { { "plug-in", makeQuietPluginProcessor(), 16, 12 }, { "standalone", makeQuietProcessor(), 192, 1 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& p = *c.processor;
+        EXPECT_EQ (Probe::timerIntervalMs (p), 0) << "stopped by the fixture";
+        Probe::startTimer (p);
+        EXPECT_EQ (Probe::timerIntervalMs (p), c.intervalMs);
+        Probe::stopTimer (p);
+
+        p.timerTickCount = 0;
+        for (int round = 0; round < 2; ++round)
         {
-            Probe::tick (*p);
-            EXPECT_FALSE (p->auditionMeteringActive.load()) << "tick " << tick;
+            p.analysisSource = (int) Processor::AnalysisSource::file; // set behind the processor's back
+            p.auditionMeteringActive = false;
+            for (int tick = 0; tick < c.ticksPerPass - 1; ++tick)
+            {
+                Probe::tick (p);
+                EXPECT_FALSE (p.auditionMeteringActive.load()) << "tick " << tick;
+            }
+            Probe::tick (p);
+            EXPECT_TRUE (p.auditionMeteringActive.load());
+            EXPECT_EQ (p.timerTickCount, 0);
         }
-        Probe::tick (*p);
-        EXPECT_TRUE (p->auditionMeteringActive.load());
-        EXPECT_EQ (p->timerTickCount, 0);
     }
 }
 

@@ -415,6 +415,60 @@ TEST_F (StereoModuleTest, PersistenceZeroKeepsOnlyThisTicksTraceAndOneKeepsNinet
     EXPECT_EQ (densityAt (0, 32, 64), 8192.0f);
 }
 
+TEST_F (StereoModuleTest, AtRestTheDensitySettlesAndTicksThatSkipItsWorkLeaveWhatTheWorkLeaves)
+{
+    settle();
+    setGoniometer (0.25f, -0.125f);
+    module->persistenceSlider.value = 0.5f;
+
+    const auto pixels = [this]
+    {
+        std::vector<juce::uint32> all;
+        const juce::Image::BitmapData data (module->densityImage, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                all.push_back (*reinterpret_cast<const juce::uint32*> (data.getPixelPointer (x, y)));
+        return all;
+    };
+
+    // The same trace tick after tick: the density reaches a value the next tick leaves alone,
+    // and the peak comes down to its highest cell.
+    int ticks = 0;
+    for (; ! module->lastFeed[0].leftUnchanged && ticks < 5000; ++ticks)
+        tickAt (clockMs + 33.0);
+    ASSERT_TRUE (module->lastFeed[0].leftUnchanged) << "no settled density after " << ticks << " ticks";
+    for (int i = 0; i < 100; ++i)
+        tickAt (clockMs + 33.0);
+
+    const auto cells = module->density[0];
+    const auto peak = module->densityPeak[0];
+    const auto image = pixels();
+    const auto generation = module->densityImageGeneration;
+    ASSERT_GT (densityAt (0, 60, 52), 0.0f) << "the cell of mid 0.125, side −0.375";
+
+    for (int i = 0; i < 30; ++i)
+        tickAt (clockMs + 33.0);
+    EXPECT_EQ (module->density[0], cells);
+    EXPECT_EQ (module->densityPeak[0], peak);
+    EXPECT_EQ (pixels(), image);
+    EXPECT_EQ (module->densityImageGeneration, generation);
+
+    // Doing the work once more changes nothing either.
+    module->densityChanged (0);
+    module->renderedDensity = -1;
+    tickAt (clockMs + 33.0);
+    EXPECT_EQ (module->density[0], cells);
+    EXPECT_EQ (module->densityPeak[0], peak);
+    EXPECT_EQ (pixels(), image);
+
+    // A different trace is taken at once.
+    setGoniometer (0.0f, 0.0f);
+    tickAt (clockMs + 33.0);
+    EXPECT_FALSE (module->lastFeed[0].leftUnchanged);
+    EXPECT_GT (densityAt (0, 64, 64), 0.0f);
+    EXPECT_NE (pixels(), image);
+}
+
 TEST_F (StereoModuleTest, PairsLandInTheCellsOfTheirMidAndSideAndOffTheImageAreSkipped)
 {
     struct PairCase

@@ -8,6 +8,9 @@
 struct QuillfenAudioProcessorTestProbe
 {
     static void stopTimer (QuillfenAudioProcessor& p) { p.stopTimer(); }
+    /** Starts the housekeeping timer as the constructor does. */
+    static void startTimer (QuillfenAudioProcessor& p) { p.startHousekeepingTimer(); }
+    static int timerIntervalMs (const QuillfenAudioProcessor& p) { return p.getTimerInterval(); }
     static void tick (QuillfenAudioProcessor& p) { p.timerCallback(); }
 
     /** Ticks until the next slow pass has run (at most twelve ticks). */
