@@ -260,6 +260,16 @@ void FileCursorProbe::measureColumns (Scan& scan, Result& out, double cursorSeco
             scan.split (scan.left[(size_t) i], scan.right[(size_t) i]);
     }
 
+    // While a column is read whole, the columns lie end to end and as many as fit are read
+    // at once: the same frames in the same order, in one read instead of one per column (a
+    // second of a file at the tick's rate is otherwise about 30 000 reads a second). After a
+    // read that fails, the columns are read one by one again, as their failures are the
+    // columns'.
+    const bool endToEnd = framesPerColumn <= maxFramesPerColumnRead;
+    const int columnsPerRead = endToEnd ? (int) (maxFramesPerColumnRead / framesPerColumn) : 1;
+    bool readTogether = endToEnd;
+    int firstBuffered = 0, buffered = 0;
+
     for (int k = 0; k < columnCount; ++k)
     {
         if (threadShouldExit())
@@ -267,11 +277,24 @@ void FileCursorProbe::measureColumns (Scan& scan, Result& out, double cursorSeco
 
         const std::int64_t columnStart = firstFrame + (std::int64_t) k * framesPerColumn;
         const int count = (int) std::min ({ framesPerColumn, maxFramesPerColumnRead, len - columnStart });
-        if (count <= 0 || ! scan.read (scan.left.data(), scan.right.data(), columnStart, count))
+        if (count <= 0)
             return;
 
-        const float* l = scan.left.data();
-        const float* rightData = scan.right.data();
+        if (readTogether && k >= firstBuffered + buffered)
+        {
+            const int columns = std::min (columnsPerRead, columnCount - k);
+            const int frames = (int) std::min ((std::int64_t) columns * framesPerColumn, len - columnStart);
+            firstBuffered = k;
+            buffered = scan.read (scan.left.data(), scan.right.data(), columnStart, frames) ? columns : 0;
+            readTogether = buffered > 0;
+        }
+
+        const std::size_t offset = readTogether ? (size_t) (k - firstBuffered) * (size_t) framesPerColumn : 0;
+        if (! readTogether && ! scan.read (scan.left.data(), scan.right.data(), columnStart, count))
+            return;
+
+        const float* l = scan.left.data() + offset;
+        const float* rightData = scan.right.data() + offset;
         float minL = l[0], maxL = l[0], minR = rightData[0], maxR = rightData[0];
         double low = 0.0, mid = 0.0, high = 0.0;
         for (int i = 0; i < count; ++i)

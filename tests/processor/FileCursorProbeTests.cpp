@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -319,6 +320,7 @@ namespace
         std::vector<std::int64_t> holdAt;      // frames whose reads wait for `release`
         juce::WaitableEvent held, release;     // auto-reset
         std::atomic<std::int64_t> heldAt { -1 };
+        std::atomic<std::int64_t> failFrom { std::numeric_limits<std::int64_t>::max() }; // reads reaching it fail
 
         bool shouldHold (std::int64_t frame)
         {
@@ -352,6 +354,8 @@ namespace
                 gate.held.signal();
                 gate.release.wait();
             }
+            if (start + count > gate.failFrom.load())
+                return false;
             for (int ch = 0; ch < numDest; ++ch)
                 if (dest[ch] != nullptr)
                     for (int i = 0; i < count; ++i)
@@ -424,6 +428,41 @@ TEST (FileCursorProbeThreaded, StaleResultsAreNeverPublished)
     EXPECT_EQ (r->requestSerial, serialB);
     EXPECT_EQ (r->cursorSeconds, 1.5);
     EXPECT_TRUE (probe.isCurrent (*r));
+}
+
+TEST (FileCursorProbeThreaded, AFailingReadEndsTheColumnsAtTheColumnItFails)
+{
+    TemporaryFolder folder;
+    const auto file = folder.file ("failing.gated");
+    ASSERT_TRUE (file.replaceWithText ("gated"));
+
+    // A 0.1 s window at 1.0 s: 4 frames per column from frame 45600. Reads reaching past
+    // `failFrom` fail; the columns before the first such column are kept, whole.
+    struct Case
+    {
+        std::int64_t failFrom;
+        int columns;
+    };
+    for (const auto c : { Case { 45600 + 4 * 10 + 2, 10 }, Case { 45600 + 4 * 1000, 1000 }, Case { 45600 + 4, 1 } })
+    {
+        SCOPED_TRACE (c.failFrom);
+        ReadGate gate;
+        gate.failFrom = c.failFrom;
+        Probe probe;
+        probe.formatManager.registerFormat (new GatedFormat (gate), false);
+        probe.setFile (file);
+        const auto r = measure (probe, 1.0, 0.1);
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->framesPerColumn, 4);
+        EXPECT_EQ (r->columnCount, c.columns);
+        for (int k : { 0, c.columns - 1 })
+        {
+            const std::int64_t first = 45600 + 4 * k;
+            EXPECT_EQ (r->columns[Probe::minLPlane][k], rampAt (first)) << k;
+            EXPECT_EQ (r->columns[Probe::maxLPlane][k], rampAt (first + 3)) << k;
+        }
+        EXPECT_EQ (r->columns[Probe::maxLPlane][c.columns], 0.0f) << "nothing after the failing column";
+    }
 }
 
 TEST (FileCursorProbeThreaded, SetFileAndClearDropTheResultAndRestartOnlyForAFile)
