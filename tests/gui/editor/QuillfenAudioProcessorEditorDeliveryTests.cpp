@@ -561,8 +561,11 @@ TEST_F (DeliveryEditorTest, AuditionCursorMovesThePlayingSourceOrTheWaitingBatch
 {
     const auto inA = analysed (0, "In A.wav");
     // The tick after the analysis binds the slot (its cursor starting at 0), as the running
-    // editor's timer does; bound now, a later tick cannot reset the cursor set below.
+    // editor's timer does; bound now, a later tick cannot reset the cursor set below. No
+    // tick runs after that: one that came after the batch analysis ended would make the
+    // batch session current, and the waiting state below would depend on its timing.
     e().timerCallback();
+    e().stopTimer();
     const auto track = writeTone (folder, "Track.wav", toneSeconds);
     auto& ws = workspace();
 
