@@ -18,9 +18,28 @@ find_application() {
     done
 }
 
+# report_refresh_rate HZ: makes the display (an Xvfb started with -noreset, so that what
+# this sets outlives the clients that set it) describe itself as a desktop's does: a screen
+# mode with real timings at HZ, and a work area on the root window. Bare Xvfb reports a mode
+# without timings and no work area, and the framework then paces its repaints at 100 Hz
+# instead of at the display's refresh.
+report_refresh_rate() {
+    local hz=$1 width height hTotal vTotal clock
+    read -r width height < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+    hTotal=$((width + 536)); vTotal=$((height + 38))
+    clock=$(awk -v h="$hTotal" -v v="$vTotal" -v f="$hz" 'BEGIN { printf "%.3f", h * v * f / 1e6 }')
+    xrandr --newmode "desktop_$hz" "$clock" "$width" $((width + 100)) $((width + 268)) "$hTotal" \
+        "$height" $((height + 3)) $((height + 9)) "$vTotal" -hsync +vsync
+    xrandr --addmode screen "desktop_$hz"
+    xrandr --output screen --mode "desktop_$hz"
+    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $height"
+}
+
 # start_application NAME: starts the application in the home $work/NAME (created afresh,
 # with no stored state but the JACK device with its input preferred, no update check
 # leaving the machine and no browser); sets appPid, `state` (its state file) and `appLog`.
+# With `uiStateIntervalMs` set, the window writes its state file at most that often (100 ms
+# otherwise).
 start_application() {
     local home="$work/$1"
     mkdir -p "$home/bin" "$home/.config/Quillfen"
@@ -42,6 +61,7 @@ SETTINGS
     rm -f "$state"
 
     HOME="$home" PATH="$home/bin:$PATH" QUILLFEN_UI_STATE="$state" \
+    QUILLFEN_UI_STATE_INTERVAL_MS="${uiStateIntervalMs:-100}" \
     QUILLFEN_UPDATE_FEED_URL="http://127.0.0.1:9/feed.json" "$application" > "$appLog" 2>&1 &
     appPid=$!
 }

@@ -117,6 +117,7 @@ QuillfenAudioProcessorEditor::QuillfenAudioProcessorEditor (QuillfenAudioProcess
     const auto uiStatePath = juce::SystemStats::getEnvironmentVariable ("QUILLFEN_UI_STATE", {});
     if (juce::File::isAbsolutePath (uiStatePath))
         uiStateFile = juce::File (uiStatePath);
+    uiStateIntervalMs = uiStateIntervalFrom (juce::SystemStats::getEnvironmentVariable ("QUILLFEN_UI_STATE_INTERVAL_MS", {}));
 
     startTimer (tickIntervalMs);
 }

@@ -253,6 +253,13 @@ public:
     /** Where the tick writes the window's state for tools outside the process: the path in
         QUILLFEN_UI_STATE at construction, or none (then nothing is computed). */
     juce::File uiStateFile;
+    /** The least time between two writes of the state: QUILLFEN_UI_STATE_INTERVAL_MS at
+        construction when it holds a whole number from 10 to 60000, else 100 ms. A tool that
+        measures the window's own cost asks for rare writes, so that it measures little of
+        its instrument. */
+    double uiStateIntervalMs = 100.0;
+    /** The interval a QUILLFEN_UI_STATE_INTERVAL_MS value asks for, or 100 ms. */
+    static double uiStateIntervalFrom (const juce::String& text);
     /** Ticks since construction. */
     int ticks = 0;
     /** Ticks since construction that ran the refresh (modules, meter column, surface and
@@ -316,7 +323,8 @@ private:
     AnalysisView* currentAnalysisView() const noexcept;
     /** The audition true peak in dB under its four conditions, else −144. */
     float auditionTruePeakDb() const noexcept;
-    /** Writes uiState() beside uiStateFile and renames it into place, at most every 100 ms. */
+    /** Writes uiState() beside uiStateFile and renames it into place, at most every
+        uiStateIntervalMs. */
     void writeUiStateIfDue();
     double lastUiStateWriteMs = -1.0e9;
 

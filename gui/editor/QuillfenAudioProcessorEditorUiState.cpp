@@ -8,8 +8,6 @@
 
 namespace
 {
-    constexpr double uiStateIntervalMs = 100.0;
-
     const char* phaseName (FileAnalysis::AnalysisPhase phase) noexcept
     {
         switch (phase)
@@ -201,6 +199,16 @@ juce::var QuillfenAudioProcessorEditor::uiState() const
     root->setProperty ("bounds", namedBounds (*this));
     root->setProperty ("state", juce::var (state));
     return juce::var (root);
+}
+
+double QuillfenAudioProcessorEditor::uiStateIntervalFrom (const juce::String& text)
+{
+    constexpr double defaultMs = 100.0;
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > 5 || ! trimmed.containsOnly ("0123456789"))
+        return defaultMs;
+    const int ms = trimmed.getIntValue();
+    return ms >= 10 && ms <= 60000 ? (double) ms : defaultMs;
 }
 
 void QuillfenAudioProcessorEditor::writeUiStateIfDue()

@@ -123,6 +123,7 @@ void SpectralView::emptyLiveDisplay()
     for (auto* levels : { &bars, &barHolds, &barsLeft, &barHoldsLeft, &barsRight, &barHoldsRight })
         levels->fill (emptyBarDb);
     dualBarsValid = false;
+    keptLine.forget();
     restartSpectrogramDisplay();
 }
 

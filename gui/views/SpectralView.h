@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 /** The SPECTRAL view (view index 0): a frequency display with one foreground (LINE, BARS or
@@ -417,6 +418,26 @@ public:
     /** Live line powers of channels 0 and 1 as copied from the live spectrum, before they
         become dB: a failed copy leaves them unspecified and lineDb as it was. */
     std::array<std::vector<float>, 2> linePower;
+    /** What lineDb (and, from a file, the bars) were last made from. A refresh that finds the
+        same powers, or the same probe answer, leaves them as they are instead of converting
+        every bin again: a resting or paused window would otherwise take thousands of
+        logarithms per tick for the same picture. Either kind is forgotten as soon as anything
+        else writes lineDb or the bars. */
+    struct KeptLine
+    {
+        bool live = false;                        // lineDb holds keptPower converted
+        std::array<std::vector<float>, 2> keptPower;
+        int bins = 0;
+        bool fast = false, stereo = false;
+
+        std::shared_ptr<const FileCursorProbe::Result> answer; // non-null: lineDb and the bars hold it
+        const void* analysed = nullptr;
+        int source = 0;
+        bool bars = false;
+
+        void forget() noexcept { live = false; answer.reset(); }
+    };
+    KeptLine keptLine;
     PlotCache plotCache;
     /** Grows with every refresh; the LINE hold steps once per new value. */
     std::uint64_t refreshCount = 0;

@@ -83,6 +83,8 @@ bool SpectralView::liveResetPending() const noexcept
 
 void SpectralView::refreshLive()
 {
+    // Only the live line may be kept from here on: the file line shares lineDb and the bars.
+    keptLine.answer.reset();
     const auto& live = processor.liveSpectrum;
     binHz = live.analysisRate / std::max (live.fftSize, 1);
 
@@ -160,6 +162,7 @@ void SpectralView::refreshLiveLine (bool resetPending)
     {
         std::fill (lineDb.begin(), lineDb.end(), liveFloorDb);
         lineBins = binCount;
+        keptLine.live = false;
         return;
     }
 
@@ -176,6 +179,13 @@ void SpectralView::refreshLiveLine (bool resetPending)
 
     const auto& p0 = linePower[0];
     const auto& p1 = linePower[1];
+    const auto samePowers = [bins] (const std::vector<float>& now, const std::vector<float>& kept)
+    {
+        return kept.size() >= (size_t) bins && std::equal (now.begin(), now.begin() + bins, kept.begin());
+    };
+    if (keptLine.live && keptLine.bins == bins && keptLine.fast == fast && keptLine.stereo == stereo
+        && samePowers (p0, keptLine.keptPower[0]) && (! stereo || samePowers (p1, keptLine.keptPower[1])))
+        return;
     for (size_t k = 0; k < (size_t) bins; ++k)
     {
         float power = p0[k];
@@ -188,6 +198,16 @@ void SpectralView::refreshLiveLine (bool resetPending)
         }
         lineDb[k] = powerToDb (power);
     }
+
+    // The powers just converted are kept by swapping buffers: the next copy overwrites the
+    // older ones.
+    std::swap (linePower[0], keptLine.keptPower[0]);
+    if (stereo)
+        std::swap (linePower[1], keptLine.keptPower[1]);
+    keptLine.live = true;
+    keptLine.bins = bins;
+    keptLine.fast = fast;
+    keptLine.stereo = stereo;
 }
 
 void SpectralView::refreshLiveBars (bool resetPending)
@@ -233,6 +253,7 @@ void SpectralView::refreshLiveBars (bool resetPending)
 //==============================================================================
 void SpectralView::refreshFile()
 {
+    keptLine.live = false;
     const int sessionIndex = processor.currentSession;
     const auto* session = processor.fileSessionAt (sessionIndex);
 
@@ -242,7 +263,10 @@ void SpectralView::refreshFile()
     processor.fileCursorProbe.post (cursorSeconds, probeWindowSeconds);
 
     if (session == nullptr)
+    {
         lineBins = 0;
+        keptLine.answer.reset();
+    }
     else
     {
         if (spectrogramShown)
@@ -335,6 +359,16 @@ void SpectralView::refreshFileLine (const FileSession& session)
     if (analysed == nullptr || answer == nullptr || ! (analysed->sampleRate > 0.0))
     {
         lineBins = 0;
+        keptLine.answer.reset();
+        return;
+    }
+
+    // The same answer for the same analysis, source and bars makes the same line and bars.
+    const int source = processor.spectralSource;
+    if (keptLine.answer == answer && keptLine.analysed == analysed && keptLine.source == source && keptLine.bars == showBars)
+    {
+        if (showBars)
+            stepHolds();
         return;
     }
 
@@ -346,7 +380,6 @@ void SpectralView::refreshFileLine (const FileSession& session)
     fileFftSize = r.fftSize;
     fileMono = r.mono;
 
-    const int source = processor.spectralSource;
     if (source <= 0 && ! fileMono)
     {
         const auto* left = r.spectrumDb[FileCursorProbe::leftSpectrum];
@@ -381,6 +414,11 @@ void SpectralView::refreshFileLine (const FileSession& session)
         }
         stepHolds();
     }
+
+    keptLine.answer = answer;
+    keptLine.analysed = analysed;
+    keptLine.source = source;
+    keptLine.bars = showBars;
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 #include "gui/views/SpectralView.h"
 #include "gui/views/WaveView.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -43,6 +44,26 @@ TEST (QuillfenAudioProcessorEditorUiState, NothingIsWrittenWithoutAPath)
     EXPECT_EQ (f.editor->uiStateFile, juce::File());
     f.editor->timerCallback();
     EXPECT_EQ (f.editor->ticks, 1);
+}
+
+TEST (QuillfenAudioProcessorEditorUiState, TheIntervalComesFromTheEnvironmentWithinItsBounds)
+{
+    const std::vector<std::pair<const char*, double>> cases {
+        { "", 100.0 }, { "1000", 1000.0 }, { " 250 ", 250.0 }, { "10", 10.0 }, { "60000", 60000.0 },
+        { "9", 100.0 }, { "60001", 100.0 }, { "0", 100.0 }, { "-20", 100.0 }, { "1e3", 100.0 },
+        { "2.5", 100.0 }, { "abc", 100.0 }, { "99999999999999999999", 100.0 },
+    };
+    for (const auto& [text, ms] : cases)
+        EXPECT_EQ (QuillfenAudioProcessorEditor::uiStateIntervalFrom (text), ms) << "\"" << text << "\"";
+
+    ::setenv ("QUILLFEN_UI_STATE_INTERVAL_MS", "1000", 1);
+    {
+        EditorFixture f;
+        EXPECT_EQ (f.editor->uiStateIntervalMs, 1000.0);
+    }
+    ::unsetenv ("QUILLFEN_UI_STATE_INTERVAL_MS");
+    EditorFixture f;
+    EXPECT_EQ (f.editor->uiStateIntervalMs, 100.0);
 }
 
 TEST (QuillfenAudioProcessorEditorUiState, WritesBoundsAndShownStateAsOneParsableObjectDuringResizes)

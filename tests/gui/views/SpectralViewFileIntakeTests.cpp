@@ -365,6 +365,76 @@ TEST (SpectralViewFileIntake, PlanesFollowTheSourceAndAMonoFileShowsMidAndSide)
     EXPECT_EQ (view.bars[0], -5.0f);
 }
 
+TEST (SpectralViewFileIntake, AnUnchangedAnswerKeepsItsLineUntilTheSourceBarsOrLiveSourceChangeIt)
+{
+    TemporaryFolder folder;
+    const auto tone = writeTone (folder, "tone.wav", 1.0, 48000.0);
+    auto p = makeQuietProcessor();
+    ASSERT_TRUE (analyseInSlot (*p, 1, tone));
+    p->currentSession = 1;  // the probe stays unbound: its answer is the test's
+    p->analysisSource = fileSource;
+    p->spectralSource = 0;
+    SpectralView view (*p);
+    view.applyForeground (SpectralView::Foreground::line);
+
+    constexpr int bins = 1024;
+    const auto r = makeResult (bins, false);
+    publish (p->fileCursorProbe, r);
+
+    // What a view that has seen nothing else makes of the answer, for each source and
+    // foreground.
+    struct Made { std::vector<float> line; std::array<float, SpectralView::barCount> bars; double binHz; int lineBins; };
+    const auto freshly = [&] (int source, bool bars)
+    {
+        p->spectralSource = source;
+        SpectralView fresh (*p);
+        fresh.applyForeground (bars ? SpectralView::Foreground::bars : SpectralView::Foreground::line);
+        fresh.refresh (0.0);
+        return Made { std::vector<float> (fresh.lineDb.begin(), fresh.lineDb.begin() + fresh.lineBins), fresh.bars, fresh.binHz, fresh.lineBins };
+    };
+    const auto showsAsFresh = [&] (int source, bool bars)
+    {
+        const auto made = freshly (source, bars);
+        EXPECT_EQ (view.lineBins, made.lineBins);
+        EXPECT_EQ (view.binHz, made.binHz);
+        EXPECT_TRUE (std::equal (made.line.begin(), made.line.end(), view.lineDb.begin())) << "source " << source << " bars " << bars;
+        if (bars)
+        {
+            EXPECT_EQ (view.bars, made.bars) << "source " << source;
+        }
+    };
+
+    p->spectralSource = 0;
+    view.refresh (0.0);
+    view.refresh (0.0);
+    showsAsFresh (0, false);
+
+    // Another source, the bars, the live source in between: each makes its own line again
+    // from the same answer.
+    p->spectralSource = 4;
+    view.refresh (0.0);
+    showsAsFresh (4, false);
+
+    p->spectralSource = 4;
+    view.applyForeground (SpectralView::Foreground::bars);
+    view.refresh (0.0);
+    showsAsFresh (4, true);
+
+    p->analysisSource = (int) QuillfenAudioProcessor::AnalysisSource::live;
+    view.refresh (0.0);
+    ASSERT_NE (view.binHz, r->binHz);
+    p->analysisSource = fileSource;
+    p->spectralSource = 4;
+    view.refresh (0.0);
+    showsAsFresh (4, true);
+
+    // While the answer stays, the holds keep falling to their bars.
+    view.barHolds.fill (0.0f);
+    p->spectralSource = 4;
+    view.refresh (0.0);
+    EXPECT_EQ (view.barHolds[20], std::max (view.bars[20], -0.5f));
+}
+
 TEST (SpectralViewFileIntake, BoundProbeAnswersWithTheFilesSpectrum)
 {
     TemporaryFolder folder;

@@ -4,6 +4,7 @@
 #include "SpectralViewTestSupport.h"
 
 #include "gui/kit/KestovarGUIPalette.h"
+#include "gui/views/SpectralViewConstants.h"
 #include "support/TestSignals.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/AudioFileFixtures.h"
@@ -330,6 +331,66 @@ TEST_F (LiveIntake, LineIsTheFastOrSlowLineCombinedAsMagnitudesAndFloored)
         EXPECT_GT (view.lineDb[256], -40.0f);
         EXPECT_GT (view.lineDb[640], -60.0f);
     }
+}
+
+TEST_F (LiveIntake, UnchangedLinesAreKeptAndConvertedAgainAfterAResetOrAnotherResponse)
+{
+    auto signal = makeSine (liveRate, 2, 1000.0, -6.0, 1.0);
+    feed (signal);
+    signal.applyGain (0.1f);
+    feed (slice (signal, 0, 2048));   // the fast and slow lines differ
+
+    const auto expectedFrom = [&] (bool fast)
+    {
+        const ReferenceLines reference (p->liveSpectrum);
+        EXPECT_TRUE (reference.ok);
+        std::vector<double> db ((size_t) reference.bins);
+        for (size_t k = 0; k < db.size(); ++k)
+            db[k] = fast ? powerDb (stereoPower (reference.fast0[k], reference.fast1[k]))
+                         : powerDb (stereoPower (reference.slow0[k], reference.slow1[k]));
+        return db;
+    };
+    const auto matches = [&] (const std::vector<double>& expected)
+    {
+        if (view.lineBins != (int) expected.size())
+            return false;
+        for (size_t k = 0; k < expected.size(); ++k)
+            if (std::abs (view.lineDb[k] - expected[k]) > 1.0e-3)
+                return false;
+        return true;
+    };
+
+    view.applyForeground (SpectralView::Foreground::line);
+    p->liveSpectrum.lineResponse = 0;
+    view.refresh (0.0);
+    const auto fast = expectedFrom (true);
+    ASSERT_TRUE (matches (fast));
+
+    // Nothing new: the line stays what it was.
+    view.refresh (0.0);
+    EXPECT_TRUE (matches (fast));
+
+    // A pending reset floors it; once taken, the same powers make the same line again.
+    ++p->liveSessionGeneration;
+    view.refresh (0.0);
+    EXPECT_TRUE (std::all_of (view.lineDb.begin(), view.lineDb.begin() + view.lineBins, [] (float v) { return v == -130.0f; }));
+    p->liveSessionGenerationSeen = p->liveSessionGeneration.load();
+    view.refresh (0.0);
+    EXPECT_TRUE (matches (fast));
+
+    // The Smooth response reads the slow line from the same spectrum.
+    p->liveSpectrum.lineResponse = SpectralViewConstants::smoothLineResponse;
+    view.refresh (0.0);
+    EXPECT_TRUE (matches (expectedFrom (false)));
+    p->liveSpectrum.lineResponse = 0;
+    view.refresh (0.0);
+    EXPECT_TRUE (matches (fast));
+
+    // New samples make a new line.
+    feed (slice (signal, 0, 4096));
+    view.refresh (0.0);
+    EXPECT_TRUE (matches (expectedFrom (true)));
+    EXPECT_FALSE (matches (fast));
 }
 
 TEST_F (LiveIntake, OneChannelSourceCopiesChannelZeroAndHasNoDualBars)
