@@ -16,7 +16,9 @@
 # paced at 100 Hz, which costs more at rest).
 #
 #   bench/app-cpu-share.sh [--runs N] [--perf DIR] [--threads] [--state-every MS] [--refresh HZ]
-#                          [BUILD-DIR]            (default: 3 runs, 1000 ms, 60 Hz, build)
+#                          [--rate HZ] [BUILD-DIR]  (default: 3 runs, 1000 ms, 60 Hz, 48000, build)
+#
+# --rate sets the JACK device's rate and the loud master's (the player feeds it at that rate).
 #
 # --perf DIR records each state of the first run with perf (perf record -g) into
 # DIR/<state>.data (live-rest, live-programme, paused, auditioning);
@@ -37,6 +39,7 @@ perfDir=""
 threads=""
 uiStateIntervalMs=1000
 refreshHz=60
+deviceRate=48000
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
@@ -44,6 +47,7 @@ while [ $# -gt 0 ]; do
         --threads) threads=1; shift ;;
         --state-every) uiStateIntervalMs=$2; shift 2 ;;
         --refresh) refreshHz=$2; shift 2 ;;
+        --rate) deviceRate=$2; shift 2 ;;
         -*) echo "unknown option $1"; exit 2 ;;
         *) break ;;
     esac
@@ -52,7 +56,8 @@ build=$(cd "${1:-$root/build}" && pwd)
 
 if [ -z "${DISPLAY:-}" ]; then
     QUILLFEN_BENCH_OWN_DISPLAY=1 exec xvfb-run -a -s "-noreset -screen 0 1600x1000x24" "$0" --runs "$runs" ${perfDir:+--perf "$perfDir"} \
-        ${threads:+--threads} --state-every "$uiStateIntervalMs" --refresh "$refreshHz" "$build"
+        ${threads:+--threads} --state-every "$uiStateIntervalMs" --refresh "$refreshHz" \
+        --rate "$deviceRate" "$build"
 fi
 
 source "$root/bench/lib/application.sh"
@@ -85,12 +90,12 @@ cleanup() {
     rm -rf "$work"
 }
 source "$root/scripts/lib/jack-dummy.sh"
-start_jack_dummy "quillfen-cpu-$$"
+start_jack_dummy "quillfen-cpu-$$" "$deviceRate"
 trap cleanup EXIT
 
 # The loud master, as a file to drop and as raw frames for the player.
-sox -V1 -n -r 48000 -c 2 -b 24 "$work/master.wav" synth 90 pinknoise norm 0 gain 9
-sox -V1 "$work/master.wav" -t f32 -c 2 -r 48000 "$work/master.f32"
+sox -V1 -n -r "$deviceRate" -c 2 -b 24 "$work/master.wav" synth 90 pinknoise norm 0 gain 9
+sox -V1 "$work/master.wav" -t f32 -c 2 -r "$deviceRate" "$work/master.f32"
 
 # One line per thread: id, name, context switches so far, nanoseconds on a CPU so far (the
 # scheduler's own count: a thread's tick-sampled times in its stat drift from it).

@@ -3,7 +3,8 @@
 # a long file analysed in slot B (a full pass, as every slot load runs), it counts over one
 # minute the xruns the JACK dummy server logs and the ticks of the window.
 #
-#   bench/audition-under-analysis.sh [--seconds N] [--minutes M] [--application FILE] [BUILD-DIR]
+#   bench/audition-under-analysis.sh [--seconds N] [--minutes M] [--batch K] [--realtime]
+#                                    [--application FILE] [BUILD-DIR]
 #
 # The auditioned file is five minutes of pink noise; the analysed one is M minutes (default
 # 60, long enough that the pass outlasts the measured minute on eight cores) of the same
@@ -22,6 +23,13 @@
 #                  the xruns are then also split into those while it analysed and those of
 #                  audition alone afterwards, under the same load from the rest of the machine
 #   scheduling     the scheduling class and nice value of the application's threads by name
+# --batch K scans instead a folder of K names for the long file (hard links: no more disk)
+# with Batch QC, dropped on the window once audition runs, so that the background work can
+# outlast the measured span however fast the machine analyses: the figures then count the
+# scan where they count slot B's pass.
+# --realtime runs the dummy server with real-time scheduling, as an audio server on a user's
+# machine runs, which gives the application's audio callback real-time priority too; without
+# it, every thread of the server and of the application competes at the usual priority.
 # --application runs another build of the application (an older one, for comparison) with
 # this build's drag source.
 set -euo pipefail
@@ -29,11 +37,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 seconds=60
 minutes=60
+batch=0
+realtime=""
 application=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --seconds) seconds=$2; shift 2 ;;
         --minutes) minutes=$2; shift 2 ;;
+        --batch) batch=$2; shift 2 ;;
+        --realtime) realtime=1; shift ;;
         --application) application=$(cd "$(dirname "$2")" && pwd)/$(basename "$2"); shift 2 ;;
         -*) echo "unknown option $1"; exit 2 ;;
         *) break ;;
@@ -43,6 +55,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" --seconds "$seconds" --minutes "$minutes" \
+         --batch "$batch" ${realtime:+--realtime} \
          ${application:+--application "$application"} "$build"
 fi
 
@@ -58,7 +71,7 @@ cleanup() {
 }
 source "$root/scripts/lib/jack-dummy.sh"
 server="quillfen-audition-$$"
-start_jack_dummy "$server"
+JACK_DUMMY_REALTIME=$realtime start_jack_dummy "$server"
 trap cleanup EXIT
 jackLog="${TMPDIR:-/tmp}/jackd-$server.log"
 
@@ -77,24 +90,46 @@ drop_file "$work/audition.wav"
 wait_state "state/slots/0/phase" "ready" 180
 wait_state "state/source" "file" 20
 
-# Dropped on the full slot A, the long file is loaded into slot B from the card that asks.
-drop_file "$work/long.wav"
-click_card_button "LOAD INTO"
-wait_state "state/slots/1/phase" "analysing" 30
+if [ "$batch" -gt 0 ]; then
+    # A click on a slot's segment selects it and starts its audition; then the folder goes to
+    # Batch QC.
+    click "analysisSurface.slotSelector.1"
+    wait_state "state/currentSession" "0" 20
+    wait_state "state/playing" "true" 20
+    mkdir "$work/folder"
+    for k in $(seq "$batch"); do
+        ln "$work/long.wav" "$work/folder/long-$k.wav"
+    done
+    drop_file "$work/folder"
+    wait_state "state/batch/scanning" "true" 30
+else
+    # Dropped on the full slot A, the long file is loaded into slot B from the card that asks.
+    drop_file "$work/long.wav"
+    click_card_button "LOAD INTO"
+    wait_state "state/slots/1/phase" "analysing" 30
 
-# A click on a slot's segment selects it and starts its audition.
-click "analysisSurface.slotSelector.1"
-wait_state "state/currentSession" "0" 20
-wait_state "state/playing" "true" 20
+    # A click on a slot's segment selects it and starts its audition.
+    click "analysisSurface.slotSelector.1"
+    wait_state "state/currentSession" "0" 20
+    wait_state "state/playing" "true" 20
+fi
 
 # One watcher for the whole span: the tick count and when it last moved, the slot's phase,
 # the server's xrun lines at the start, when the pass ends and at the end and, half-way, the
 # scheduling of the application's threads (/proc/PID/task/TID/stat:
 # field 19 the nice value, field 41 the policy).
-python3 - "$state" "$seconds" "$appPid" "$jackLog" << 'EOF'
+python3 - "$state" "$seconds" "$appPid" "$jackLog" "$batch" << 'EOF'
 import collections, json, os, sys, time
 
 statePath, span, pid, jackLog = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
+scanning = int(sys.argv[5]) > 0
+work = "the Batch QC scan" if scanning else "slot B"
+
+def analysing(s):
+    """Whether the background work still runs."""
+    if scanning:
+        return bool(s.get("batch", {}).get("scanning"))
+    return s["slots"][1]["phase"] == "analysing"
 policies = {0: "normal", 1: "fifo", 2: "round-robin", 3: "batch", 5: "idle"}
 
 def read():
@@ -144,8 +179,8 @@ while True:
         if s["ticks"] != lastTicks:
             longestStill = max(longestStill, now - lastMove)
             lastTicks, lastMove = s["ticks"], now
-        if analysisEnded is None and s["slots"][1]["phase"] != "analysing":
-            analysisEnded = (now - start, s["slots"][1]["phase"])
+        if analysisEnded is None and not analysing(s):
+            analysisEnded = (now - start, "ended" if scanning else s["slots"][1]["phase"])
             xrunsAtAnalysisEnd = xruns()
         if stoppedPlaying is None and not s["playing"]:
             stoppedPlaying = now - start
@@ -163,10 +198,10 @@ def share(a, b, seconds):
     return (f"{late + cycle} xruns in {seconds:.1f} s ({late} a client not finished in its period, "
             f"{cycle} the server's cycle late)")
 if analysisEnded is None:
-    print("analysis: slot B was analysing throughout")
+    print(f"analysis: {work} ran throughout")
     print("while analysing: " + share(xrunsAtStart, xrunsAtEnd, end - start))
 else:
-    print(f"analysis: slot B left analysing after {analysisEnded[0]:.1f} s ({analysisEnded[1]})")
+    print(f"analysis: {work} ended after {analysisEnded[0]:.1f} s ({analysisEnded[1]})")
     print("while analysing: " + share(xrunsAtStart, xrunsAtAnalysisEnd, analysisEnded[0]))
     print("after the pass, audition alone: " + share(xrunsAtAnalysisEnd, xrunsAtEnd, end - start - analysisEnded[0]))
 print("audition: playing throughout" if stoppedPlaying is None

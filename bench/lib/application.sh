@@ -39,18 +39,18 @@ report_refresh_rate() {
 # with no stored state but the JACK device with its input preferred, no update check
 # leaving the machine and no browser); sets appPid, `state` (its state file) and `appLog`.
 # With `uiStateIntervalMs` set, the window writes its state file at most that often (100 ms
-# otherwise).
+# otherwise); with `deviceRate` set, the device opens at that rate (48000 otherwise).
 start_application() {
     local home="$work/$1"
     mkdir -p "$home/bin" "$home/.config/Quillfen"
     printf '#!/bin/sh\nexit 0\n' > "$home/bin/xdg-open"
     chmod +x "$home/bin/xdg-open"
-    cat > "$home/.config/Quillfen/Quillfen.settings" << 'SETTINGS'
+    cat > "$home/.config/Quillfen/Quillfen.settings" << SETTINGS
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="512" audioDeviceInChans="0"
+                 audioDeviceRate="${deviceRate:-48000}.0" audioDeviceBufferSize="512" audioDeviceInChans="0"
                  audioDeviceOutChans="11"/>
   </VALUE>
   <VALUE name="preferredLiveInputDevice" val="system"/>
