@@ -295,14 +295,27 @@ TEST_F (FileIntake, AnswerIsUsedOnlyForATrustedAnalysisAndKeepsTheBarsOtherwise)
     EXPECT_TRUE (std::all_of (view.barHolds.begin(), view.barHolds.end(), [] (float v) { return v == -6.0f; }));
 }
 
+/** Slot B holding an analysed second of tone, shown from the file source. The probe stays
+    unbound: its answer is whatever a test publishes. */
+struct AnalysedToneInSlotB
+{
+    AnalysedToneInSlotB()
+    {
+        analysed = analyseInSlot (*p, 1, writeTone (folder, "tone.wav", 1.0, 48000.0));
+        p->currentSession = 1;
+        p->analysisSource = fileSource;
+    }
+
+    TemporaryFolder folder;
+    std::unique_ptr<QuillfenAudioProcessor> p = makeQuietProcessor();
+    bool analysed = false;
+};
+
 TEST (SpectralViewFileIntake, PlanesFollowTheSourceAndAMonoFileShowsMidAndSide)
 {
-    TemporaryFolder folder;
-    const auto tone = writeTone (folder, "tone.wav", 1.0, 48000.0);
-    auto p = makeQuietProcessor();
-    ASSERT_TRUE (analyseInSlot (*p, 1, tone));
-    p->currentSession = 1;  // the probe stays unbound: its answer is the test's
-    p->analysisSource = fileSource;
+    AnalysedToneInSlotB slot;
+    ASSERT_TRUE (slot.analysed);
+    auto& p = slot.p;
     SpectralView view (*p);
     view.applyForeground (SpectralView::Foreground::bars);
 
@@ -367,12 +380,9 @@ TEST (SpectralViewFileIntake, PlanesFollowTheSourceAndAMonoFileShowsMidAndSide)
 
 TEST (SpectralViewFileIntake, AnUnchangedAnswerKeepsItsLineUntilTheSourceBarsOrLiveSourceChangeIt)
 {
-    TemporaryFolder folder;
-    const auto tone = writeTone (folder, "tone.wav", 1.0, 48000.0);
-    auto p = makeQuietProcessor();
-    ASSERT_TRUE (analyseInSlot (*p, 1, tone));
-    p->currentSession = 1;  // the probe stays unbound: its answer is the test's
-    p->analysisSource = fileSource;
+    AnalysedToneInSlotB slot;
+    ASSERT_TRUE (slot.analysed);
+    auto& p = slot.p;
     p->spectralSource = 0;
     SpectralView view (*p);
     view.applyForeground (SpectralView::Foreground::line);
