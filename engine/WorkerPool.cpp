@@ -82,14 +82,19 @@ void WorkerPool::ShareJudge::record (bool shared, int tasks, std::int64_t nanose
 
     if (shared != preferShared)
     {
-        // A group of a burst: the burst's average replaces what was known of that way.
+        // A group of a burst: the burst's average replaces what was known of that way. A
+        // shared burst spans a few time slices, so that a stall that comes once in many
+        // groups is in its average as often as it will be in the pass.
         burstNs += took;
         burstTasks += taskCount;
-        if (burstLeft > 0 && --burstLeft > 0)
+        ++burstGroups;
+        const bool longEnough = burstGroups >= burstLength && (! shared || burstNs >= sharedBurstNanoseconds);
+        if (inBurst && ! longEnough && burstGroups < maxBurstLength)
             return;
         otherCost = burstNs / burstTasks;
         burstNs = burstTasks = 0.0;
-        burstLeft = 0;
+        burstGroups = 0;
+        inBurst = false;
         if (otherCost < preferredCost)
         {
             std::swap (preferredCost, otherCost);
@@ -118,7 +123,7 @@ void WorkerPool::ShareJudge::record (bool shared, int tasks, std::int64_t nanose
         return;
     }
     if (--gapLeft <= 0)
-        burstLeft = burstLength;
+        inBurst = true;
 }
 
 WorkerPool::WaitCounts WorkerPool::waitCounts() const noexcept

@@ -164,14 +164,18 @@ public:
     {
     public:
         /** True when the next group is offered to the workers. */
-        bool shouldShare() const noexcept { return burstLeft > 0 ? ! preferShared : preferShared; }
+        bool shouldShare() const noexcept { return inBurst ? ! preferShared : preferShared; }
 
         /** After a group of `tasks` tasks that took `nanoseconds` from begin() to the end of
             finish(), offered to the workers (`shared`) or run by the owner alone. */
         void record (bool shared, int tasks, std::int64_t nanoseconds) noexcept;
 
-        /** Groups the other way in a row, to average over their stalls. */
+        /** Groups the other way in a row, at least. */
         static constexpr int burstLength = 8;
+        /** A burst of shared groups lasts this long at least (or maxBurstLength groups): a
+            few of the scheduler's time slices, the scale at which its stalls come. */
+        static constexpr double sharedBurstNanoseconds = 12.0e6;
+        static constexpr int maxBurstLength = 64;
         /** Groups the preferred way before the first burst after a change of way, and at
             most between two bursts. */
         static constexpr int firstBurstGap = 16;
@@ -182,7 +186,8 @@ public:
         bool preferShared = true;
         int burstGap = firstBurstGap;
         int gapLeft = firstBurstGap; // preferred groups before the next burst
-        int burstLeft = 0;           // groups of the burst under way
+        bool inBurst = false;
+        int burstGroups = 0;
         double burstNs = 0.0, burstTasks = 0.0;
     };
 

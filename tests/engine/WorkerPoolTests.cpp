@@ -310,9 +310,11 @@ TEST (WorkerPool, ShareJudgeGoesTheCheaperWayAndTriesTheOtherInRareBursts)
         Judge judge;
         EXPECT_TRUE (judge.shouldShare()) << c.name << ": a fresh judge shares";
         const auto ways = judgeGroups (judge, groups, c.sharedNs, c.aloneNs);
-        // The first gap is shared; afterwards only the bursts go the other way.
+        // The first gap is shared; afterwards only the bursts go the other way (a shared
+        // burst lasts its time or its most groups; these groups are short).
         EXPECT_EQ (countOf (std::vector<bool> (ways.begin(), ways.begin() + Judge::firstBurstGap), true), Judge::firstBurstGap) << c.name;
-        EXPECT_LE (countOf (ways, ! c.shares), (c.shares ? 0 : Judge::firstBurstGap) + bursts * Judge::burstLength) << c.name;
+        const int perBurst = c.shares ? Judge::burstLength : Judge::maxBurstLength;
+        EXPECT_LE (countOf (ways, ! c.shares), (c.shares ? 0 : Judge::firstBurstGap) + bursts * perBurst) << c.name;
         // Even settled, the other way is tried within the bound.
         int longestRun = 0;
         for (size_t g = 0, run = 0; g < ways.size(); ++g)
@@ -331,9 +333,27 @@ TEST (WorkerPool, ShareJudgeGoesTheCheaperWayAndTriesTheOtherInRareBursts)
     judgeGroups (judge, groups, 300, 1000);
     const auto filled = judgeGroups (judge, groups, 8000, 1000);
     EXPECT_FALSE (filled[2]) << "the way preferred got dearer: turns within a few groups";
-    EXPECT_LE (countOf (filled, true, lastThird), burstsAfterAChange * Judge::burstLength) << "settled on the owner while the cores are taken";
+    EXPECT_LE (countOf (filled, true, lastThird), burstsAfterAChange * Judge::maxBurstLength) << "settled on the owner while the cores are taken";
     const auto emptied = judgeGroups (judge, groups, 300, 1000);
     EXPECT_LE (countOf (emptied, false, lastThird), burstsAfterAChange * Judge::burstLength) << "shares again once they are free";
+
+    // Shared groups that are cheaper but for a stall of a time slice once in sixteen (a worker
+    // holding a task loses its processor): dearer on average, so the groups stay with the
+    // owner, however many bursts see no stall.
+    {
+        Judge stalls;
+        constexpr std::int64_t sharedNs = 20000, stallNs = 500000, aloneNs = 30000;
+        std::vector<bool> ways;
+        int sharedSoFar = 0;
+        for (int g = 0; g < groups; ++g)
+        {
+            const bool shared = stalls.shouldShare();
+            ways.push_back (shared);
+            const bool stalled = shared && ++sharedSoFar % 16 == 0;
+            stalls.record (shared, 10, 10 * (shared ? (stalled ? stallNs : sharedNs) : aloneNs));
+        }
+        EXPECT_LE (countOf (ways, true, lastThird), 2 * Judge::maxBurstLength) << "stalls once in sixteen groups";
+    }
 
     // One slow shared group among fast ones (a worker preempted once) does not turn it.
     Judge steady;
