@@ -75,10 +75,62 @@ void WorkerPool::SpinJudge::record (Outcome outcome) noexcept
     }
 }
 
+void WorkerPool::ShareJudge::record (bool shared, int tasks, std::int64_t nanoseconds) noexcept
+{
+    const double took = (double) std::max<std::int64_t> (nanoseconds, 0);
+    const double taskCount = (double) std::max (tasks, 1);
+
+    if (shared != preferShared)
+    {
+        // A group of a burst: the burst's average replaces what was known of that way. A
+        // shared burst spans a few time slices, so that a stall that comes once in many
+        // groups is in its average as often as it will be in the pass.
+        burstNs += took;
+        burstTasks += taskCount;
+        ++burstGroups;
+        const bool longEnough = burstGroups >= burstLength && (! shared || burstNs >= sharedBurstNanoseconds);
+        if (inBurst && ! longEnough && burstGroups < maxBurstLength)
+            return;
+        otherCost = burstNs / burstTasks;
+        burstNs = burstTasks = 0.0;
+        burstGroups = 0;
+        inBurst = false;
+        if (otherCost < preferredCost)
+        {
+            std::swap (preferredCost, otherCost);
+            preferShared = ! preferShared;
+            burstGap = firstBurstGap;
+        }
+        else
+        {
+            burstGap = std::min (burstGap * 2, maxBurstGap);
+        }
+        gapLeft = burstGap;
+        return;
+    }
+
+    // The way preferred: an average over about the last sixteen groups, so that one stall
+    // moves it and a few of them turn it.
+    constexpr double weight = 1.0 / 16.0;
+    const double cost = took / taskCount;
+    preferredCost = preferredCost < 0.0 ? cost : preferredCost + weight * (cost - preferredCost);
+    if (otherCost >= 0.0 && otherCost < preferredCost)
+    {
+        std::swap (preferredCost, otherCost);
+        preferShared = ! preferShared;
+        burstGap = firstBurstGap;
+        gapLeft = burstGap;
+        return;
+    }
+    if (--gapLeft <= 0)
+        inBurst = true;
+}
+
 WorkerPool::WaitCounts WorkerPool::waitCounts() const noexcept
 {
     return { spinCount.load (std::memory_order_relaxed), sleepCount.load (std::memory_order_relaxed),
-             preemptedCount.load (std::memory_order_relaxed) };
+             preemptedCount.load (std::memory_order_relaxed), sharedGroupCount.load (std::memory_order_relaxed),
+             aloneGroupCount.load (std::memory_order_relaxed), ownerWaitNs.load (std::memory_order_relaxed) };
 }
 
 template <typename Ready>
@@ -133,9 +185,9 @@ bool WorkerPool::start (int workers)
 {
     stop();
     ownerJudge = {};
-    spinCount.store (0, std::memory_order_relaxed);
-    sleepCount.store (0, std::memory_order_relaxed);
-    preemptedCount.store (0, std::memory_order_relaxed);
+    shareJudge = {};
+    for (auto* count : { &spinCount, &sleepCount, &preemptedCount, &sharedGroupCount, &aloneGroupCount, &ownerWaitNs })
+        count->store (0, std::memory_order_relaxed);
     try
     {
         strands.reserve (maxStrands);
@@ -201,12 +253,16 @@ void WorkerPool::begin (TaskGroup& group, int count, TaskFunction function, void
     group.count = std::clamp (count, 0, maxTasks);
     group.running = true;
     runningGroup = &group;
-    finishedTasks.store (0, std::memory_order_relaxed);
+    groupStart = WaitClock::now();
+    groupShared = ! threads.empty() && (sharePolicy == SharePolicy::always || shareJudge.shouldShare());
+    if (! groupShared)
+        return; // finish() runs it whole; the claim word stays at the last round's end
 
+    finishedTasks.store (0, std::memory_order_relaxed);
     ++round;
     const auto word = (round << (2 * indexBits)) | ((std::uint64_t) group.count << indexBits);
     claims.store (word, std::memory_order_release);
-    if (group.count > 0 && ! threads.empty())
+    if (group.count > 0)
         wakeWorkers (group.count > 1);
 }
 
@@ -232,6 +288,14 @@ void WorkerPool::finish (TaskGroup& group) noexcept
     if (! group.running)
         return;
 
+    if (! groupShared)
+    {
+        for (int task = 0; task < group.count; ++task)
+            group.function (group.context, task);
+        endGroup (group);
+        return;
+    }
+
     while (runClaimedTask())
     {
     }
@@ -254,6 +318,20 @@ void WorkerPool::finish (TaskGroup& group) noexcept
             done = finishedTasks.load (std::memory_order_acquire);
         }
         recordSleep (ownerJudge, spin, waitStart);
+    }
+    ownerWaitNs.fetch_add (std::chrono::duration_cast<std::chrono::nanoseconds> (WaitClock::now() - waitStart).count(),
+                           std::memory_order_relaxed);
+    endGroup (group);
+}
+
+void WorkerPool::endGroup (TaskGroup& group) noexcept
+{
+    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds> (WaitClock::now() - groupStart).count();
+    if (! threads.empty())
+    {
+        if (sharePolicy == SharePolicy::adaptive)
+            shareJudge.record (groupShared, group.count, took);
+        (groupShared ? sharedGroupCount : aloneGroupCount).fetch_add (1, std::memory_order_relaxed);
     }
     group.running = false;
     runningGroup = nullptr;

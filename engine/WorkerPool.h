@@ -49,7 +49,13 @@ namespace kestovar
     for a short while, which saves the cost of a wake-up when work comes soon. Each waiter
     has a SpinJudge that decides from its recent waits whether spinning pays: it stops
     spinning when its spins run out without finding work, and at once when a spin was
-    preempted, a sign that other threads want the processor it holds. */
+    preempted, a sign that other threads want the processor it holds.
+
+    Sharing. The owner's ShareJudge decides for each group whether the workers are offered
+    it at all: a group kept from them runs whole on the owner in finish(), so that a pass on
+    a machine whose cores are all taken does not wait a time slice for a worker that holds a
+    task but not a processor. Such a group leaves the claim word as the last shared round
+    left it, every index taken, so no worker can claim from it. */
 class WorkerPool
 {
 public:
@@ -141,12 +147,59 @@ public:
         int holdOffLeft = 0; // of the current hold-off
     };
 
+    /** Decides, from how long the owner's recent groups took, whether its next group is
+        offered to the workers or run by the owner alone. Plain data for the owner thread.
+
+        Sharing pays while the workers run beside the owner. On a machine with every core
+        taken it can cost more than it gains: a worker woken for a group waits for a
+        processor until the owner has run the group itself, and one that took a task and
+        then lost its processor holds the owner up for a scheduler's time slice,
+        milliseconds for a group that needs a fraction of one. Those stalls are rare and
+        long, so the judge compares averages over many groups: it keeps a moving average of
+        the time per task of the groups run the way it prefers, now and then runs a burst of
+        groups the other way and takes their average, and goes the way that is cheaper. The
+        gap between bursts doubles while they confirm the choice, so that a settled pass
+        tries the other way rarely. */
+    class ShareJudge
+    {
+    public:
+        /** True when the next group is offered to the workers. */
+        bool shouldShare() const noexcept { return inBurst ? ! preferShared : preferShared; }
+
+        /** After a group of `tasks` tasks that took `nanoseconds` from begin() to the end of
+            finish(), offered to the workers (`shared`) or run by the owner alone. */
+        void record (bool shared, int tasks, std::int64_t nanoseconds) noexcept;
+
+        /** Groups the other way in a row, at least. */
+        static constexpr int burstLength = 8;
+        /** A burst of shared groups lasts this long at least (or maxBurstLength groups): a
+            few of the scheduler's time slices, the scale at which its stalls come. */
+        static constexpr double sharedBurstNanoseconds = 12.0e6;
+        static constexpr int maxBurstLength = 64;
+        /** Groups the preferred way before the first burst after a change of way, and at
+            most between two bursts. */
+        static constexpr int firstBurstGap = 16;
+        static constexpr int maxBurstGap = 1024;
+
+    private:
+        double preferredCost = -1.0, otherCost = -1.0; // nanoseconds per task; negative: not measured yet
+        bool preferShared = true;
+        int burstGap = firstBurstGap;
+        int gapLeft = firstBurstGap; // preferred groups before the next burst
+        bool inBurst = false;
+        int burstGroups = 0;
+        double burstNs = 0.0, burstTasks = 0.0;
+    };
+
     /** Counts of how waits went since start(), for tests and benchmarks. */
     struct WaitCounts
     {
         std::int64_t spins = 0;    // waits that spun
         std::int64_t sleeps = 0;   // waits that slept (after a spin or without one)
         std::int64_t preempted = 0; // spins during which the waiter was preempted
+        std::int64_t sharedGroups = 0; // groups offered to the workers
+        std::int64_t aloneGroups = 0;  // groups the owner ran alone
+        std::int64_t ownerWaitNanoseconds = 0; // the owner's waits in finish() for tasks workers took
     };
 
     /** How waiting is decided: `adaptive` asks each waiter's SpinJudge; `never` sleeps at
@@ -154,6 +207,11 @@ public:
         start(). */
     enum class SpinPolicy { adaptive, never };
     void setSpinPolicy (SpinPolicy policy) noexcept { spinPolicy = policy; }
+
+    /** Which groups are offered to the workers: `adaptive` asks the owner's ShareJudge;
+        `always` offers every one. Set before start(). */
+    enum class SharePolicy { adaptive, always };
+    void setSharePolicy (SharePolicy policy) noexcept { sharePolicy = policy; }
 
     /** Any thread; the counts are relaxed and exact once the workers are idle or stopped. */
     WaitCounts waitCounts() const noexcept;
@@ -187,7 +245,8 @@ public:
     void begin (TaskGroup& group, int count, TaskFunction function, void* context) noexcept;
 
     /** Runs the group's tasks not yet taken on this thread, then waits for those the
-        workers took. Returns at once for a group that is not running. */
+        workers took. Returns at once for a group that is not running. A group the owner's
+        judge keeps from the workers runs here whole, in the order of its indices. */
     void finish (TaskGroup& group) noexcept;
 
     /** Queues the job `function (context, argument)` on a strand (runs it at once without
@@ -227,6 +286,8 @@ private:
     /** After a sleep that began a wait at `waitStart`. */
     void recordSleep (SpinJudge& judge, SpinResult spin, WaitClock::time_point waitStart) noexcept;
     void workerWait (SpinJudge& judge) noexcept;
+    /** Ends the running group and tells the share judge how long it took. */
+    void endGroup (TaskGroup& group) noexcept;
 
     std::atomic<std::uint64_t> claims { 0 };
     std::atomic<int> finishedTasks { 0 };
@@ -243,8 +304,13 @@ private:
     std::vector<std::thread> threads;
 
     SpinPolicy spinPolicy = SpinPolicy::adaptive;
-    SpinJudge ownerJudge; // owner only
+    SharePolicy sharePolicy = SharePolicy::adaptive;
+    SpinJudge ownerJudge;   // owner only
+    ShareJudge shareJudge;  // owner only
+    WaitClock::time_point groupStart; // owner only
+    bool groupShared = false;         // owner only
     std::atomic<std::int64_t> spinCount { 0 }, sleepCount { 0 }, preemptedCount { 0 };
+    std::atomic<std::int64_t> sharedGroupCount { 0 }, aloneGroupCount { 0 }, ownerWaitNs { 0 };
 };
 
 } // namespace kestovar

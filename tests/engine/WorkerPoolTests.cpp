@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -59,11 +60,15 @@ namespace
 
 // Many rounds of groups of every size, on pools of several sizes: every task runs exactly once
 // per round, and the owner sees what it wrote once finish() returns.
+// With the adaptive policy the groups go to the workers or stay with the owner as the judge
+// decides, so that the owner's groups and the shared ones follow each other.
 TEST (WorkerPoolThreaded, EveryTaskOfAGroupRunsOnceAndIsSeenByTheOwner)
 {
+    for (const auto policy : { WorkerPool::SharePolicy::always, WorkerPool::SharePolicy::adaptive })
     for (const int workers : { 0, 1, 3 })
     {
         WorkerPool pool;
+        pool.setSharePolicy (policy);
         ASSERT_TRUE (pool.start (workers));
         EXPECT_EQ (pool.getWorkerCount(), workers);
 
@@ -80,6 +85,12 @@ TEST (WorkerPoolThreaded, EveryTaskOfAGroupRunsOnceAndIsSeenByTheOwner)
             EXPECT_FALSE (group.isRunning());
             for (int i = 0; i < count; ++i)
                 ASSERT_EQ (work.runs[(size_t) i], 1 + round) << "workers " << workers << " round " << round << " task " << i;
+        }
+        const auto counts = pool.waitCounts();
+        EXPECT_EQ (counts.sharedGroups + counts.aloneGroups, workers > 0 ? 300 : 0);
+        if (policy == WorkerPool::SharePolicy::always)
+        {
+            EXPECT_EQ (counts.aloneGroups, 0);
         }
 
         // An empty group ends at once.
@@ -125,6 +136,7 @@ TEST (WorkerPoolThreaded, StrandJobsRunOneAtATimeInOrder)
 TEST (WorkerPoolThreaded, GroupsAndStrandsShareTheWorkers)
 {
     WorkerPool pool;
+    pool.setSharePolicy (WorkerPool::SharePolicy::always);
     ASSERT_TRUE (pool.start (3));
     WorkerPool::Strand strand;
     StreamWork stream;
@@ -245,6 +257,114 @@ TEST (WorkerPool, SpinJudgeSpinsOnlyWhileSpinningPays)
 
 namespace
 {
+    /** The ways a judge sends `groups` groups of ten tasks that cost `sharedNs` and `aloneNs`
+        per task: true for a shared group. */
+    std::vector<bool> judgeGroups (WorkerPool::ShareJudge& judge, int groups, std::int64_t sharedNs, std::int64_t aloneNs)
+    {
+        std::vector<bool> ways;
+        for (int g = 0; g < groups; ++g)
+        {
+            const bool shared = judge.shouldShare();
+            ways.push_back (shared);
+            judge.record (shared, 10, 10 * (shared ? sharedNs : aloneNs));
+        }
+        return ways;
+    }
+
+    int countOf (const std::vector<bool>& ways, bool shared, size_t from = 0)
+    {
+        return (int) std::count (ways.begin() + (std::ptrdiff_t) from, ways.end(), shared);
+    }
+}
+
+// The share judge of the owner, driven with the times groups took: it shares while sharing is
+// cheaper, keeps the groups when they take longer shared (a machine whose cores are all taken),
+// tries the other way in bursts at gaps that double up to a bound, and turns back when the
+// machine changes: at once when the way it prefers gets dearer, at the next burst when the
+// other way gets cheaper.
+TEST (WorkerPool, ShareJudgeGoesTheCheaperWayAndTriesTheOtherInRareBursts)
+{
+    using Judge = WorkerPool::ShareJudge;
+    constexpr int groups = 3000;
+    // Bursts in `groups` groups once settled: gaps of 16, 32, ... up to the bound.
+    int bursts = 0;
+    for (int gap = Judge::firstBurstGap, seen = 0; seen < groups; gap = std::min (gap * 2, Judge::maxBurstGap))
+    {
+        seen += gap + Judge::burstLength;
+        ++bursts;
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::int64_t sharedNs, aloneNs;
+        bool shares;
+    };
+    const std::vector<Case> cases {
+        { "sharing cheaper: shares", 300, 1000, true },
+        { "sharing dearer: keeps the groups", 8000, 1000, false },
+        { "a tie shares", 1000, 1000, true },
+    };
+    for (const auto& c : cases)
+    {
+        Judge judge;
+        EXPECT_TRUE (judge.shouldShare()) << c.name << ": a fresh judge shares";
+        const auto ways = judgeGroups (judge, groups, c.sharedNs, c.aloneNs);
+        // The first gap is shared; afterwards only the bursts go the other way (a shared
+        // burst lasts its time or its most groups; these groups are short).
+        EXPECT_EQ (countOf (std::vector<bool> (ways.begin(), ways.begin() + Judge::firstBurstGap), true), Judge::firstBurstGap) << c.name;
+        const int perBurst = c.shares ? Judge::burstLength : Judge::maxBurstLength;
+        EXPECT_LE (countOf (ways, ! c.shares), (c.shares ? 0 : Judge::firstBurstGap) + bursts * perBurst) << c.name;
+        // Even settled, the other way is tried within the bound.
+        int longestRun = 0;
+        for (size_t g = 0, run = 0; g < ways.size(); ++g)
+        {
+            run = ways[g] == c.shares ? run + 1 : 0;
+            longestRun = std::max (longestRun, (int) run);
+        }
+        EXPECT_LE (longestRun, Judge::maxBurstGap) << c.name;
+        EXPECT_GE (longestRun, Judge::maxBurstGap / 2) << c.name;
+    }
+
+    // A machine that fills up and empties again: the judge follows both changes.
+    constexpr size_t lastThird = (size_t) groups * 2 / 3;
+    constexpr int burstsAfterAChange = 8;
+    Judge judge;
+    judgeGroups (judge, groups, 300, 1000);
+    const auto filled = judgeGroups (judge, groups, 8000, 1000);
+    EXPECT_FALSE (filled[2]) << "the way preferred got dearer: turns within a few groups";
+    EXPECT_LE (countOf (filled, true, lastThird), burstsAfterAChange * Judge::maxBurstLength) << "settled on the owner while the cores are taken";
+    const auto emptied = judgeGroups (judge, groups, 300, 1000);
+    EXPECT_LE (countOf (emptied, false, lastThird), burstsAfterAChange * Judge::burstLength) << "shares again once they are free";
+
+    // Shared groups that are cheaper but for a stall of a time slice once in sixteen (a worker
+    // holding a task loses its processor): dearer on average, so the groups stay with the
+    // owner, however many bursts see no stall.
+    {
+        Judge stalls;
+        constexpr std::int64_t sharedNs = 20000, stallNs = 500000, aloneNs = 30000;
+        std::vector<bool> ways;
+        int sharedSoFar = 0;
+        for (int g = 0; g < groups; ++g)
+        {
+            const bool shared = stalls.shouldShare();
+            ways.push_back (shared);
+            const bool stalled = shared && ++sharedSoFar % 16 == 0;
+            stalls.record (shared, 10, 10 * (shared ? (stalled ? stallNs : sharedNs) : aloneNs));
+        }
+        EXPECT_LE (countOf (ways, true, lastThird), 2 * Judge::maxBurstLength) << "stalls once in sixteen groups";
+    }
+
+    // One slow shared group among fast ones (a worker preempted once) does not turn it.
+    Judge steady;
+    judgeGroups (steady, 100, 300, 1000);
+    ASSERT_TRUE (steady.shouldShare());
+    steady.record (true, 10, 10 * 3000);
+    EXPECT_TRUE (steady.shouldShare());
+}
+
+namespace
+{
     template <typename Predicate>
     bool waitUntil (Predicate predicate)
     {
@@ -333,6 +453,7 @@ TEST (WorkerPoolThreaded, GroupsCompleteWhenThreadsOutnumberCores)
         const auto counts = pool.waitCounts();
         EXPECT_LE (counts.preempted, counts.spins);
         EXPECT_GE (counts.spins, 0);
+        EXPECT_EQ (counts.sharedGroups + counts.aloneGroups, 200);
     }
 
     quit.store (true);
