@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 
 namespace BatchQcWriterThreadedTests
 {
@@ -48,15 +50,18 @@ namespace
         }
     }
 
-    /** The threads of this process. */
-    int threadCount()
+    /** The ids of this process's threads. */
+    std::set<juce::String> threadIds()
     {
-        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories, "*");
+        std::set<juce::String> ids;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            ids.insert (task.getFileName());
+        return ids;
     }
 
     /** The threads of this process once a first workspace has saved and gone: the
         framework's own (its timer thread among them) have started by then. */
-    int threadsAfterAFirstWorkspace (const TemporaryFolder& folder)
+    std::set<juce::String> threadsAfterAFirstWorkspace (const TemporaryFolder& folder)
     {
         {
             BatchQcWorkspace first (nullptr, folder.file ("first/batch.json"));
@@ -64,7 +69,15 @@ namespace
             first.saveBatch();
             EXPECT_TRUE (filesSettled (first));
         }
-        return threadCount();
+        return threadIds();
+    }
+
+    /** Whether every thread of this process was there `before`: a thread that was and has
+        ended since (one still leaving when they were listed) is no thread left behind. */
+    bool noThreadBesides (const std::set<juce::String>& before)
+    {
+        const auto now = threadIds();
+        return std::includes (before.begin(), before.end(), now.begin(), now.end());
     }
 
     /** Holds the writer thread inside its writes until it is told to stop: the workspace is
@@ -116,7 +129,7 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceMidSaveLeavesTheNewFileWholeA
 {
     TemporaryFolder folder;
     const auto batchFile = folder.file ("Quillfen-BatchQC-DesignTest.json");
-    const int threadsBefore = threadsAfterAFirstWorkspace (folder);
+    const auto threadsBefore = threadsAfterAFirstWorkspace (folder);
 
     auto entered = std::make_shared<juce::WaitableEvent> (true);
     auto workspace = std::make_unique<BatchQcWorkspace> (nullptr, batchFile);
@@ -134,14 +147,14 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceMidSaveLeavesTheNewFileWholeA
 
     EXPECT_EQ (batchFile.loadFileAsString(), latest) << "the saves asked for are written before the workspace goes";
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file stays";
-    EXPECT_TRUE (waitUntil ([threadsBefore] { return threadCount() == threadsBefore; }, std::chrono::seconds (10)))
-        << threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE (waitUntil ([&threadsBefore] { return noThreadBesides (threadsBefore); }, std::chrono::seconds (10)))
+        << threadIds().size() << " threads, " << threadsBefore.size() << " before";
 }
 
 TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceMidReportLeavesTheOldFileAndNoThread)
 {
     TemporaryFolder folder;
-    const int threadsBefore = threadsAfterAFirstWorkspace (folder);
+    const auto threadsBefore = threadsAfterAFirstWorkspace (folder);
 
     auto entered = std::make_shared<juce::WaitableEvent> (true);
     auto workspace = std::make_unique<BatchQcWorkspace> (nullptr, juce::File());
@@ -160,7 +173,7 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceMidReportLeavesTheOldFileAndN
     EXPECT_EQ (target.loadFileAsString(), "the last good report");
     EXPECT_FALSE (folder.file ("second.pdf").exists());
     EXPECT_EQ (folder.path().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file stays";
-    EXPECT_TRUE (waitUntil ([threadsBefore] { return threadCount() == threadsBefore; }, std::chrono::seconds (10)));
+    EXPECT_TRUE (waitUntil ([&threadsBefore] { return noThreadBesides (threadsBefore); }, std::chrono::seconds (10)));
 }
 
 TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceDuringTheReadKeepsTheFileAndWhatWaitedForIt)
@@ -172,7 +185,7 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceDuringTheReadKeepsTheFileAndW
         stored.push_back (trackNumbered (i));
     const auto text = BatchQcFile::toText (stored, "Stored");
     ASSERT_TRUE (batchFile.replaceWithText (text));
-    const int threadsBefore = threadsAfterAFirstWorkspace (folder);
+    const auto threadsBefore = threadsAfterAFirstWorkspace (folder);
 
     // Gone during the read with nothing waiting: the file stays as it was.
     std::make_unique<BatchQcWorkspace> (nullptr, batchFile).reset();
@@ -189,7 +202,7 @@ TEST (BatchQcWriterThreaded, DestroyingTheWorkspaceDuringTheReadKeepsTheFileAndW
     EXPECT_EQ (onDisk->entries.back().path, tone);
     EXPECT_EQ (onDisk->credit, "Stored");
 
-    EXPECT_TRUE (waitUntil ([threadsBefore] { return threadCount() == threadsBefore; }, std::chrono::seconds (10)));
+    EXPECT_TRUE (waitUntil ([&threadsBefore] { return noThreadBesides (threadsBefore); }, std::chrono::seconds (10)));
 }
 
 } // namespace
