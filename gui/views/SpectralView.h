@@ -600,16 +600,38 @@ private:
         bool operator== (const SpectrogramLayerKey&) const = default;
     };
     juce::Image spectrogramLayer;
+    /** The layer's pixels over `spectrogramInteriorArea` (layer coordinates), already laid
+        over the view's plain fill, which is all that lies beneath them when the layer is
+        drawn: opaque, so drawing them is a copy rather than a blend. The layer itself then
+        holds only the pixels around them, over the frame's outline and corners. */
+    juce::Image spectrogramInterior;
+    juce::Rectangle<int> spectrogramInteriorArea;
     SpectrogramLayerKey spectrogramLayerKey;
     bool spectrogramLayerValid = false;
-    /** Scales the history into spectrogramLayer: bilinear between row and column centres,
-        the newest row at the top, the last partly covered row faded by its coverage. */
+    /** Scales the history into spectrogramLayer and spectrogramInterior: bilinear between
+        row and column centres, the newest row at the top, the last partly covered row faded
+        by its coverage. */
     void renderSpectrogramLayer (const SpectrogramLayout&);
+    /** Whether `g` draws `plot` unscaled at whole pixels; otherwise the ring is scaled as
+        it is drawn. */
+    static bool drawsWholeUnscaledPixels (const juce::Graphics&, juce::Rectangle<float> plot);
+    /** Whether `g` draws the history from the kept layer: whole unscaled pixels, a plot at
+        least a pixel in size. */
+    static bool keptLayerDraws (const juce::Graphics&, juce::Rectangle<float> plot);
+    /** The kept layer's opaque interior in the view: the part of the plot the frame
+        covers with its fill alone. */
+    juce::Rectangle<int> keptLayerInterior (juce::Rectangle<float> plot) const;
     // Per layer column: the left image column and the weight (0..256) of the one after it.
     std::vector<int> layerColumnFirst;
     std::vector<std::uint16_t> layerColumnWeight;
+    /** The same per column as eight lanes: the left column's weight (256 − w) four times,
+        then w four times, one per channel. */
+    struct alignas (16) WeightLanes { std::uint16_t lanes[8]; };
+    std::vector<WeightLanes> layerColumnWeightLanes;
     /** One image row blended between two, per channel, scaled by 256. */
     std::vector<std::uint16_t> layerRowScratch;
+    /** One layer row, made whole before it is split between the interior and the layer. */
+    std::vector<std::uint8_t> layerRowPixels;
 
     // LINE (SpectralViewLine.cpp).
     /** One point every three columns of `values`, and one at the plot's right edge. */

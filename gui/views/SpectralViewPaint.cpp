@@ -13,7 +13,13 @@
 #include "gui/views/ViewFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -131,12 +137,23 @@ void SpectralView::paint (juce::Graphics& g)
     historyBadgeText.clear();
 
     const float w = (float) getWidth(), h = (float) getHeight();
-    ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
     const juce::Rectangle<float> content { frameInset, frameInset, std::max (w - 2 * frameInset, 0.0f),
                                            std::max (h - 2 * frameInset, 0.0f) };
     const juce::Rectangle<float> plot { frameInset, frameInset, content.getWidth(),
                                         std::max (h - 2 * frameInset - frequencyLabelStrip, 0.0f) };
     plotArea = plot;
+
+    if (spectrogramShown && rowsRendered > 0 && keptLayerDraws (g, plot))
+    {
+        // The history's opaque interior covers the frame's fill there.
+        juce::Graphics::ScopedSaveState aroundHistory (g);
+        g.excludeClipRegion (keptLayerInterior (plot));
+        ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
+    }
+    else
+    {
+        ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
+    }
 
     if (spectrogramShown)
         drawSpectrogram (g, plot);
@@ -271,47 +288,179 @@ void SpectralView::renderSpectrogramLayer (const SpectrogramLayout& l)
             layerColumnFirst[(size_t) x] = first;
             layerColumnWeight[(size_t) x] = (std::uint16_t) juce::roundToInt ((u - (float) first) * 256.0f);
         }
+
+        layerColumnWeightLanes.resize ((size_t) width);
+        for (int x = 0; x < width; ++x)
+        {
+            const auto w = layerColumnWeight[(size_t) x];
+            auto& lanes = layerColumnWeightLanes[(size_t) x].lanes;
+            std::fill (lanes, lanes + 4, (std::uint16_t) (256 - w));
+            std::fill (lanes + 4, lanes + 8, w);
+        }
     }
     layerRowScratch.resize ((size_t) spectrogramImageWidth * channels);
 
     const juce::Image::BitmapData source (spectrogramImage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData layer (spectrogramLayer, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData interior (spectrogramInterior, juce::Image::BitmapData::writeOnly);
+    const auto inside = spectrogramInteriorArea;
     const auto newest = std::max<std::int64_t> (rowsRendered, 1) - 1;
     // Rows counted from the newest (0) down the plot, in the ring.
     const auto ringRowOf = [&] (int fromNewest) { return (int) ((newest - fromNewest) % ringRows); };
 
+    // The plain fill beneath the interior, per pixel channel, and the framework's blend of a
+    // premultiplied pixel over it, so that the interior holds the very pixels a blend of the
+    // layer would leave there.
+    const juce::PixelARGB fill = ViewFrame::plotFill.getPixelARGB();
+    const std::uint32_t fillChannel[] = { fill.getBlue(), fill.getGreen(), fill.getRed() };
+    constexpr int colourIndex[] = { juce::PixelARGB::indexB, juce::PixelARGB::indexG, juce::PixelARGB::indexR };
+    constexpr int interiorIndex[] = { juce::PixelRGB::indexB, juce::PixelRGB::indexG, juce::PixelRGB::indexR };
+
+    layerRowPixels.resize ((size_t) width * channels);
+    const int* firstColumn = layerColumnFirst.data();
+    const std::uint16_t* columnWeight = layerColumnWeight.data();
+    const std::uint16_t* blended = layerRowScratch.data();
+
+    // The alpha table of the blend over the fill: what the fill keeps beneath each alpha.
+    std::array<std::array<std::uint8_t, 256>, 3> beneath {};
+    for (int c = 0; c < 3; ++c)
+        for (std::uint32_t alpha = 0; alpha < 256; ++alpha)
+            beneath[(size_t) c][alpha] = (std::uint8_t) ((fillChannel[c] * (256u - alpha)) >> 8);
+
     for (int y = 0; y < height; ++y)
     {
-        auto* out = layer.getLinePointer (y);
+        const bool interiorRow = y >= inside.getY() && y < inside.getBottom();
+        auto* line = layer.getLinePointer (y);
+        // An interior row is made whole first, then split between the two images.
+        auto* out = interiorRow ? layerRowPixels.data() : line;
+
         const float coverage = juce::jlimit (0.0f, 1.0f, l.filledHeight - (float) y);
         if (coverage <= 0.0f || l.visible <= 0)
         {
             std::fill (out, out + (size_t) width * channels, (juce::uint8) 0);
-            continue;
+        }
+        else
+        {
+            const float v = juce::jlimit (0.0f, (float) (l.visible - 1), ((float) y + 0.5f) / l.rowHeight - 0.5f);
+            const int upper = (int) v;
+            const int lower = std::min (upper + 1, l.visible - 1);
+            const auto fraction = (std::uint32_t) juce::roundToInt ((v - (float) upper) * 256.0f);
+            const auto* a = source.getLinePointer (ringRowOf (upper));
+            const auto* b = source.getLinePointer (ringRowOf (lower));
+            for (size_t c = 0; c < layerRowScratch.size(); ++c)
+                layerRowScratch[c] = (std::uint16_t) (a[c] * (256u - fraction) + b[c] * fraction);
+
+            // Per channel: the two columns blended, (0..65280 × 256) >> 8, then scaled by the
+            // coverage, (· × scale) >> 16. At full coverage (scale 256) the two shifts are one.
+            const auto scale = (std::uint32_t) juce::roundToInt (coverage * 256.0f);
+            if (scale == 256u)
+            {
+               #if defined (__SSE2__)
+                // Both columns' four channels at once: 16-bit halves of the 32-bit products.
+                const auto* keepAndWeight = reinterpret_cast<const __m128i*> (layerColumnWeightLanes.data());
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto columns = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (blended + (size_t) firstColumn[x] * channels));
+                    const auto weights = _mm_load_si128 (keepAndWeight + x);
+                    const auto low = _mm_mullo_epi16 (columns, weights);
+                    const auto high = _mm_mulhi_epu16 (columns, weights);
+                    const auto sum = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
+                    const auto words = _mm_packs_epi32 (_mm_srli_epi32 (sum, 16), _mm_setzero_si128());
+                    const auto pixel = _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+                    std::memcpy (out + (size_t) x * channels, &pixel, sizeof (pixel));
+                }
+               #else
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto* left = blended + (size_t) firstColumn[x] * channels;
+                    const std::uint32_t w = columnWeight[x], keep = 256u - w;
+                    auto* pixel = out + (size_t) x * channels;
+                    pixel[0] = (juce::uint8) ((left[0] * keep + left[4] * w) >> 16);
+                    pixel[1] = (juce::uint8) ((left[1] * keep + left[5] * w) >> 16);
+                    pixel[2] = (juce::uint8) ((left[2] * keep + left[6] * w) >> 16);
+                    pixel[3] = (juce::uint8) ((left[3] * keep + left[7] * w) >> 16);
+                }
+               #endif
+            }
+            else
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    const auto* left = blended + (size_t) firstColumn[x] * channels;
+                    const std::uint32_t w = columnWeight[x], keep = 256u - w;
+                    auto* pixel = out + (size_t) x * channels;
+                    for (int c = 0; c < channels; ++c)
+                        pixel[c] = (juce::uint8) ((((left[c] * keep + left[c + channels] * w) >> 8) * scale) >> 16);
+                }
+            }
         }
 
-        const float v = juce::jlimit (0.0f, (float) (l.visible - 1), ((float) y + 0.5f) / l.rowHeight - 0.5f);
-        const int upper = (int) v;
-        const int lower = std::min (upper + 1, l.visible - 1);
-        const auto fraction = (std::uint32_t) juce::roundToInt ((v - (float) upper) * 256.0f);
-        const auto* a = source.getLinePointer (ringRowOf (upper));
-        const auto* b = source.getLinePointer (ringRowOf (lower));
-        for (size_t c = 0; c < layerRowScratch.size(); ++c)
-            layerRowScratch[c] = (std::uint16_t) (a[c] * (256u - fraction) + b[c] * fraction);
+        if (! interiorRow)
+            continue;
 
-        const auto scale = (std::uint32_t) juce::roundToInt (coverage * 256.0f);
-        for (int x = 0; x < width; ++x)
+        std::copy (out, out + (size_t) inside.getX() * channels, line);
+        std::copy (out + (size_t) inside.getRight() * channels, out + (size_t) width * channels,
+                   line + (size_t) inside.getRight() * channels);
+
+        auto* opaque = interior.getLinePointer (y - inside.getY());
+        const auto* pixel = out + (size_t) inside.getX() * channels;
+        int x = inside.getX();
+       #if defined (__SSE2__)
+        if constexpr (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2
+                      && juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2)
         {
-            const auto* left = layerRowScratch.data() + (size_t) layerColumnFirst[(size_t) x] * channels;
-            const std::uint32_t w = layerColumnWeight[(size_t) x];
-            for (int c = 0; c < channels; ++c)
+            // Four pixels at a time: each channel plus the fill's share beneath its alpha,
+            // saturated at 255, then the four alphas squeezed out of the sixteen bytes.
+            const auto zero = _mm_setzero_si128();
+            const auto full = _mm_set1_epi16 (256);
+            const auto fillLanes = _mm_setr_epi16 ((short) fillChannel[0], (short) fillChannel[1], (short) fillChannel[2], 0,
+                                                   (short) fillChannel[0], (short) fillChannel[1], (short) fillChannel[2], 0);
+            const auto lowThree = _mm_set1_epi64x (0x0000000000ffffffLL);
+            const auto nextThree = _mm_set1_epi64x (0x0000ffffff000000LL);
+            const auto overFill = [&] (__m128i twoPixels)
             {
-                const std::uint32_t value = (left[c] * (256u - w) + left[c + channels] * w) >> 8; // 0..65280
-                out[c] = (juce::uint8) ((value * scale) >> 16);
+                const auto alphas = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (twoPixels, 0xff), 0xff);
+                const auto kept = _mm_srli_epi16 (_mm_mullo_epi16 (fillLanes, _mm_sub_epi16 (full, alphas)), 8);
+                return _mm_adds_epu16 (twoPixels, kept);
+            };
+            for (; x + 4 <= inside.getRight(); x += 4, pixel += 4 * channels, opaque += 4 * interior.pixelStride)
+            {
+                const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (pixel));
+                const auto bytes = _mm_packus_epi16 (overFill (_mm_unpacklo_epi8 (four, zero)),
+                                                     overFill (_mm_unpackhi_epi8 (four, zero)));
+                const auto pairs = _mm_or_si128 (_mm_and_si128 (bytes, lowThree),
+                                                 _mm_and_si128 (_mm_srli_epi64 (bytes, 8), nextThree));
+                const auto packed = _mm_or_si128 (_mm_move_epi64 (pairs), _mm_slli_si128 (_mm_srli_si128 (pairs, 8), 6));
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (opaque), packed);
+                const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+                std::memcpy (opaque + 8, &last, sizeof (last));
             }
-            out += channels;
+        }
+       #endif
+        for (; x < inside.getRight(); ++x, pixel += channels, opaque += interior.pixelStride)
+        {
+            const auto alpha = pixel[juce::PixelARGB::indexA];
+            for (int c = 0; c < 3; ++c)
+                opaque[interiorIndex[c]] = (juce::uint8) std::min (255, pixel[colourIndex[c]] + beneath[(size_t) c][alpha]);
         }
     }
+}
+
+bool SpectralView::drawsWholeUnscaledPixels (const juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const bool wholePixels = plot.getX() == std::floor (plot.getX()) && plot.getY() == std::floor (plot.getY());
+    return wholePixels && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+}
+
+bool SpectralView::keptLayerDraws (const juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    return drawsWholeUnscaledPixels (g, plot) && plot.getWidth() >= 1.0f && plot.getHeight() >= 1.0f;
+}
+
+juce::Rectangle<int> SpectralView::keptLayerInterior (juce::Rectangle<float> plot) const
+{
+    const juce::Rectangle<int> layer { (int) plot.getX(), (int) plot.getY(), (int) plot.getWidth(), (int) plot.getHeight() };
+    return ViewFrame::fillOnlyArea (getWidth(), getHeight()).getIntersection (layer);
 }
 
 void SpectralView::drawSpectrogram (juce::Graphics& g, juce::Rectangle<float> plot)
@@ -330,27 +479,44 @@ void SpectralView::drawSpectrogram (juce::Graphics& g, juce::Rectangle<float> pl
     // only with new rows, a new layout or size. Scaled contexts draw the ring directly.
     // The framework's general transformed drawing costs about 9 ms for a full plot at the
     // editor's default size; the plain two-tap scaling below about a fifth of that.
-    const bool wholePixels = plot.getX() == std::floor (plot.getX()) && plot.getY() == std::floor (plot.getY());
-    if (! wholePixels || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    if (! drawsWholeUnscaledPixels (g, plot))
     {
         drawSpectrogramRows (g, plot, l);
     }
-    else if (plot.getWidth() >= 1.0f && plot.getHeight() >= 1.0f)
+    else if (keptLayerDraws (g, plot))
     {
         const SpectrogramLayerKey key { (int) plot.getWidth(), (int) plot.getHeight(), spectrogramRevision,
                                         l.rowsInSpan, l.visible, l.start };
         if (! spectrogramLayerValid || key != spectrogramLayerKey)
         {
             if (spectrogramLayer.getWidth() != key.width || spectrogramLayer.getHeight() != key.height)
+            {
+                // Each render writes every pixel that is drawn: the interior and the layer
+                // around it.
                 spectrogramLayer = juce::Image (juce::Image::ARGB, key.width, key.height, true);
-            else
-                spectrogramLayer.clear (spectrogramLayer.getBounds());
+                spectrogramInteriorArea = keptLayerInterior (plot) - plot.getPosition().toInt();
+                spectrogramInterior = juce::Image (juce::Image::RGB, std::max (spectrogramInteriorArea.getWidth(), 1),
+                                                   std::max (spectrogramInteriorArea.getHeight(), 1), false);
+            }
 
             renderSpectrogramLayer (l);
             spectrogramLayerKey = key;
             spectrogramLayerValid = true;
         }
-        g.drawImageAt (spectrogramLayer, (int) plot.getX(), (int) plot.getY());
+
+        const juce::Point<int> origin { (int) plot.getX(), (int) plot.getY() };
+        if (! spectrogramInteriorArea.isEmpty())
+        {
+            g.drawImageAt (spectrogramInterior, origin.x + spectrogramInteriorArea.getX(),
+                           origin.y + spectrogramInteriorArea.getY());
+            juce::Graphics::ScopedSaveState around (g);
+            g.excludeClipRegion (spectrogramInteriorArea + origin);
+            g.drawImageAt (spectrogramLayer, origin.x, origin.y);
+        }
+        else
+        {
+            g.drawImageAt (spectrogramLayer, origin.x, origin.y);
+        }
     }
 
     const float filled = l.filledHeight;

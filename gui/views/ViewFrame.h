@@ -12,4 +12,8 @@ namespace ViewFrame
 
     /** Fills and outlines the frame of a view `width` × `height` pixels in size. */
     void paint (juce::Graphics& g, int width, int height, juce::Colour fill);
+
+    /** The pixels of a view `width` × `height` that paint() covers with its fill alone, clear
+        of the outline and the rounded corners: after paint() each holds exactly the fill. */
+    juce::Rectangle<int> fillOnlyArea (int width, int height);
 }

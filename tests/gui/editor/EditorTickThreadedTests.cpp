@@ -62,11 +62,14 @@ TEST (EditorTickThreaded, TicksReadWhatTheAudioAnalysisProbeAndScanThreadsWrite)
 
     const Joiner joiner { stop, audio };
 
+    // The ticks this test makes itself; the editor's own timer may add more.
+    int ticksMade = 0;
+    const auto tick = [&] { editor.timerCallback(); ++ticksMade; };
     const auto tickFor = [&] (int ticks)
     {
         for (int i = 0; i < ticks; ++i)
         {
-            editor.timerCallback();
+            tick();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
         }
     };
@@ -84,7 +87,7 @@ TEST (EditorTickThreaded, TicksReadWhatTheAudioAnalysisProbeAndScanThreadsWrite)
     // A second slot analyses while the ticks go on, then becomes current.
     EXPECT_TRUE (p.startAnalysisInSlot (1, fileB));
     tickFor (ticksPerPhase);
-    EXPECT_TRUE (waitUntil ([&] { editor.timerCallback(); return p.fileSessions[1].isAnalysed(); }));
+    EXPECT_TRUE (waitUntil ([&] { tick(); return p.fileSessions[1].isAnalysed(); }));
     p.selectFileSession (1, true);
     tickFor (ticksPerPhase);
 
@@ -107,7 +110,7 @@ TEST (EditorTickThreaded, TicksReadWhatTheAudioAnalysisProbeAndScanThreadsWrite)
     audio.join();
 
     EXPECT_GT (blocksRun.load(), 0);
-    EXPECT_GE (editor.ticks, 11 * ticksPerPhase);
+    EXPECT_GE (editor.ticks, ticksMade);
     EXPECT_GT (editor.refreshes, 0);
     EXPECT_FALSE (p.fileSessions[1].isOccupied());
 }

@@ -7,6 +7,7 @@
 #include "gui/kit/Theme.h"
 #include "gui/views/Axis.h"
 #include "gui/views/ThirdOctaveDisplay.h"
+#include "gui/views/ViewFrame.h"
 #include "support/gui/ImageProbe.h"
 #include "support/processor/ProcessorTestProbe.h"
 
@@ -556,6 +557,67 @@ TEST_F (SpectralPaint, KeptLayerMatchesTheRingScaledByTheFramework)
     EXPECT_GT (compared, 1000);
     EXPECT_EQ (differing, 0);
     shot.save();
+}
+
+
+TEST_F (SpectralPaint, KeptLayerLeavesThePixelsOfABlendOverTheFrame)
+{
+    // The kept layer is drawn as an opaque interior plus the translucent pixels around it;
+    // the picture must be the one the framework leaves when it blends the whole translucent
+    // history over the view's frame, outline and corners included.
+    view->applyForeground (Foreground::none);
+    setRowPeriod (*p, 24000, 48000.0); // 0.5 s: a 15 s span is 30 rows
+    choose (view->spanBar, 0);
+    for (const auto colour : { juce::Colour (0x80204060), juce::Colour (0xff3080c0), juce::Colour (0x10ffffff) })
+    {
+        view->spectrogramImage.clear (view->spectrogramImage.getBounds(), colour);
+        ++view->spectrogramRevision;
+        view->rowsRendered = 7;
+
+        const auto shot = render (viewWidth, viewHeight, currentTestName() + colour.toString());
+        const juce::Rectangle<float> plot { 1.0f, 1.0f, viewWidth - 2.0f, viewHeight - 14.0f };
+        const auto l = view->spectrogramLayout (plot);
+        const int wholeRows = (int) std::floor (l.filledHeight); // fully covered pixel rows
+
+        juce::Image history (juce::Image::ARGB, (int) plot.getWidth(), (int) plot.getHeight(), true);
+        history.clear ({ 0, 0, history.getWidth(), wholeRows }, colour);
+        juce::Image reference (juce::Image::ARGB, viewWidth, viewHeight, true);
+        {
+            juce::Graphics g (reference);
+            g.fillAll (outside);
+            ViewFrame::paint (g, viewWidth, viewHeight, viewFill);
+            g.drawImageAt (history, 1, 1);
+        }
+
+        // Every pixel of the filled rows, but for the grid's rules, the two time badges, the
+        // readout line's text (its row, right of the middle) and the controls over the plot.
+        const auto overControl = [&] (juce::Point<int> pixel)
+        {
+            for (auto* child : view->getChildren())
+                if (child->isVisible() && child->getBounds().expanded (1).contains (pixel))
+                    return true;
+            return false;
+        };
+        const auto badge = [&] (float top)
+        { return juce::Rectangle<float> (plot.getRight() - 37.0f, top, 34.0f, 11.0f).expanded (2.0f); };
+        const auto nowBadge = badge (plot.getY() + 17.0f), ageBadge = badge (plot.getY() + l.filledHeight - 13.0f);
+        const juce::Rectangle<float> readout { viewWidth / 2.0f, 0.0f, viewWidth / 2.0f, 16.0f };
+        int compared = 0, differing = 0;
+        for (int y = 0; y < 1 + wholeRows; ++y)
+            for (int x = 0; x < viewWidth; ++x)
+            {
+                const juce::Point<float> centre { (float) x + 0.5f, (float) y + 0.5f };
+                if (! clearOfGrid ((float) x, viewWidth, viewHeight, 2.0f) || nowBadge.contains (centre) || ageBadge.contains (centre)
+                    || readout.contains (centre) || overControl ({ x, y }))
+                    continue;
+                ++compared;
+                if (shot.image.getPixelAt (x, y) != reference.getPixelAt (x, y) && ++differing < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << describeColour (shot.image.getPixelAt (x, y)) << " vs "
+                                  << describeColour (reference.getPixelAt (x, y));
+            }
+        EXPECT_GT (compared, 100000);
+        EXPECT_EQ (differing, 0) << colour.toString();
+    }
 }
 
 } // namespace
