@@ -143,15 +143,12 @@ void SpectralView::paint (juce::Graphics& g)
                                         std::max (h - 2 * frameInset - frequencyLabelStrip, 0.0f) };
     plotArea = plot;
 
-    if (spectrogramShown && rowsRendered > 0 && keptLayerDraws (g, plot))
     {
-        // The history's opaque interior covers the frame's fill there.
-        juce::Graphics::ScopedSaveState aroundHistory (g);
-        g.excludeClipRegion (keptLayerInterior (plot));
-        ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
-    }
-    else
-    {
+        // Where drawSpectrogram() copies the history's opaque interior, the frame's fill
+        // would only be covered.
+        juce::Graphics::ScopedSaveState aroundFrame (g);
+        if (spectrogramShown && rowsRendered > 0 && keptLayerDraws (g, plot))
+            g.excludeClipRegion (keptLayerInterior (plot));
         ViewFrame::paint (g, getWidth(), getHeight(), ViewFrame::plotFill);
     }
 
@@ -505,18 +502,13 @@ void SpectralView::drawSpectrogram (juce::Graphics& g, juce::Rectangle<float> pl
         }
 
         const juce::Point<int> origin { (int) plot.getX(), (int) plot.getY() };
-        if (! spectrogramInteriorArea.isEmpty())
-        {
-            g.drawImageAt (spectrogramInterior, origin.x + spectrogramInteriorArea.getX(),
-                           origin.y + spectrogramInteriorArea.getY());
-            juce::Graphics::ScopedSaveState around (g);
-            g.excludeClipRegion (spectrogramInteriorArea + origin);
-            g.drawImageAt (spectrogramLayer, origin.x, origin.y);
-        }
-        else
-        {
-            g.drawImageAt (spectrogramLayer, origin.x, origin.y);
-        }
+        const auto interiorInView = spectrogramInteriorArea + origin;
+        if (! interiorInView.isEmpty())
+            g.drawImageAt (spectrogramInterior, interiorInView.getX(), interiorInView.getY());
+
+        juce::Graphics::ScopedSaveState aroundInterior (g);
+        g.excludeClipRegion (interiorInView);
+        g.drawImageAt (spectrogramLayer, origin.x, origin.y);
     }
 
     const float filled = l.filledHeight;

@@ -559,7 +559,6 @@ TEST_F (SpectralPaint, KeptLayerMatchesTheRingScaledByTheFramework)
     shot.save();
 }
 
-
 TEST_F (SpectralPaint, KeptLayerLeavesThePixelsOfABlendOverTheFrame)
 {
     // The kept layer is drawn as an opaque interior plus the translucent pixels around it;
